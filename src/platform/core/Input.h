@@ -1,0 +1,41 @@
+// Input as the game sees it: the primary pointer, the back key, and the UI's selected object.
+// The engine fills it from real events or a script before the frame's phases run.
+#pragma once
+
+#include "platform/core/Math.h"
+#include "platform/core/Object.h"
+
+namespace velk {
+
+class Input {
+public:
+    // Primary pointer (mouse button 1 or the first touch), screen pixels, origin top-left.
+    static bool PointerHeld() { return s_held; }
+    static bool PointerPressedThisFrame() { return s_pressed; }
+    static bool PointerReleasedThisFrame() { return s_released; }
+    static Vector2 PointerPosition() { return s_position; }
+    // Screen point with the origin bottom-left, as cameras take it.
+    static Vector3 PointerScreenPoint(int screenHeight) {
+        return {s_position.x, static_cast<float>(screenHeight) - s_position.y, 0};
+    }
+    static bool BackPressedThisFrame() { return s_back; }
+
+    // The widget under the last press, or the UI root when the press hit no widget.
+    static Object* SelectedObject() { return s_selected.Get(); }
+    static void SetSelectedObject(Object* o) { s_selected = o ? o->ref() : ObjectRef{}; }
+
+    // Engine side.
+    static void Reset();
+    static void BeginFrame();  // clears this-frame flags
+    static void PointerDown(Vector2 p);
+    static void PointerMove(Vector2 p);
+    static void PointerUp(Vector2 p);
+    static void Back() { s_back = true; }
+
+private:
+    static bool s_held, s_pressed, s_released, s_back;
+    static Vector2 s_position;
+    static ObjectRef s_selected;
+};
+
+}  // namespace velk

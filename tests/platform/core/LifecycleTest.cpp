@@ -1,0 +1,182 @@
+// The component lifecycle: the order of hooks, late activation, disabling mid-frame, destruction.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/core/Scene.h"
+#include "platform/core/Time.h"
+
+namespace velk {
+namespace {
+
+std::vector<std::string> g_log;
+
+class Probe : public Behaviour<Probe> {
+public:
+    std::string tag = "p";
+    Probe* disableInUpdate = nullptr;
+    void Awake() override { g_log.push_back(tag + ".Awake"); }
+    void OnEnable() override { g_log.push_back(tag + ".OnEnable"); }
+    void OnDisable() override { g_log.push_back(tag + ".OnDisable"); }
+    void Start() override { g_log.push_back(tag + ".Start"); }
+    void Update() override {
+        g_log.push_back(tag + ".Update");
+        if (disableInUpdate) disableInUpdate->SetEnabled(false);
+    }
+    void OnDestroy() override { g_log.push_back(tag + ".OnDestroy"); }
+};
+
+void Frame(Scene& s) {
+    Time::BeginFrame(1.0 / 60);
+    s.RunStarts();
+    s.RunUpdate();
+    s.RunLateUpdate();
+    s.RunRoutines();
+    s.RunEndOfFrame();
+}
+
+class LifecycleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_log.clear();
+        Time::Reset();
+    }
+    Scene scene;
+};
+
+TEST_F(LifecycleTest, AwakeAndEnableOnAddStartBeforeFirstUpdate) {
+    Object* o = scene.CreateObject("a");
+    o->AddComponent<Probe>()->tag = "a";
+    // Awake ran during AddComponent with the default tag; the tag is set after.
+    EXPECT_EQ(g_log, (std::vector<std::string>{"p.Awake", "p.OnEnable"}));
+    g_log.clear();
+    Frame(scene);
+    Frame(scene);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"a.Start", "a.Update", "a.Update"}));
+}
+
+TEST_F(LifecycleTest, InactiveObjectAwakesWhenFirstActivated) {
+    Object* parent = scene.CreateObject("parent");
+    parent->SetActive(false);
+    Object* child = scene.CreateObject("child", parent);
+    auto* probe = child->AddComponent<Probe>();
+    probe->tag = "c";
+    Frame(scene);
+    EXPECT_TRUE(g_log.empty());
+    parent->SetActive(true);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"c.Awake", "c.OnEnable"}));
+    g_log.clear();
+    Frame(scene);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"c.Start", "c.Update"}));
+    g_log.clear();
+    parent->SetActive(false);
+    parent->SetActive(true);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"c.OnDisable", "c.OnEnable"}));
+}
+
+TEST_F(LifecycleTest, ComponentDisabledMidFrameMissesItsUpdate) {
+    Object* o = scene.CreateObject("o");
+    auto* first = o->AddComponent<Probe>();
+    auto* second = o->AddComponent<Probe>();
+    first->tag = "1";
+    second->tag = "2";
+    Frame(scene);
+    g_log.clear();
+    first->disableInUpdate = second;
+    Frame(scene);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"1.Update", "2.OnDisable"}));
+    g_log.clear();
+    first->disableInUpdate = nullptr;
+    second->SetEnabled(true);
+    Frame(scene);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"2.OnEnable", "1.Update", "2.Update"}));
+}
+
+TEST_F(LifecycleTest, DisabledComponentStartsOnlyOnceEnabled) {
+    Object* o = scene.CreateObject("o");
+    auto* p = o->AddComponent<Probe>();
+    p->SetEnabled(false);
+    g_log.clear();
+    Frame(scene);
+    EXPECT_TRUE(g_log.empty());
+    p->SetEnabled(true);
+    Frame(scene);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"p.OnEnable", "p.Start", "p.Update"}));
+}
+
+TEST_F(LifecycleTest, DestroyTakesEffectAtEndOfFrameAndKillsHandles) {
+    Object* o = scene.CreateObject("o");
+    Object* child = scene.CreateObject("child", o);
+    child->AddComponent<Probe>()->tag = "c";
+    ObjectRef ref = o->ref(), childRef = child->ref();
+    Frame(scene);
+    g_log.clear();
+    scene.Destroy(o);
+    EXPECT_TRUE(ref.Alive());
+    scene.RunEndOfFrame();
+    EXPECT_FALSE(ref.Alive());
+    EXPECT_FALSE(childRef.Alive());
+    EXPECT_EQ(g_log, (std::vector<std::string>{"c.OnDisable", "c.OnDestroy"}));
+    // A new object in the freed slot does not revive the old handle.
+    Object* again = scene.CreateObject("again");
+    EXPECT_FALSE(ref.Alive());
+    EXPECT_TRUE(again->ref().Alive());
+}
+
+TEST_F(LifecycleTest, TemplateIsOutOfPlayAndCopiesAreIndependent) {
+    Object* tpl = scene.CreateTemplate("Boll");
+    tpl->AddComponent<Probe>()->tag = "t";
+    Object* part = scene.CreateObject("part", tpl);
+    part->SetLocalPosition({1, 2, 0});
+    EXPECT_FALSE(tpl->activeInHierarchy());
+    Frame(scene);
+    EXPECT_TRUE(g_log.empty());
+
+    Object* a = scene.Instantiate(tpl);
+    Object* b = scene.Instantiate(tpl);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"t.Awake", "t.OnEnable", "t.Awake", "t.OnEnable"}));
+    ASSERT_NE(a->Find("part"), nullptr);
+    EXPECT_EQ(a->Find("part")->localPosition(), (Vector3{1, 2, 0}));
+    a->GetComponent<Probe>()->tag = "a";
+    EXPECT_EQ(b->GetComponent<Probe>()->tag, "t");
+    EXPECT_EQ(tpl->GetComponent<Probe>()->tag, "t");
+    a->Find("part")->SetLocalPosition({5, 5, 0});
+    EXPECT_EQ(part->localPosition(), (Vector3{1, 2, 0}));
+}
+
+TEST_F(LifecycleTest, ReloadRebuildsFromTheStart) {
+    int builds = 0;
+    scene.SetBuilder([&](Scene& s) {
+        ++builds;
+        s.CreateObject("root")->AddComponent<Probe>()->tag = "r";
+    });
+    scene.Build();
+    Object* kept = scene.CreateObject("kept");
+    scene.KeepOnReload(kept);
+    Frame(scene);
+    scene.RequestReload();
+    Frame(scene);
+    EXPECT_EQ(builds, 2);
+    EXPECT_NE(scene.FindRoot("root"), nullptr);
+    EXPECT_EQ(scene.FindRoot("kept"), kept);
+    EXPECT_EQ(scene.roots().size(), 2u);
+}
+
+TEST_F(LifecycleTest, WorldAndLocalPointsRoundTrip) {
+    Object* parent = scene.CreateObject("parent");
+    parent->SetLocalPosition({10, 0, 0});
+    parent->SetLocalEulerAngles({0, 0, 90});
+    parent->SetLocalScale({2, 2, 1});
+    Object* child = scene.CreateObject("child", parent);
+    child->SetLocalPosition({1, 0, 0});
+    Vector3 w = child->position();
+    EXPECT_NEAR(w.x, 10, 1e-5);
+    EXPECT_NEAR(w.y, 2, 1e-5);
+    Vector3 back = parent->InverseTransformPoint(w);
+    EXPECT_NEAR(back.x, 1, 1e-5);
+    EXPECT_NEAR(back.y, 0, 1e-5);
+}
+
+}  // namespace
+}  // namespace velk
