@@ -1,13 +1,287 @@
-// The app (filled in as the engine layers land).
+// The app around the frame loop.
 #include "app/App.h"
 
+#include <SDL.h>
+
 #include <cstdio>
+#include <filesystem>
+
+#include "app/Art.h"
+#include "app/AutoPlay.h"
+#include "app/Dump.h"
+#include "app/GameStatics.h"
+#include "app/SceneBuilder.h"
+#include "platform/audio/AudioDevice.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/core/Input.h"
+#include "platform/core/Log.h"
+#include "platform/core/Random.h"
+#include "platform/core/Scene.h"
+#include "platform/core/Time.h"
+#include "platform/engine/Clock.h"
+#include "platform/engine/Engine.h"
+#include "platform/physics/Physics2D.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/render/Camera.h"
+#include "platform/render/RenderDevice.h"
+#include "platform/render/Screen.h"
+#include "platform/render/SpriteLibrary.h"
+#include "platform/render/Text.h"
+#include "platform/services/AppServices.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UISystem.h"
 
 namespace velk {
 
-int RunApp(int, char**) {
-    std::printf("velk\n");
-    return 0;
+App* App::s_current = nullptr;
+
+App::App(AppOptions options) : m_options(std::move(options)) {
+    s_current = this;
+    ResetStatics();
+}
+
+App::~App() {
+    // Components may reach the back ends in OnDestroy: the scene goes first.
+    m_engine.reset();
+    m_scene.reset();
+    Physics2D::SetWorld(nullptr);
+    AudioSource::SetDevice(nullptr);
+    UILabel::SetFonts(nullptr);
+    if (m_fonts && m_device) m_fonts->Clear(*m_device);
+    m_fonts.reset();
+    m_physics.reset();
+    m_audio.reset();
+    m_device.reset();
+    if (AppServices::Current() == m_services.get()) AppServices::SetCurrent(nullptr);
+    m_services.reset();
+    ResetGameStatics();
+    if (s_current == this) s_current = nullptr;
+}
+
+void App::ResetStatics() {
+    Time::Reset();
+    Input::Reset();
+    Random::Seed(m_options.seed.value_or(static_cast<uint64_t>(SDL_GetPerformanceCounter())));
+    UISystem::Reset();
+    SpriteLibrary::Clear();
+    AudioSource::ClearClips();
+    Camera::SetMain(nullptr);
+    Screen::SetSize(m_options.width, m_options.height);
+    ResetGameStatics();
+}
+
+bool App::Init(std::string* error) {
+    AppServicesConfig sc;
+    sc.dataDir = m_options.dataDir;
+    sc.language = m_options.lang;
+    m_services = std::make_unique<AppServices>(sc);
+    AppServices::SetCurrent(m_services.get());
+
+    m_assetsDir = m_options.assetsDir;
+    if (m_assetsDir.empty()) {
+        // Next to the executable when installed, else the source tree's.
+        std::error_code ec;
+        auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        auto beside = exe.parent_path() / "assets";
+        m_assetsDir = (!ec && std::filesystem::is_directory(beside)) ? beside.string() : VELK_SOURCE_ASSETS;
+    }
+
+    if (m_options.headless) {
+        m_device = RenderDevice::CreateOffscreen(m_options.width, m_options.height);
+        m_clock = std::make_unique<VirtualClock>();
+    } else {
+        m_device = RenderDevice::CreateWindow(m_options.width, m_options.height, "Velk");
+        m_clock = std::make_unique<RealClock>();
+        m_services->SetLinkOpener([](const std::string& url) {
+            if (SDL_OpenURL(url.c_str()) != 0) LogWarning("could not open " + url + ": " + SDL_GetError());
+        });
+    }
+    if (!m_device) {
+        *error = m_options.headless ? "cannot make the offscreen drawing surface" : "cannot open a window";
+        return false;
+    }
+    m_audio = AudioDevice::Create(!m_options.headless);
+    m_fonts = std::make_unique<FontLibrary>();
+    m_physics = std::make_unique<PhysicsWorld>();
+    Physics2D::SetWorld(m_physics.get());
+    AudioSource::SetDevice(m_audio.get());
+    UILabel::SetFonts(m_fonts.get());
+
+    if (!m_options.scriptFile.empty()) {
+        ScriptParseResult parsed = LoadScript(m_options.scriptFile);
+        if (!parsed.ok()) {
+            *error = parsed.error;
+            m_exitCode = 2;
+            return false;
+        }
+        m_script = ScriptPlayer(std::move(parsed.actions));
+        m_hasScript = true;
+    }
+    if (!m_options.recordFile.empty()) m_recorder = std::make_unique<InputRecorder>(m_options.recordFile);
+
+    MakeArt(*this);
+    m_scene = std::make_unique<Scene>();
+    Scene::SetCurrent(m_scene.get());
+    m_scene->SetBuilder([this](Scene& s) { BuildScene(s, *this); });
+    m_scene->Build();
+    m_engine = std::make_unique<Engine>(*m_scene, *m_physics, *m_device, *m_clock);
+    m_engine->pollInput = [this] { PollInput(); };
+    m_engine->afterDraw = [this] { AfterDraw(); };
+    if (m_options.autoplay) InstallAutoplay(*this);
+    return true;
+}
+
+long App::frame() const { return m_engine ? m_engine->framesRun() : 0; }
+
+void App::Fail(const std::string& message) {
+    m_exitCode = 2;
+    m_exitMessage = message;
+    m_quit = true;
+    LogError(message);
+}
+
+void App::PointerDown(float x, float y) {
+    Input::PointerDown({x, y});
+    if (m_recorder) m_recorder->Down(frame(), x, y);
+}
+void App::PointerMove(float x, float y) {
+    Input::PointerMove({x, y});
+    if (m_recorder) m_recorder->Move(frame(), x, y);
+}
+void App::PointerUp(float x, float y) {
+    Input::PointerUp({x, y});
+    if (m_recorder) m_recorder->Up(frame(), x, y);
+}
+void App::Back() {
+    Input::Back();
+    if (m_recorder) m_recorder->Back(frame());
+}
+
+void App::PollInput() {
+    Time::SetTargetFrameRate(m_services->TargetFrameRate() > 0 ? m_services->TargetFrameRate() : 60);
+    if (m_releaseTapNextFrame) {
+        m_releaseTapNextFrame = false;
+        Input::PointerUp({m_tapX, m_tapY});
+    }
+    if (!m_options.headless) {
+        PollWindowEvents(m_events, m_options.width, m_options.height);
+        for (const WindowEvent& e : m_events) {
+            switch (e.kind) {
+                case WindowEvent::PointerDown: PointerDown(e.x, e.y); break;
+                case WindowEvent::PointerMove:
+                    if (Input::PointerHeld()) PointerMove(e.x, e.y);
+                    else Input::PointerMove({e.x, e.y});
+                    break;
+                case WindowEvent::PointerUp: PointerUp(e.x, e.y); break;
+                case WindowEvent::Back: Back(); break;
+                case WindowEvent::ToggleFullscreen: m_device->ToggleFullscreen(); break;
+                case WindowEvent::Quit: m_quit = true; break;
+            }
+        }
+    }
+    if (m_hasScript) RunScriptActions();
+    if (autoplay) autoplay(*this);
+}
+
+void App::RunScriptActions() {
+    for (const ScriptAction& a : m_script.Due(frame())) {
+        switch (a.kind) {
+            case ScriptActionKind::Down: Input::PointerDown({a.x, a.y}); break;
+            case ScriptActionKind::Move: Input::PointerMove({a.x, a.y}); break;
+            case ScriptActionKind::Up: Input::PointerUp({a.x, a.y}); break;
+            case ScriptActionKind::Back: Input::Back(); break;
+            case ScriptActionKind::Tap: {
+                const ButtonRecord* b = UISystem::FindButton(a.handler, a.arg.empty() ? nullptr : &a.arg);
+                if (!b) {
+                    Fail(m_options.scriptFile + ":" + std::to_string(a.line) + ": no visible button for '" +
+                         a.handler + (a.arg.empty() ? "" : " " + a.arg) + "'");
+                    return;
+                }
+                m_tapX = b->rect.x + b->rect.width / 2;
+                m_tapY = b->rect.y + b->rect.height / 2;
+                Input::PointerDown({m_tapX, m_tapY});
+                m_releaseTapNextFrame = true;
+                break;
+            }
+            case ScriptActionKind::Dump: m_pendingDumps.push_back(a.file); break;
+            case ScriptActionKind::Screenshot: m_pendingShots.push_back(a.file); break;
+            case ScriptActionKind::Quit: m_quit = true; break;
+        }
+    }
+}
+
+void App::AfterDraw() {
+    for (const std::string& f : m_pendingShots) WriteScreenshot(f);
+    m_pendingShots.clear();
+    for (const std::string& f : m_pendingDumps) WriteDump(f);
+    m_pendingDumps.clear();
+}
+
+bool App::Frame() {
+    if (m_quit) return false;
+    m_engine->Frame();
+    if (m_services->QuitRequested()) m_quit = true;
+    if (m_options.frames >= 0 && frame() >= m_options.frames) m_quit = true;
+    return !m_quit;
+}
+
+std::string App::DumpText() { return BuildDump(*this); }
+
+bool App::WriteDump(const std::string& path) {
+    std::string text = DumpText();
+    if (!WriteDumpFile(path, text)) {
+        LogError("cannot write the dump to " + path);
+        return false;
+    }
+    return true;
+}
+
+bool App::WriteScreenshot(const std::string& path) {
+    if (!m_device->SaveScreenshot(path)) {
+        LogError("cannot write the screenshot to " + path);
+        return false;
+    }
+    return true;
+}
+
+int App::Run() {
+    while (Frame()) {
+    }
+    if (m_exitCode != 0) return m_exitCode;
+    if (!m_options.screenshotFile.empty()) WriteScreenshot(m_options.screenshotFile);
+    if (!m_options.dumpFile.empty()) WriteDump(m_options.dumpFile);
+    if (m_recorder) {
+        m_recorder->Quit(frame());
+        m_recorder->Finish();
+    }
+    return m_exitCode;
+}
+
+int RunApp(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    OptionsResult parsed = ParseOptions(args);
+    if (parsed.help) {
+        std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "velk: %s\n%s", parsed.error.c_str(), UsageText().c_str());
+        return 2;
+    }
+    int code;
+    {
+        App app(parsed.options);
+        std::string error;
+        if (!app.Init(&error)) {
+            std::fprintf(stderr, "velk: %s\n", error.c_str());
+            return app.exitCode() != 0 ? app.exitCode() : 1;
+        }
+        code = app.Run();
+        if (code != 0 && !app.exitMessage().empty()) std::fprintf(stderr, "velk: %s\n", app.exitMessage().c_str());
+        if (code == 0 && parsed.options.demoReport) PrintDemoReport(app);
+    }
+    SDL_Quit();
+    return code;
 }
 
 }  // namespace velk

@@ -1,7 +1,103 @@
-// The app: command line, platform back ends, the authored scene and the frame loop's owner.
+// The app: the platform back ends, the authored scene, the frame loop, and the automation around
+// it (scripts, recording, dumps, screenshots). Tests build one the same way main does.
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Options.h"
+#include "platform/automation/InputRecorder.h"
+#include "platform/automation/Script.h"
+#include "platform/engine/WindowEvents.h"
+
 namespace velk {
+
+class AppServices;
+class AudioDevice;
+class Clock;
+class Engine;
+class FontLibrary;
+class JsonDocument;
+class PhysicsWorld;
+class RenderDevice;
+class Scene;
+class StateWriter;
+
+class App {
+public:
+    explicit App(AppOptions options);
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    static App* Current() { return s_current; }
+
+    // Makes the back ends and builds the scene; false with a message when the app cannot start.
+    bool Init(std::string* error);
+    // Frames until quit, the frame limit, or a script error; the process exit code.
+    int Run();
+    // One frame; false once the app should stop.
+    bool Frame();
+
+    long frame() const;
+    int exitCode() const { return m_exitCode; }
+    const std::string& exitMessage() const { return m_exitMessage; }
+    const AppOptions& options() const { return m_options; }
+    Scene& scene() { return *m_scene; }
+    AppServices& services() { return *m_services; }
+    RenderDevice& device() { return *m_device; }
+    AudioDevice& audio() { return *m_audio; }
+    PhysicsWorld& physics() { return *m_physics; }
+    FontLibrary& fonts() { return *m_fonts; }
+    const std::string& assetsDir() const { return m_assetsDir; }
+
+    // The dump of the scene as it is now.
+    std::string DumpText();
+    bool WriteDump(const std::string& path);
+    bool WriteScreenshot(const std::string& path);
+
+    // The bot of --autoplay and anything else that plays like a person: input for this frame.
+    std::function<void(App&)> autoplay;
+    // Writers of the dump's "record" member (the player record, once it exists).
+    static inline std::function<void(StateWriter&)> s_recordWriter;
+
+    // Sends a pointer or back action as a player would (recorded when recording).
+    void PointerDown(float x, float y);
+    void PointerMove(float x, float y);
+    void PointerUp(float x, float y);
+    void Back();
+
+private:
+    void ResetStatics();
+    void PollInput();
+    void RunScriptActions();
+    void AfterDraw();
+    void Fail(const std::string& message);
+
+    static App* s_current;
+    AppOptions m_options;
+    std::string m_assetsDir;
+    std::unique_ptr<AppServices> m_services;
+    std::unique_ptr<RenderDevice> m_device;
+    std::unique_ptr<AudioDevice> m_audio;
+    std::unique_ptr<FontLibrary> m_fonts;
+    std::unique_ptr<PhysicsWorld> m_physics;
+    std::unique_ptr<Scene> m_scene;
+    std::unique_ptr<Clock> m_clock;
+    std::unique_ptr<Engine> m_engine;
+    ScriptPlayer m_script;
+    bool m_hasScript = false;
+    std::unique_ptr<InputRecorder> m_recorder;
+    std::vector<WindowEvent> m_events;
+    std::vector<std::string> m_pendingDumps, m_pendingShots;
+    bool m_releaseTapNextFrame = false;
+    float m_tapX = 0, m_tapY = 0;
+    bool m_quit = false;
+    int m_exitCode = 0;
+    std::string m_exitMessage;
+};
 
 int RunApp(int argc, char** argv);
 

@@ -9,9 +9,11 @@ public:
     static constexpr float kFixedDeltaTime = 0.02f;
     static constexpr float kMaxDeltaTime = 1.0f / 3.0f;  // a stalled frame does not jump the game
 
-    static float time() { return static_cast<float>(s_time); }  // game time since start
-    static double timeAsDouble() { return s_time; }
-    static float deltaTime() { return s_deltaTime; }            // game time of this frame
+    // Game time since start; inside a physics step, the time of that step.
+    static float time() { return static_cast<float>(timeAsDouble()); }
+    static double timeAsDouble() { return s_inFixedStep ? s_fixedTime : s_time; }
+    // Game time of this frame; inside a physics step, the step.
+    static float deltaTime() { return s_inFixedStep ? kFixedDeltaTime : s_deltaTime; }
     static float fixedDeltaTime() { return kFixedDeltaTime; }
     static float unscaledDeltaTime() { return s_unscaledDeltaTime; }
     static float realtimeSinceStartup() { return static_cast<float>(s_realTime); }

@@ -1,0 +1,53 @@
+// Fuzzes the table reader with arbitrary bytes and checks what every accepted table must satisfy.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "frontend/CSVReader.h"
+#include "frontend/NumberText.h"
+#include "platform/core/Log.h"
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool quiet = [] {
+        velk::SetLogSink([](velk::LogLevel, std::string_view) {});
+        return true;
+    }();
+    (void)quiet;
+
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::vector<velk::CsvRow> rows = velk::CSVReader::Read(text, "fuzz");
+
+    int previousLine = 1;
+    for (const velk::CsvRow& row : rows) {
+        // Rows come in file order, one per line at most, never the header.
+        Check(row.line > previousLine);
+        previousLine = row.line;
+        for (const auto& [column, value] : row.values) {
+            (void)column;
+            std::string s = value.ToString();
+            // The text form of a number reads back as the same number.
+            if (auto i = value.AsInt()) {
+                Check(velk::ParseDecimalInt(s) == *i);
+            } else if (auto f = value.AsFloat()) {
+                auto back = velk::ParseDecimalFloat(s);
+                Check(back && *back == *f);
+                Check(!velk::ParseDecimalInt(s) || static_cast<float>(*velk::ParseDecimalInt(s)) == *f);
+            } else {
+                // A text is whatever did not read as a number.
+                Check(!velk::ParseDecimalInt(s) && !velk::ParseDecimalFloat(s));
+                Check(s.find('`') == std::string::npos && s.find('\r') == std::string::npos);
+            }
+            // ToInt is the text form read as an integer, whatever the kind.
+            Check(value.ToInt() == velk::ParseDecimalInt(s));
+        }
+    }
+    return 0;
+}

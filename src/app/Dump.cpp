@@ -1,0 +1,90 @@
+// Dump layout: frame, time, realTime, timeScale, objects (depth first), record, state.
+#include "app/Dump.h"
+
+#include "app/App.h"
+#include "platform/automation/StateWriter.h"
+#include "platform/core/Layers.h"
+#include "platform/core/Scene.h"
+#include "platform/core/Time.h"
+#include "platform/io/AtomicFile.h"
+#include "platform/render/SpriteRenderer.h"
+#include "platform/ui/UIButton.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UISprite.h"
+#include "platform/ui/UISystem.h"
+
+namespace velk {
+namespace {
+void WriteColor(StateWriter& w, const Color& c) {
+    ArrayWriter a = w.Array("color");
+    a.Add(c.r);
+    a.Add(c.g);
+    a.Add(c.b);
+    a.Add(c.a);
+}
+}  // namespace
+
+std::string BuildDump(App& app) {
+    JsonDocument doc;
+    StateWriter root = doc.Root();
+    root.Field("frame", static_cast<int64_t>(app.frame()));
+    root.Field("time", Time::time());
+    root.Field("realTime", Time::realtimeSinceStartup());
+    root.Field("timeScale", Time::timeScale());
+    ArrayWriter objects = root.Array("objects");
+    app.scene().Walk([&](Object* o, int) {
+        StateWriter w = objects.AddObject();
+        w.Field("path", o->Path());
+        w.Field("name", o->name());
+        w.Field("active", o->activeSelf());
+        w.Field("visible", o->activeInHierarchy());
+        w.Field("layer", LayerName(o->layer()));
+        ArrayWriter pos = w.Array("pos");
+        pos.Add(o->localPosition().x);
+        pos.Add(o->localPosition().y);
+        pos.Add(o->localPosition().z);
+        if (auto* label = o->GetComponent<UILabel>()) {
+            w.Field("text", label->text);
+            w.Field("fontSize", label->fontSize);
+            WriteColor(w, label->color);
+        }
+        if (auto* sprite = o->GetComponent<UISprite>()) {
+            w.Field("sprite", sprite->spriteName);
+            if (!o->GetComponent<UILabel>()) WriteColor(w, sprite->color);
+        }
+        if (auto* sprite = o->GetComponent<SpriteRenderer>()) {
+            w.Field("sprite", sprite->sprite);
+            WriteColor(w, sprite->color);
+        }
+        if (auto* button = o->GetComponent<UIButton>()) {
+            w.Field("handler", button->handler);
+            w.Field("arg", button->arg);
+        }
+        Rect r;
+        if (UISystem::WidgetRect(o, &r)) {
+            ArrayWriter rect = w.Array("rect");
+            rect.Add(r.x);
+            rect.Add(r.y);
+            rect.Add(r.width);
+            rect.Add(r.height);
+        }
+    });
+    if (App::s_recordWriter) {
+        StateWriter record = root.Object("record");
+        App::s_recordWriter(record);
+    }
+    StateWriter state = root.Object("state");
+    app.scene().Walk([&](Object* o, int) {
+        for (const auto& c : o->components()) {
+            if (const char* name = c->StateName()) {
+                StateWriter section = state.Object(name);
+                c->WriteState(section);
+            }
+        }
+    });
+    return doc.ToText(2);
+}
+
+bool WriteDumpFile(const std::string& path, const std::string& text) { return WriteFileAtomic(path, text + "\n"); }
+
+}  // namespace velk

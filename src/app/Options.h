@@ -1,0 +1,39 @@
+// The command line: the automation contract that tests, replays and later checks rely on.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velk {
+
+struct AppOptions {
+    bool headless = false;
+    std::string dataDir;
+    std::string assetsDir;
+    std::optional<uint64_t> seed;
+    std::string lang;
+    int width = 720, height = 1280;
+    std::string scriptFile;
+    std::string recordFile;
+    long frames = -1;  // quit after this many; -1 runs until quit
+    std::string dumpFile;
+    std::string screenshotFile;
+    bool autoplay = false;
+    bool demoReport = false;  // print the headless demo's paragraph at the end
+    bool testCard = false;    // show the engine's test card instead of the game
+    std::vector<std::pair<std::string, std::string>> settings;  // --set KEY=VALUE, in order
+};
+
+struct OptionsResult {
+    AppOptions options;
+    std::string error;  // empty when the line was good
+    bool help = false;
+};
+
+OptionsResult ParseOptions(const std::vector<std::string>& args);
+std::string UsageText();
+
+}  // namespace velk

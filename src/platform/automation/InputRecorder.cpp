@@ -1,0 +1,91 @@
+// The input recorder: keeps what the player did, frame by frame, and writes it as a script.
+#include "platform/automation/InputRecorder.h"
+
+#include <cmath>
+
+#include "platform/core/Log.h"
+#include "platform/io/AtomicFile.h"
+
+namespace velk {
+namespace {
+// Line 1 of every recording; the actions follow from line 2.
+constexpr const char* kHeader = "# velk input recording: FRAME ACTION ARGS";
+constexpr int kFirstActionLine = 2;
+}  // namespace
+
+ScriptAction& InputRecorder::Add(int64_t frame, ScriptActionKind kind) {
+    // A script must never go back in frames, or it would not read back.
+    int64_t last = m_actions.empty() ? 0 : m_actions.back().frame;
+    if (frame < last) {
+        if (!m_warnedBackwards) {
+            LogWarning("input recorder: frame " + std::to_string(frame) + " after frame " +
+                       std::to_string(last) + "; recording it at frame " + std::to_string(last));
+            m_warnedBackwards = true;
+        }
+        frame = last;
+    }
+    ScriptAction& action = m_actions.emplace_back();
+    action.frame = frame < 0 ? 0 : frame;
+    action.kind = kind;
+    action.line = kFirstActionLine + static_cast<int>(m_actions.size()) - 1;
+    return action;
+}
+
+bool InputRecorder::AddPointer(int64_t frame, ScriptActionKind kind, float x, float y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        LogWarning("input recorder: pointer position is not a number; '" +
+                   std::string(ScriptActionName(kind)) + "' at frame " + std::to_string(frame) +
+                   " not recorded");
+        return false;
+    }
+    ScriptAction& action = Add(frame, kind);
+    action.x = x;
+    action.y = y;
+    m_hasPosition = true;
+    m_lastX = x;
+    m_lastY = y;
+    return true;
+}
+
+void InputRecorder::Down(int64_t frame, float x, float y) { AddPointer(frame, ScriptActionKind::Down, x, y); }
+
+void InputRecorder::Move(int64_t frame, float x, float y) {
+    if (m_hasPosition && x == m_lastX && y == m_lastY) return;
+    AddPointer(frame, ScriptActionKind::Move, x, y);
+}
+
+void InputRecorder::Up(int64_t frame, float x, float y) { AddPointer(frame, ScriptActionKind::Up, x, y); }
+
+void InputRecorder::Back(int64_t frame) { Add(frame, ScriptActionKind::Back); }
+
+bool InputRecorder::Tap(int64_t frame, std::string_view handler, std::string_view arg) {
+    if (!IsScriptWord(handler) || (!arg.empty() && !IsScriptWord(arg))) {
+        LogWarning("input recorder: tap " + ScriptQuote(handler) + " " + ScriptQuote(arg) +
+                   " has a blank, control character or '#' and is not recorded");
+        return false;
+    }
+    ScriptAction& action = Add(frame, ScriptActionKind::Tap);
+    action.handler = std::string(handler);
+    action.arg = std::string(arg);
+    return true;
+}
+
+void InputRecorder::Quit(int64_t frame) { Add(frame, ScriptActionKind::Quit); }
+
+std::string InputRecorder::Text() const {
+    std::string text = std::string(kHeader) + "\n";
+    for (const ScriptAction& action : m_actions) text += FormatScriptLine(action) + "\n";
+    return text;
+}
+
+bool InputRecorder::Finish() {
+    if (m_path.empty()) {
+        LogError("input recorder: no file to write the recording to");
+        return false;
+    }
+    if (!WriteFileAtomic(m_path, Text())) return false;
+    LogInfo("input recording written to " + m_path + " (" + std::to_string(m_actions.size()) + " actions)");
+    return true;
+}
+
+}  // namespace velk

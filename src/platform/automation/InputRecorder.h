@@ -1,0 +1,46 @@
+// Records the player's input as a script (--record), so a session can be played back with --script.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/automation/Script.h"
+
+namespace velk {
+
+class InputRecorder {
+  public:
+    InputRecorder() = default;
+    explicit InputRecorder(std::string path) : m_path(std::move(path)) {}
+
+    void Down(int64_t frame, float x, float y);
+    // Kept only when the pointer is somewhere else than last recorded.
+    void Move(int64_t frame, float x, float y);
+    void Up(int64_t frame, float x, float y);
+    void Back(int64_t frame);
+    // False (logged, not recorded) when the handler or argument cannot stand in a script as one word.
+    bool Tap(int64_t frame, std::string_view handler, std::string_view arg = {});
+    void Quit(int64_t frame);
+
+    // The recorded actions, with the line numbers they get in Text().
+    const std::vector<ScriptAction>& Actions() const { return m_actions; }
+    std::string Text() const;
+    // Writes Text() to the path atomically; may be called again after more input.
+    bool Finish();
+    const std::string& Path() const { return m_path; }
+
+  private:
+    ScriptAction& Add(int64_t frame, ScriptActionKind kind);
+    bool AddPointer(int64_t frame, ScriptActionKind kind, float x, float y);
+
+    std::string m_path;
+    std::vector<ScriptAction> m_actions;
+    bool m_hasPosition = false;
+    float m_lastX = 0.0f;
+    float m_lastY = 0.0f;
+    bool m_warnedBackwards = false;
+};
+
+}  // namespace velk

@@ -1,0 +1,72 @@
+// The automation script: one input or control action per line, read by --script and written by the recorder.
+//
+//   FRAME ACTION ARGS        frames from 0, never going back; '#' starts a comment; blank lines allowed
+//   down X Y | move X Y | up X Y     pointer, screen pixels from the top-left corner
+//   back | tap HANDLER [ARG] | dump FILE | screenshot FILE | quit
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velk {
+
+enum class ScriptActionKind { Down, Move, Up, Back, Tap, Dump, Screenshot, Quit };
+
+// The word that names the action in a script ("down", "tap", ...).
+std::string_view ScriptActionName(ScriptActionKind kind);
+
+struct ScriptAction {
+    int64_t frame = 0;
+    ScriptActionKind kind = ScriptActionKind::Quit;
+    float x = 0.0f;  // down, move, up
+    float y = 0.0f;
+    std::string handler;  // tap
+    std::string arg;      // tap; empty when none
+    std::string file;     // dump, screenshot
+    int line = 0;         // where it stands in its script, from 1
+
+    bool operator==(const ScriptAction&) const = default;
+};
+
+struct ScriptParseResult {
+    std::vector<ScriptAction> actions;
+    std::string error;  // "script.txt:7: unknown action 'jump'"; empty when the script is good
+    bool ok() const { return error.empty(); }
+};
+
+// `fileName` only names the script in error messages.
+ScriptParseResult ParseScript(std::string_view text, std::string_view fileName);
+ScriptParseResult LoadScript(const std::string& path);
+
+// One script line (without line break) that ParseScript reads back as the same action.
+std::string FormatScriptLine(const ScriptAction& action);
+// Shortest fixed-point text that reads back as the same float: 12, 12.5, -0.25.
+std::string FormatScriptNumber(float value);
+// A word as it can be shown in a message: in single quotes, control bytes escaped, long words cut.
+std::string ScriptQuote(std::string_view word);
+// Whether a tap handler, tap argument or file name can stand in a script as one word.
+bool IsScriptWord(std::string_view text);
+
+// Hands out the actions of a script frame by frame. Actions whose frame has passed without being
+// asked for come out with the next frame asked, so none is lost.
+class ScriptPlayer {
+  public:
+    ScriptPlayer() = default;
+    explicit ScriptPlayer(std::vector<ScriptAction> actions);
+
+    // The actions due by `frame` that were not handed out yet; a view into the player, valid until
+    // the next call. Allocates nothing.
+    std::span<const ScriptAction> Due(int64_t frame);
+    bool Finished() const { return m_cursor >= m_actions.size(); }
+    void Rewind() { m_cursor = 0; }
+    const std::vector<ScriptAction>& Actions() const { return m_actions; }
+
+  private:
+    std::vector<ScriptAction> m_actions;
+    size_t m_cursor = 0;
+};
+
+}  // namespace velk

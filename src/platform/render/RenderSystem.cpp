@@ -1,0 +1,53 @@
+// The draw pass: a walk of the active tree per camera into a reused list, then a stable sort.
+#include "platform/render/RenderSystem.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/core/Scene.h"
+#include "platform/render/Camera.h"
+#include "platform/render/RenderDevice.h"
+#include "platform/render/Renderer.h"
+#include "platform/ui/UISystem.h"
+
+namespace velk {
+namespace {
+std::vector<Renderer*> g_list;
+
+void Collect(Object* o, unsigned mask) {
+    if (!o->activeInHierarchy()) return;
+    if (mask & (1u << o->layer())) {
+        for (const auto& c : o->components()) {
+            if (auto* r = dynamic_cast<Renderer*>(c.get()); r && r->enabled()) g_list.push_back(r);
+        }
+    }
+    for (size_t i = 0; i < o->children().size(); ++i) Collect(o->children()[i], mask);
+}
+}  // namespace
+
+void RenderSystem::Render(Scene& scene, RenderDevice& device) {
+    Color clear{0, 0, 0, 1};
+    for (int i = 0; i < Camera::CameraCount(); ++i) {
+        if (Camera::GetCamera(i)->clearsScreen) {
+            clear = Camera::GetCamera(i)->backgroundColor;
+            break;
+        }
+    }
+    device.BeginFrame(clear);
+    Camera* uiCamera = UISystem::camera();
+    for (int i = 0; i < Camera::CameraCount(); ++i) {
+        Camera* cam = Camera::GetCamera(i);
+        if (cam == uiCamera) {
+            UISystem::Draw(device);
+            continue;
+        }
+        g_list.clear();
+        for (Object* root : scene.roots()) Collect(root, cam->cullingMask);
+        std::stable_sort(g_list.begin(), g_list.end(),
+                         [](const Renderer* a, const Renderer* b) { return a->sortingOrder < b->sortingOrder; });
+        for (Renderer* r : g_list) r->Draw(device, *cam);
+    }
+    device.EndFrame();
+}
+
+}  // namespace velk

@@ -1,0 +1,497 @@
+// Text as textures. Each language has a chain of fonts (its own first, then a Latin font, then the CJK
+// faces); every character takes the first font in the chain that has it, and characters no chain font
+// has are looked up in fontconfig by code point. A line is cut into runs of one font, each run is drawn
+// by SDL_ttf, and the runs are laid on one baseline.
+#include "platform/render/Text.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <array>
+#include <list>
+#include <map>
+#include <mutex>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include "platform/core/Log.h"
+#include "platform/render/Utf8.h"
+
+namespace velk {
+namespace {
+
+constexpr int kLanguageCount = 8;
+// fontconfig language tags, in the order of LanguageHint.
+constexpr std::array<const char*, kLanguageCount> kLanguageTags = {"en", "ko", "zh-tw", "zh-cn",
+                                                                   "ru", "tr", "pt",    "vi"};
+// After a language's own font: a Latin one, then the CJK faces, so a line may mix scripts.
+constexpr std::array<const char*, 4> kFallbackTags = {"en", "ko", "zh-cn", "zh-tw"};
+// Fonts found for single characters outside every chain, and characters known to have none.
+constexpr size_t kMaxExtraFonts = 16;
+constexpr size_t kMaxUncovered = 4096;
+
+struct FontMatch {
+    std::string file;
+    int index = 0;
+    std::string family;
+};
+
+bool FontconfigReady() {
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] {
+        ready = FcInit() == FcTrue;
+        if (!ready) LogError("text: fontconfig could not load its configuration; no fonts can be found");
+    });
+    return ready;
+}
+
+// The best font of fontconfig for a pattern, as fc-match would choose it.
+std::optional<FontMatch> MatchPattern(FcPattern* pattern) {
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    if (!match) return std::nullopt;
+    FontMatch found;
+    FcChar8* file = nullptr;
+    FcChar8* family = nullptr;
+    int index = 0;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
+        found.file = reinterpret_cast<const char*>(file);
+    }
+    if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) found.index = index;
+    if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch && family) {
+        found.family = reinterpret_cast<const char*>(family);
+    }
+    FcPatternDestroy(match);
+    if (found.file.empty()) return std::nullopt;
+    return found;
+}
+
+std::optional<FontMatch> MatchLanguage(const char* tag) {
+    if (!FontconfigReady()) return std::nullopt;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(tag));
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    auto found = MatchPattern(pattern);
+    FcPatternDestroy(pattern);
+    return found;
+}
+
+// A font that fontconfig says holds the character, or nothing.
+std::optional<FontMatch> MatchCodepoint(uint32_t cp) {
+    if (!FontconfigReady()) return std::nullopt;
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* wanted = FcCharSetCreate();
+    FcCharSetAddChar(wanted, cp);
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcCharSetDestroy(wanted);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match) return std::nullopt;
+    FcCharSet* has = nullptr;
+    const bool covers = FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch && has &&
+                        FcCharSetHasChar(has, cp) == FcTrue;
+    std::optional<FontMatch> found;
+    if (covers) {
+        FontMatch m;
+        FcChar8* file = nullptr;
+        FcChar8* family = nullptr;
+        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
+            m.file = reinterpret_cast<const char*>(file);
+        }
+        FcPatternGetInteger(match, FC_INDEX, 0, &m.index);
+        if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch && family) {
+            m.family = reinterpret_cast<const char*>(family);
+        }
+        if (!m.file.empty()) found = m;
+    }
+    FcPatternDestroy(match);
+    return found;
+}
+
+struct Face {
+    FontMatch match;
+    TTF_Font* font = nullptr;
+    int size = 0;
+};
+
+struct KeyView {
+    std::string_view text;
+    int size;
+    int lang;
+    int align;
+};
+struct Key {
+    std::string text;
+    int size;
+    int lang;
+    int align;
+};
+struct KeyLess {
+    using is_transparent = void;
+    static KeyView View(const Key& k) { return {k.text, k.size, k.lang, k.align}; }
+    static KeyView View(const KeyView& k) { return k; }
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+        const KeyView x = View(a), y = View(b);
+        return std::tie(x.size, x.lang, x.align, x.text) < std::tie(y.size, y.lang, y.align, y.text);
+    }
+};
+
+bool IsSkippedControl(uint32_t cp) { return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0); }
+
+}  // namespace
+
+struct FontLibrary::Impl {
+    size_t maxTexts;
+    size_t maxPixels;
+    bool ttfReady = false;
+
+    std::vector<std::unique_ptr<Face>> faces;  // every font opened, once per file and face index
+    std::array<std::optional<std::vector<Face*>>, kLanguageCount> chains;
+    std::vector<Face*> extras;
+    std::set<uint32_t> uncovered;
+    bool warnedNoFont = false;
+
+    // The cache: most recently used first.
+    struct Entry {
+        const Key* key;
+        TextImage image;
+    };
+    std::list<Entry> lru;
+    std::map<Key, std::list<Entry>::iterator, KeyLess> index;
+    size_t cachedPixels = 0;
+    uint64_t deviceSerial = 0;
+
+    // Scratch reused by every miss.
+    struct Glyph {
+        uint32_t cp;
+        Face* face;
+    };
+    struct Run {
+        Face* face;
+        size_t begin, end;  // into glyphs
+        int width;
+    };
+    struct Line {
+        size_t firstRun, runCount;
+        int width;
+    };
+    std::vector<Glyph> glyphs;
+    std::vector<Run> runs;
+    std::vector<Line> lines;
+    std::string runText;
+    std::vector<uint8_t> alpha;
+    std::vector<uint32_t> rgba;
+
+    Impl(size_t texts, size_t pixels) : maxTexts(std::max<size_t>(texts, 1)), maxPixels(pixels) {
+        ttfReady = TTF_Init() == 0;
+        if (!ttfReady) LogError(std::string("text: SDL_ttf did not start: ") + TTF_GetError());
+    }
+
+    ~Impl() {
+        for (auto& face : faces) {
+            if (face->font) TTF_CloseFont(face->font);
+        }
+        if (ttfReady) TTF_Quit();
+    }
+
+    Face* OpenFace(const FontMatch& match) {
+        for (auto& face : faces) {
+            if (face->match.file == match.file && face->match.index == match.index) {
+                return face->font ? face.get() : nullptr;
+            }
+        }
+        auto face = std::make_unique<Face>();
+        face->match = match;
+        face->size = 16;
+        face->font = TTF_OpenFontIndex(match.file.c_str(), face->size, match.index);
+        if (!face->font) {
+            LogWarning("text: cannot open font " + match.file + " face " + std::to_string(match.index) + ": " +
+                       TTF_GetError());
+        }
+        Face* result = face->font ? face.get() : nullptr;
+        faces.push_back(std::move(face));
+        return result;
+    }
+
+    const std::vector<Face*>& Chain(LanguageHint lang) {
+        const int i = int(lang);
+        auto& chain = chains[size_t(i)];
+        if (chain) return *chain;
+        chain.emplace();
+        if (!ttfReady) return *chain;
+        auto add = [&](const char* tag) {
+            if (auto match = MatchLanguage(tag)) {
+                Face* face = OpenFace(*match);
+                if (face && std::find(chain->begin(), chain->end(), face) == chain->end()) chain->push_back(face);
+            }
+        };
+        add(kLanguageTags[size_t(i)]);
+        for (const char* tag : kFallbackTags) add(tag);
+        if (chain->empty() && !warnedNoFont) {
+            warnedNoFont = true;
+            LogError(std::string("text: no font found for language '") + kLanguageTags[size_t(i)] +
+                     "'; install fonts-dejavu-core and fonts-noto-cjk");
+        } else if (!chain->empty()) {
+            std::string names;
+            for (Face* face : *chain) names += (names.empty() ? "" : ", ") + face->match.family;
+            LogInfo(std::string("text: fonts for '") + kLanguageTags[size_t(i)] + "': " + names);
+        }
+        return *chain;
+    }
+
+    // The first font that has a real glyph for cp, or null.
+    Face* FaceFor(uint32_t cp, LanguageHint lang) {
+        for (Face* face : Chain(lang)) {
+            if (TTF_GlyphIsProvided32(face->font, cp)) return face;
+        }
+        for (Face* face : extras) {
+            if (TTF_GlyphIsProvided32(face->font, cp)) return face;
+        }
+        if (!ttfReady || uncovered.count(cp) || extras.size() >= kMaxExtraFonts) return nullptr;
+        if (auto match = MatchCodepoint(cp)) {
+            Face* face = OpenFace(*match);
+            if (face && TTF_GlyphIsProvided32(face->font, cp)) {
+                if (std::find(extras.begin(), extras.end(), face) == extras.end()) extras.push_back(face);
+                return face;
+            }
+        }
+        if (uncovered.size() < kMaxUncovered) uncovered.insert(cp);
+        return nullptr;
+    }
+
+    void UseSize(Face* face, int size) {
+        if (face->size == size) return;
+        if (TTF_SetFontSize(face->font, size) == 0) face->size = size;
+    }
+
+    void EvictBack(RenderDevice& device) {
+        Entry& last = lru.back();
+        device.DestroyTexture(last.image.texture);
+        cachedPixels -= size_t(last.image.width) * size_t(last.image.height);
+        index.erase(index.find(*last.key));
+        lru.pop_back();
+    }
+
+    void DropAll(RenderDevice* device) {
+        if (device) {
+            for (Entry& e : lru) device->DestroyTexture(e.image.texture);
+        }
+        lru.clear();
+        index.clear();
+        cachedPixels = 0;
+    }
+
+    TextImage Layout(RenderDevice& device, std::string_view utf8, int size, LanguageHint lang, TextAlign align);
+};
+
+TextImage FontLibrary::Impl::Layout(RenderDevice& device, std::string_view utf8, int size, LanguageHint lang,
+                                    TextAlign align) {
+    const std::vector<Face*>& chain = Chain(lang);
+    if (chain.empty()) return {};
+    Face* primary = chain.front();
+
+    // Characters with their fonts; a line break is a glyph with no font.
+    glyphs.clear();
+    size_t pos = 0;
+    while (pos < utf8.size()) {
+        uint32_t cp = DecodeUtf8(utf8, &pos);
+        if (cp == '\n') {
+            glyphs.push_back({cp, nullptr});
+            continue;
+        }
+        if (cp == '\t') cp = ' ';
+        if (IsSkippedControl(cp)) continue;
+        Face* face = FaceFor(cp, lang);
+        if (!face) {
+            cp = kReplacementChar;
+            face = FaceFor(cp, lang);
+        }
+        if (!face) {
+            cp = '?';
+            face = primary;
+        }
+        glyphs.push_back({cp, face});
+    }
+
+    // Runs and lines, measured; the line pitch and baseline fit every font used.
+    runs.clear();
+    lines.clear();
+    int ascent = 0, descent = 0, lineSkip = 0;
+    auto useMetrics = [&](Face* face) {
+        UseSize(face, size);
+        ascent = std::max(ascent, TTF_FontAscent(face->font));
+        descent = std::max(descent, -TTF_FontDescent(face->font));
+        lineSkip = std::max(lineSkip, TTF_FontLineSkip(face->font));
+    };
+    useMetrics(primary);
+    lines.push_back({0, 0, 0});
+    size_t i = 0;
+    while (i < glyphs.size()) {
+        if (!glyphs[i].face) {
+            lines.push_back({runs.size(), 0, 0});
+            ++i;
+            continue;
+        }
+        Run run{glyphs[i].face, i, i, 0};
+        while (run.end < glyphs.size() && glyphs[run.end].face == run.face) ++run.end;
+        i = run.end;
+        useMetrics(run.face);
+        runText.clear();
+        for (size_t k = run.begin; k < run.end; ++k) AppendUtf8(glyphs[k].cp, &runText);
+        int w = 0, h = 0;
+        if (TTF_SizeUTF8(run.face->font, runText.c_str(), &w, &h) != 0) w = 0;
+        run.width = w;
+        runs.push_back(run);
+        lines.back().runCount++;
+        lines.back().width += w;
+    }
+    lineSkip = std::max(lineSkip, ascent + descent);
+
+    int width = 0;
+    for (const Line& line : lines) width = std::max(width, line.width);
+    int height = lineSkip * int(lines.size());
+    if (glyphs.empty()) return {};
+    if (width > RenderDevice::kMaxTextureSide || height > RenderDevice::kMaxTextureSide) {
+        LogWarning("text: a text of " + std::to_string(width) + "x" + std::to_string(height) +
+                   " pixels is cut to " + std::to_string(RenderDevice::kMaxTextureSide) + " on each side");
+        width = std::min(width, RenderDevice::kMaxTextureSide);
+        height = std::min(height, RenderDevice::kMaxTextureSide);
+    }
+
+    TextImage image;
+    image.width = width;
+    image.height = height;
+    image.lineCount = int(lines.size());
+    image.lineHeight = lineSkip;
+    image.baseline = ascent;
+    if (width <= 0 || height <= 0) return image;
+
+    if (!device.DrawsPixels()) {
+        image.texture = device.CreateTexture(width, height, nullptr, false);
+        return image;
+    }
+
+    alpha.assign(size_t(width) * size_t(height), 0);
+    const SDL_Color white{255, 255, 255, 255};
+    for (size_t l = 0; l < lines.size(); ++l) {
+        const Line& line = lines[l];
+        int x = align == TextAlign::Left     ? 0
+                : align == TextAlign::Center ? (width - line.width) / 2
+                                             : width - line.width;
+        const int baselineY = int(l) * lineSkip + ascent;
+        for (size_t r = line.firstRun; r < line.firstRun + line.runCount; ++r) {
+            const Run& run = runs[r];
+            runText.clear();
+            for (size_t k = run.begin; k < run.end; ++k) AppendUtf8(glyphs[k].cp, &runText);
+            UseSize(run.face, size);
+            SDL_Surface* surface = TTF_RenderUTF8_Blended(run.face->font, runText.c_str(), white);
+            if (surface) {
+                if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+                const SDL_PixelFormat* format = surface->format;
+                const int top = baselineY - TTF_FontAscent(run.face->font);
+                if (format->BytesPerPixel == 4) {
+                    for (int sy = 0; sy < surface->h; ++sy) {
+                        const int dy = top + sy;
+                        if (dy < 0 || dy >= height) continue;
+                        const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(
+                                                  surface->pixels) + size_t(sy) * size_t(surface->pitch));
+                        for (int sx = 0; sx < surface->w; ++sx) {
+                            const int dx = x + sx;
+                            if (dx < 0 || dx >= width) continue;
+                            const uint32_t a = (row[sx] & format->Amask) >> format->Ashift;
+                            uint8_t& d = alpha[size_t(dy) * size_t(width) + size_t(dx)];
+                            // Runs may overlap by a pixel of overhang: combine coverage, never lose it.
+                            d = uint8_t(a + (uint32_t(d) * (255 - a) + 127) / 255);
+                        }
+                    }
+                }
+                if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+                SDL_FreeSurface(surface);
+            }
+            x += run.width;
+        }
+    }
+    rgba.resize(alpha.size());
+    for (size_t k = 0; k < alpha.size(); ++k) rgba[k] = PackRGBA(255, 255, 255, alpha[k]);
+    image.texture = device.CreateTexture(width, height, rgba.data(), false);
+    return image;
+}
+
+FontLibrary::FontLibrary(size_t maxTexts, size_t maxPixels) : impl_(std::make_unique<Impl>(maxTexts, maxPixels)) {}
+
+FontLibrary::~FontLibrary() = default;
+
+TextImage FontLibrary::RenderText(RenderDevice& device, std::string_view utf8, int pixelSize, LanguageHint lang,
+                                  TextAlign align) {
+    Impl& s = *impl_;
+    if (int(lang) < 0 || int(lang) >= kLanguageCount) {
+        LogError("text: unknown language hint " + std::to_string(int(lang)) + "; using English");
+        lang = LanguageHint::English;
+    }
+    if (pixelSize < kMinPixelSize || pixelSize > kMaxPixelSize) {
+        LogError("text: pixel size " + std::to_string(pixelSize) + " is not between " +
+                 std::to_string(kMinPixelSize) + " and " + std::to_string(kMaxPixelSize));
+        return {};
+    }
+    if (utf8.empty() || !s.ttfReady) return {};
+    // Textures of another device mean nothing here; that device may be gone, so they are just forgotten.
+    if (s.deviceSerial != device.Serial()) {
+        s.DropAll(nullptr);
+        s.deviceSerial = device.Serial();
+    }
+    const KeyView view{utf8, pixelSize, int(lang), int(align)};
+    auto found = s.index.find(view);
+    if (found != s.index.end()) {
+        s.lru.splice(s.lru.begin(), s.lru, found->second);
+        return found->second->image;
+    }
+
+    const TextImage image = s.Layout(device, utf8, pixelSize, lang, align);
+    if (!image.texture) return image;
+    auto [where, inserted] = s.index.emplace(Key{std::string(utf8), pixelSize, int(lang), int(align)}, s.lru.end());
+    s.lru.push_front({&where->first, image});
+    where->second = s.lru.begin();
+    s.cachedPixels += size_t(image.width) * size_t(image.height);
+    while (s.lru.size() > 1 && (s.lru.size() > s.maxTexts || s.cachedPixels > s.maxPixels)) s.EvictBack(device);
+    return image;
+}
+
+bool FontLibrary::CanRender(std::string_view utf8, LanguageHint lang) {
+    Impl& s = *impl_;
+    if (int(lang) < 0 || int(lang) >= kLanguageCount) return false;
+    if (s.Chain(lang).empty()) return false;
+    size_t pos = 0;
+    while (pos < utf8.size()) {
+        bool valid = true;
+        const uint32_t cp = DecodeUtf8(utf8, &pos, &valid);
+        if (!valid) return false;
+        if (cp == '\n' || cp == '\r' || cp == '\t') continue;
+        if (!s.FaceFor(cp, lang)) return false;
+    }
+    return true;
+}
+
+std::string FontLibrary::FontFamily(LanguageHint lang) {
+    if (int(lang) < 0 || int(lang) >= kLanguageCount) return {};
+    const std::vector<Face*>& chain = impl_->Chain(lang);
+    return chain.empty() ? std::string() : chain.front()->match.family;
+}
+
+void FontLibrary::Clear(RenderDevice& device) {
+    impl_->DropAll(impl_->deviceSerial == device.Serial() ? &device : nullptr);
+}
+
+size_t FontLibrary::CachedTexts() const { return impl_->lru.size(); }
+
+}  // namespace velk

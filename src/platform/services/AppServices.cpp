@@ -1,0 +1,397 @@
+// The desktop app services: XDG data folder, POSIX locale, interface-based reachability, a JSON ints file.
+#include "platform/services/AppServices.h"
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+#include "platform/core/Log.h"
+#include "platform/io/AtomicFile.h"
+
+namespace velk {
+namespace {
+
+AppServices* g_current = nullptr;
+
+constexpr const char* kSettingsFileName = "settings-int.json";
+constexpr const char* kLogFileName = "velk.log";
+constexpr off_t kLogRotateBytes = 1 << 20;  // a year of launches must not fill the disk
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    }
+    return true;
+}
+
+std::string StripTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// mkdir -p; the folder is private to the user, as the app's storage is on a phone.
+bool MakeFolders(const std::string& path) {
+    if (path.empty()) return false;
+    for (size_t i = 1; i <= path.size(); ++i) {
+        if (i != path.size() && path[i] != '/') continue;
+        std::string prefix = path.substr(0, i);
+        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
+            LogError("cannot create folder " + prefix + ": " + std::strerror(errno));
+            return false;
+        }
+    }
+    if (!IsFolder(path)) {
+        LogError("data folder " + path + " exists but is not a folder");
+        return false;
+    }
+    return true;
+}
+
+std::string HomeFromPasswd() {
+    std::array<char, 4096> buffer{};
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return {};
+    return found->pw_dir ? found->pw_dir : "";
+}
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string LocalTimeStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+// Control bytes in a refused link must not reach the log as they are.
+std::string Printable(std::string_view text) {
+    constexpr size_t kMax = 300;
+    std::string out;
+    for (size_t i = 0; i < text.size() && i < kMax; ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (text.size() > kMax) out += "...";
+    return out;
+}
+
+// Length of the Unicode blank or control character (C1 controls, no-break and wide spaces, line and
+// paragraph separators) in UTF-8 at `i`, or 0.
+size_t UnicodeBlankAt(std::string_view s, size_t i) {
+    auto at = [&](size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
+    unsigned b0 = at(i), b1 = at(i + 1), b2 = at(i + 2);
+    if (b0 == 0xC2 && b1 >= 0x80 && b1 <= 0xA0) return 2;  // C1 controls, NBSP
+    if (b0 == 0xE1 && b1 == 0x9A && b2 == 0x80) return 3;  // ogham space
+    if (b0 == 0xE2 && b1 == 0x80 && (b2 <= 0x8A || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)) return 3;
+    if (b0 == 0xE2 && b1 == 0x81 && b2 == 0x9F) return 3;  // medium math space
+    if (b0 == 0xE3 && b1 == 0x80 && b2 == 0x80) return 3;  // ideographic space
+    return 0;
+}
+
+bool IsRoutable(const sockaddr* address) {
+    if (!address) return false;
+    if (address->sa_family == AF_INET) {
+        auto* in = reinterpret_cast<const sockaddr_in*>(address);
+        return in->sin_addr.s_addr != 0;
+    }
+    if (address->sa_family == AF_INET6) {
+        auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
+        // A link-local address alone reaches no network.
+        return !IN6_IS_ADDR_UNSPECIFIED(&in6->sin6_addr) && !IN6_IS_ADDR_LINKLOCAL(&in6->sin6_addr) &&
+               !IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr);
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string LanguageCodeFromLocale(std::string_view locale) {
+    // language[_territory][.codeset][@modifier]; a dash form (zh-Hant-TW) reads the same way.
+    std::string_view name = locale.substr(0, locale.find_first_of(".@"));
+    if (name.empty() || name == "C" || name == "POSIX") return "en";
+
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("_-", start);
+        if (end == std::string_view::npos) end = name.size();
+        parts.push_back(name.substr(start, end - start));
+        start = end + 1;
+    }
+    std::string language;
+    for (char c : parts[0]) {
+        if (!IsAlpha(c)) return "en";
+        language += Lower(c);
+    }
+    if (language.size() < 2 || language.size() > 3) return "en";
+    if (language != "zh") return language;
+
+    // The script, when named, decides; otherwise the territory does.
+    for (size_t i = 1; i < parts.size(); ++i) {
+        if (EqualsNoCase(parts[i], "Hant")) return "zh-Hant";
+        if (EqualsNoCase(parts[i], "Hans")) return "zh-Hans";
+    }
+    for (size_t i = 1; i < parts.size(); ++i) {
+        for (const char* region : {"TW", "HK", "MO"}) {
+            if (EqualsNoCase(parts[i], region)) return "zh-Hant";
+        }
+        for (const char* region : {"CN", "SG"}) {
+            if (EqualsNoCase(parts[i], region)) return "zh-Hans";
+        }
+    }
+    return "zh";
+}
+
+std::string LanguageCodeFromEnvironment() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        std::string value = Env(name);
+        if (!value.empty()) return LanguageCodeFromLocale(value);
+    }
+    return "en";
+}
+
+SystemLanguage SystemLanguageFromCode(std::string_view code) {
+    struct Entry {
+        std::string_view code;
+        SystemLanguage language;
+    };
+    static constexpr Entry kTable[] = {
+        {"ko", SystemLanguage::Korean},
+        {"en", SystemLanguage::English},
+        {"zh-Hant", SystemLanguage::ChineseTraditional},
+        {"zh-Hans", SystemLanguage::ChineseSimplified},
+        {"zh", SystemLanguage::Chinese},
+        {"ru", SystemLanguage::Russian},
+        {"tr", SystemLanguage::Turkish},
+        {"pt", SystemLanguage::Portuguese},
+        {"vi", SystemLanguage::Vietnamese},
+    };
+    for (const Entry& entry : kTable) {
+        if (entry.code == code) return entry.language;
+    }
+    return SystemLanguage::Other;
+}
+
+std::string DefaultDataFolder(std::string_view xdgDataHome, std::string_view home) {
+    if (!xdgDataHome.empty() && xdgDataHome.front() == '/') {
+        return StripTrailingSlashes(std::string(xdgDataHome)) + "/velk";
+    }
+    if (!home.empty()) return StripTrailingSlashes(std::string(home)) + "/.local/share/velk";
+    return {};
+}
+
+std::string WhyLinkRefused(std::string_view url) {
+    if (url.empty()) return "the link is empty";
+    for (size_t i = 0; i < url.size(); ++i) {
+        auto c = static_cast<unsigned char>(url[i]);
+        if (c <= 0x20 || c == 0x7f || UnicodeBlankAt(url, i) != 0) {
+            return "the link holds a blank or control character";
+        }
+    }
+    size_t colon = url.find(':');
+    if (colon == std::string_view::npos || colon == 0 || !IsAlpha(url[0])) return "the link has no scheme";
+    std::string_view scheme = url.substr(0, colon);
+    std::string_view rest = url.substr(colon + 1);
+    bool web = EqualsNoCase(scheme, "http") || EqualsNoCase(scheme, "https");
+    bool market = EqualsNoCase(scheme, "market");
+    bool mail = EqualsNoCase(scheme, "mailto");
+    if (!web && !market && !mail) return "scheme '" + Printable(scheme) + "' is not allowed";
+    if (mail) return rest.empty() ? "the mailto link has no address" : "";
+    if (rest.substr(0, 2) != "//") return "the link has no '//' after its scheme";
+    std::string_view authority = rest.substr(2);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (authority.empty()) return "the link has no host";
+    return "";
+}
+
+AppServices::AppServices(AppServicesConfig config) : m_packageId(std::move(config.packageId)) {
+    if (!config.dataDir.empty()) {
+        m_dataFolder = StripTrailingSlashes(config.dataDir);
+    } else {
+        m_dataFolder = DefaultDataFolder(Env("XDG_DATA_HOME"), Env("HOME"));
+        if (m_dataFolder.empty()) m_dataFolder = DefaultDataFolder("", HomeFromPasswd());
+        if (m_dataFolder.empty()) {
+            m_dataFolder = "velk-data";
+            LogWarning("no home folder known; keeping data in ./velk-data");
+        }
+    }
+    m_dataFolderReady = MakeFolders(m_dataFolder);
+
+    if (config.logToFile && m_dataFolderReady) {
+        std::string logPath = m_dataFolder + "/" + kLogFileName;
+        struct stat st;
+        if (::stat(logPath.c_str(), &st) == 0 && st.st_size > kLogRotateBytes) {
+            std::rename(logPath.c_str(), (logPath + ".1").c_str());
+        }
+        SetLogFile(logPath);
+        m_ownsLogFile = true;
+    }
+
+    m_languageCode = config.language.empty() ? LanguageCodeFromEnvironment() : config.language;
+    m_reachabilityOverride = config.reachability;
+    LoadSettings();
+    LogInfo("data folder " + m_dataFolder + ", system language " + m_languageCode);
+}
+
+AppServices::~AppServices() {
+    if (g_current == this) g_current = nullptr;
+    if (m_ownsLogFile) SetLogFile("");
+}
+
+AppServices* AppServices::Current() { return g_current; }
+void AppServices::SetCurrent(AppServices* services) { g_current = services; }
+
+Reachability AppServices::GetReachability() const {
+    if (m_reachabilityOverride) return *m_reachabilityOverride;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) {
+        LogWarning(std::string("cannot list network interfaces: ") + std::strerror(errno));
+        return Reachability::NotReachable;
+    }
+    Reachability result = Reachability::NotReachable;
+    for (ifaddrs* it = list; it; it = it->ifa_next) {
+        unsigned flags = it->ifa_flags;
+        // Up and running: an interface that is up without a link (a cable out) carries nothing.
+        if ((flags & IFF_LOOPBACK) || !(flags & IFF_UP) || !(flags & IFF_RUNNING)) continue;
+        if (IsRoutable(it->ifa_addr)) {
+            result = Reachability::ViaLocalAreaNetwork;
+            break;
+        }
+    }
+    ::freeifaddrs(list);
+    return result;
+}
+
+bool AppServices::OpenLink(std::string_view url) {
+    std::string reason = WhyLinkRefused(url);
+    if (!reason.empty()) {
+        LogWarning("refused to open link \"" + Printable(url) + "\": " + reason);
+        return false;
+    }
+    m_openedLinks.emplace_back(url);
+    LogInfo("opening link " + m_openedLinks.back());
+    if (m_linkOpener) m_linkOpener(m_openedLinks.back());
+    return true;
+}
+
+std::string AppServices::SettingsPath() const { return m_dataFolder + "/" + kSettingsFileName; }
+
+int AppServices::GetInt(std::string_view key, int defaultValue) const {
+    auto it = m_ints.find(key);
+    return it == m_ints.end() ? defaultValue : it->second;
+}
+
+bool AppServices::HasKey(std::string_view key) const { return m_ints.find(key) != m_ints.end(); }
+
+void AppServices::SetInt(std::string_view key, int value) {
+    auto it = m_ints.find(key);
+    if (it != m_ints.end() && it->second == value) return;
+    if (it != m_ints.end()) {
+        it->second = value;
+    } else {
+        m_ints.emplace(std::string(key), value);
+    }
+    Save();
+}
+
+void AppServices::DeleteKey(std::string_view key) {
+    auto it = m_ints.find(key);
+    if (it == m_ints.end()) return;
+    m_ints.erase(it);
+    Save();
+}
+
+bool AppServices::Save() {
+    nlohmann::ordered_json root = nlohmann::ordered_json::object();
+    for (const auto& [key, value] : m_ints) root[key] = value;
+    std::string text = root.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    return WriteFileAtomic(SettingsPath(), text);
+}
+
+void AppServices::LoadSettings() {
+    m_ints.clear();
+    if (!m_dataFolderReady) return;  // already logged; there is nothing to read
+    std::string path = SettingsPath();
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return;  // first launch
+
+    std::string problem;
+    std::map<std::string, int, std::less<>> loaded;
+    std::optional<std::string> text = ReadFileText(path);
+    if (!text) {
+        problem = "cannot be read";
+    } else {
+        nlohmann::json root = nlohmann::json::parse(*text, nullptr, false);
+        if (root.is_discarded()) {
+            problem = "is not JSON";
+        } else if (!root.is_object()) {
+            problem = "does not hold a JSON object";
+        } else {
+            for (const auto& [key, value] : root.items()) {
+                bool fits = (value.is_number_unsigned() && value.get<uint64_t>() <= INT_MAX) ||
+                            (value.is_number_integer() && !value.is_number_unsigned() &&
+                             value.get<int64_t>() >= INT_MIN && value.get<int64_t>() <= INT_MAX);
+                if (!fits) {
+                    problem =
+                        "holds '" + Printable(key) + "' = " +
+                        Printable(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) +
+                        ", not a 32-bit integer";
+                    break;
+                }
+                loaded[key] = static_cast<int>(value.get<int64_t>());
+            }
+        }
+    }
+    if (problem.empty()) {
+        m_ints = std::move(loaded);
+        return;
+    }
+
+    // Keep the damaged file for whoever wants to look at it; the next save writes a fresh one.
+    std::string aside = path + ".damaged-" + LocalTimeStamp();
+    for (int n = 1; FileExists(aside) && n < 100; ++n) {
+        aside = path + ".damaged-" + LocalTimeStamp() + "-" + std::to_string(n);
+    }
+    if (std::rename(path.c_str(), aside.c_str()) == 0) {
+        LogError("settings file " + path + " " + problem + "; kept as " + aside + ", using defaults");
+    } else {
+        LogError("settings file " + path + " " + problem + " and cannot be kept aside (" +
+                 std::strerror(errno) + "); using defaults");
+    }
+}
+
+}  // namespace velk

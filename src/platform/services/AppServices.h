@@ -1,0 +1,118 @@
+// What the game asks of the device: data folder, platform, language, network, links, quitting, stored ints.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velk {
+
+enum class PlatformKind { Desktop, Android, IPhone, Editor };
+
+// The languages the game tells apart; everything else is Other. Chinese is Chinese with no script
+// known, which the game treats differently from either script.
+enum class SystemLanguage {
+    Korean,
+    English,
+    ChineseTraditional,
+    ChineseSimplified,
+    Chinese,
+    Russian,
+    Turkish,
+    Portuguese,
+    Vietnamese,
+    Other
+};
+
+enum class Reachability { NotReachable, ViaCarrierData, ViaLocalAreaNetwork };
+
+struct AppServicesConfig {
+    std::string dataDir;                       // --data-dir; empty: the user's data folder
+    std::string language;                      // --lang; empty: from the locale
+    std::string packageId = "com.velk.game";   // the game's own store package identifier
+    std::optional<Reachability> reachability;  // forced network state; empty: ask the interfaces
+    bool logToFile = true;                     // write <data folder>/velk.log
+};
+
+// "ko_KR.UTF-8" -> "ko", "zh_TW" -> "zh-Hant", "zh_CN" -> "zh-Hans", "C" or "" -> "en".
+std::string LanguageCodeFromLocale(std::string_view locale);
+// The first set one of LC_ALL, LC_MESSAGES, LANG, as a language code.
+std::string LanguageCodeFromEnvironment();
+SystemLanguage SystemLanguageFromCode(std::string_view code);
+// $XDG_DATA_HOME/velk, else <home>/.local/share/velk (XDG ignores a relative XDG_DATA_HOME).
+std::string DefaultDataFolder(std::string_view xdgDataHome, std::string_view home);
+// Empty when the link may be opened, else why not.
+std::string WhyLinkRefused(std::string_view url);
+
+class AppServices {
+  public:
+    explicit AppServices(AppServicesConfig config = {});
+    ~AppServices();
+    AppServices(const AppServices&) = delete;
+    AppServices& operator=(const AppServices&) = delete;
+
+    // The one instance the app owns; null before the app sets it.
+    static AppServices* Current();
+    static void SetCurrent(AppServices* services);
+
+    // Without a trailing slash: callers append "/Data.bin".
+    const std::string& DataFolder() const { return m_dataFolder; }
+    // False when the folder could not be created (logged); writes into it will then fail too.
+    bool DataFolderReady() const { return m_dataFolderReady; }
+
+    PlatformKind GetPlatformKind() const { return PlatformKind::Desktop; }
+
+    // "ko", "en", "zh-Hant", "zh-Hans", "zh", "pt", ... or the --lang text as given.
+    const std::string& SystemLanguageCode() const { return m_languageCode; }
+    SystemLanguage GetSystemLanguage() const { return SystemLanguageFromCode(m_languageCode); }
+
+    Reachability GetReachability() const;
+    void SetReachabilityOverride(std::optional<Reachability> forced) { m_reachabilityOverride = forced; }
+
+    const std::string& PackageId() const { return m_packageId; }
+
+    // Refuses (and logs) anything but an http, https, mailto or market link without blanks or
+    // control characters. Accepted links are recorded and handed to the opener when one is set.
+    bool OpenLink(std::string_view url);
+    const std::vector<std::string>& OpenedLinks() const { return m_openedLinks; }
+    void SetLinkOpener(std::function<void(const std::string&)> opener) { m_linkOpener = std::move(opener); }
+
+    void Quit() { m_quitRequested = true; }
+    bool QuitRequested() const { return m_quitRequested; }
+
+    void KeepScreenAwake(bool awake) { m_keepScreenAwake = awake; }
+    bool KeepScreenAwake() const { return m_keepScreenAwake; }
+    // 0 or less: no target.
+    void TargetFrameRate(int framesPerSecond) { m_targetFrameRate = framesPerSecond; }
+    int TargetFrameRate() const { return m_targetFrameRate; }
+
+    // Stored integer settings. SetInt writes the file at once, so a crash loses nothing.
+    int GetInt(std::string_view key, int defaultValue = 0) const;
+    void SetInt(std::string_view key, int value);
+    bool HasKey(std::string_view key) const;
+    void DeleteKey(std::string_view key);
+    bool Save();
+    std::string SettingsPath() const;
+
+  private:
+    void LoadSettings();
+
+    std::string m_dataFolder;
+    bool m_dataFolderReady = false;
+    bool m_ownsLogFile = false;
+    std::string m_languageCode;
+    std::string m_packageId;
+    std::optional<Reachability> m_reachabilityOverride;
+    std::vector<std::string> m_openedLinks;
+    std::function<void(const std::string&)> m_linkOpener;
+    bool m_quitRequested = false;
+    bool m_keepScreenAwake = false;
+    int m_targetFrameRate = 0;
+    std::map<std::string, int, std::less<>> m_ints;  // ordered: the file comes out the same every time
+};
+
+}  // namespace velk

@@ -1,0 +1,30 @@
+// A button bound by the scene to a handler name (and an optional text argument) on a target object.
+// A press shows at once (the button shrinks a little and darkens); the handler runs on release over it.
+#pragma once
+
+#include <string>
+
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+#include "platform/core/Object.h"
+
+namespace velk {
+
+class UIButton : public Behaviour<UIButton> {
+public:
+    ObjectRef target;      // whose components receive the handler; none: this object and its parents
+    std::string handler;
+    std::string arg;
+    bool isEnabled = true;
+    Vector2 hitSize{0, 0};  // UI units; zero takes the size of the widget on the same object
+
+    bool pressed() const { return m_pressed; }
+    // Runs the handler now, as a release over the button would.
+    bool Click();
+
+private:
+    friend class UISystem;
+    bool m_pressed = false;
+};
+
+}  // namespace velk

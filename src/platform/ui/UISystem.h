@@ -1,0 +1,54 @@
+// The UI each frame: lays widgets out in screen pixels, routes the pointer to buttons (so presses
+// on widgets do not reach play), draws the widgets in order, and lists the visible buttons for
+// automation.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/core/Math.h"
+#include "platform/core/Object.h"
+
+namespace velk {
+
+class Camera;
+class RenderDevice;
+class UIButton;
+class UIWidget;
+
+struct ButtonRecord {
+    UIButton* button;
+    std::string_view handler;
+    std::string_view arg;
+    Rect rect;  // output pixels, origin top-left
+};
+
+class UISystem {
+public:
+    // The root every UI widget hangs under, and the camera that shows it.
+    static void SetRoot(Object* root, Camera* camera);
+    static Object* root() { return s_root.Get(); }
+    static Camera* camera();
+
+    // Before the scene's Update: layout, then the pointer's press and release.
+    static void BeginFrame();
+    static void Draw(RenderDevice& device);
+
+    static const std::vector<ButtonRecord>& VisibleButtons() { return s_buttons; }
+    // The visible, enabled button bound to `handler` (and `arg` when given), topmost first.
+    static const ButtonRecord* FindButton(std::string_view handler, const std::string* arg);
+    // The widget of `object`, if it is one that was laid out this frame.
+    static bool WidgetRect(const Object* object, Rect* out);
+
+    static void Reset();
+
+private:
+    static void Layout(Object* o, bool visible);
+    static ObjectRef s_root;
+    static ObjectRef s_camera;
+    static ObjectRef s_pressedButton;
+    static std::vector<ButtonRecord> s_buttons;
+    static std::vector<UIWidget*> s_widgets;  // draw order
+};
+
+}  // namespace velk

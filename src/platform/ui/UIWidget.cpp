@@ -1,0 +1,17 @@
+// Widget alpha through the panels above it.
+#include "platform/ui/UIWidget.h"
+
+#include "platform/core/Object.h"
+#include "platform/ui/UIPanel.h"
+
+namespace velk {
+
+float UIWidget::FinalAlpha() const {
+    float a = color.a * alpha;
+    for (Object* o = gameObject(); o; o = o->parent()) {
+        if (auto* p = o->GetComponent<UIPanel>(); p && p->enabled()) a *= p->alpha;
+    }
+    return a;
+}
+
+}  // namespace velk

@@ -1,0 +1,248 @@
+// Fonts per language, mixed scripts, bad UTF-8, line layout, alignment and the text cache.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/core/Log.h"
+#include "platform/render/RenderDevice.h"
+#include "platform/render/Text.h"
+
+namespace velk {
+namespace {
+
+struct Sample {
+    LanguageHint lang;
+    const char* name;
+    const char* text;
+};
+
+// "Start game" in each of the game's languages, with the letters each script is most likely to miss.
+const Sample kSamples[] = {
+    {LanguageHint::Korean, "Korean", "게임 시작"},
+    {LanguageHint::ChineseTraditional, "ChineseTraditional", "開始遊戲"},
+    {LanguageHint::ChineseSimplified, "ChineseSimplified", "开始游戏"},
+    {LanguageHint::Russian, "Russian", "Начать игру"},
+    {LanguageHint::Turkish, "Turkish", "Oyuna başla ğüşıöç İ"},
+    {LanguageHint::Portuguese, "Portuguese", "Começar o jogo ãõçáé"},
+    {LanguageHint::Vietnamese, "Vietnamese", "Bắt đầu trò chơi ạếộữỳ"},
+    {LanguageHint::English, "English", "Start game"},
+};
+
+class FontLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        device = RenderDevice::CreateOffscreen(256, 128);
+        ASSERT_NE(device, nullptr);
+    }
+
+    // Draws the text white at the top-left of a black frame.
+    void DrawAtOrigin(const TextImage& image) {
+        device->BeginFrame({0, 0, 0, 1});
+        SpriteDraw s;
+        s.texture = image.texture;
+        s.width = float(image.width);
+        s.height = float(image.height);
+        s.cx = s.width / 2;
+        s.cy = s.height / 2;
+        device->Draw(s);
+        device->EndFrame();
+    }
+
+    // Lit pixels in a rectangle of the last frame.
+    int LitPixels(int x0, int y0, int x1, int y1) {
+        int lit = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                Color c;
+                if (device->ReadPixel(x, y, &c) && c.r > 0.5f) ++lit;
+            }
+        }
+        return lit;
+    }
+
+    std::unique_ptr<RenderDevice> device;
+    FontLibrary fonts;
+};
+
+TEST_F(FontLibraryTest, EveryLanguageRendersItsSampleSentenceWithEveryGlyph) {
+    for (const Sample& sample : kSamples) {
+        EXPECT_TRUE(fonts.CanRender(sample.text, sample.lang)) << sample.name << ": " << sample.text;
+        const TextImage image = fonts.RenderText(*device, sample.text, 24, sample.lang);
+        EXPECT_TRUE(image.texture) << sample.name;
+        EXPECT_GT(image.width, 24 * 3) << sample.name;
+        EXPECT_GE(image.height, 24) << sample.name;
+    }
+}
+
+TEST_F(FontLibraryTest, EachChineseScriptAndKoreanGetsItsOwnFace) {
+    const std::string korean = fonts.FontFamily(LanguageHint::Korean);
+    const std::string traditional = fonts.FontFamily(LanguageHint::ChineseTraditional);
+    const std::string simplified = fonts.FontFamily(LanguageHint::ChineseSimplified);
+    EXPECT_NE(korean, traditional);
+    EXPECT_NE(traditional, simplified);
+    EXPECT_NE(korean, simplified);
+    EXPECT_NE(fonts.FontFamily(LanguageHint::English), "");
+}
+
+TEST_F(FontLibraryTest, MixedScriptsInOneLineFallBackPerCharacter) {
+    // Language names as the language menu shows them, all in one line under each language.
+    const char* mixed = "English 한국어 中文 简体中文 Русский Türkçe Português Tiếng Việt";
+    for (const Sample& sample : kSamples) {
+        EXPECT_TRUE(fonts.CanRender(mixed, sample.lang)) << sample.name;
+    }
+}
+
+TEST_F(FontLibraryTest, CharacterNoFontHasIsReported) {
+    EXPECT_FALSE(fonts.CanRender("a\U0010FFFDb", LanguageHint::English)) << "a private-use code point";
+    const TextImage image = fonts.RenderText(*device, "a\U0010FFFDb", 24, LanguageHint::English);
+    EXPECT_TRUE(image.texture) << "drawn with a replacement glyph";
+}
+
+TEST_F(FontLibraryTest, BadUtf8NeverCrashesAndShowsReplacements) {
+    const std::vector<std::string> bad = {
+        "\xff",           "abc\xc3",      "\xc0\xaf",    "\xed\xa0\x80", "\xf4\x90\x80\x80",
+        "ok\x80\x80ok",   "\xe0\x80\x80", std::string("nul\0in", 6),     "\xf0\x9f\x98", "\x1b[31mred",
+    };
+    for (const std::string& text : bad) {
+        EXPECT_FALSE(fonts.CanRender(text, LanguageHint::English)) << ::testing::PrintToString(text);
+        const TextImage image = fonts.RenderText(*device, text, 20, LanguageHint::Korean);
+        EXPECT_TRUE(image.texture) << ::testing::PrintToString(text);
+    }
+    const TextImage lone = fonts.RenderText(*device, "\xff", 20, LanguageHint::English);
+    EXPECT_TRUE(lone.texture) << "a bad byte shows as U+FFFD";
+    EXPECT_GT(lone.width, 0);
+}
+
+TEST_F(FontLibraryTest, LineBreaksStackLinesAndWidthIsTheWidestLine) {
+    const TextImage one = fonts.RenderText(*device, "WWWW", 20, LanguageHint::English);
+    const TextImage two = fonts.RenderText(*device, "W\nWWWW", 20, LanguageHint::English);
+    const TextImage three = fonts.RenderText(*device, "W\n\nW", 20, LanguageHint::English);
+    EXPECT_EQ(two.lineCount, 2);
+    EXPECT_EQ(two.width, one.width);
+    EXPECT_EQ(two.height, 2 * one.height);
+    EXPECT_EQ(three.lineCount, 3) << "an empty line keeps its place";
+    EXPECT_EQ(three.height, 3 * one.lineHeight);
+}
+
+TEST_F(FontLibraryTest, AlignmentPlacesShortLinesInTheBlock) {
+    // First line one letter, second four: the letter sits left, centred or right above the wide line.
+    const char* text = "I\nWWWWWW";
+    struct Case {
+        TextAlign align;
+        int expectedThird;  // which third of the width holds the letter
+    };
+    for (Case c : {Case{TextAlign::Left, 0}, Case{TextAlign::Center, 1}, Case{TextAlign::Right, 2}}) {
+        const TextImage image = fonts.RenderText(*device, text, 24, LanguageHint::English, c.align);
+        ASSERT_TRUE(image.texture);
+        ASSERT_LE(image.width, device->Width());
+        DrawAtOrigin(image);
+        const int third = image.width / 3;
+        int lit[3];
+        for (int k = 0; k < 3; ++k) lit[k] = LitPixels(k * third, 0, (k + 1) * third, image.lineHeight);
+        for (int k = 0; k < 3; ++k) {
+            if (k == c.expectedThird) {
+                EXPECT_GT(lit[k], 0) << "align " << int(c.align) << " third " << k;
+            } else {
+                EXPECT_EQ(lit[k], 0) << "align " << int(c.align) << " third " << k;
+            }
+        }
+    }
+}
+
+TEST_F(FontLibraryTest, TextIsWhiteSoTheCallerCanTint) {
+    const TextImage image = fonts.RenderText(*device, "H", 48, LanguageHint::English);
+    DrawAtOrigin(image);
+    bool sawWhite = false;
+    for (int y = 0; y < image.height && !sawWhite; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            Color c;
+            device->ReadPixel(x, y, &c);
+            if (c.r > 0.95f && c.g > 0.95f && c.b > 0.95f) {
+                sawWhite = true;
+                break;
+            }
+        }
+    }
+    EXPECT_TRUE(sawWhite);
+}
+
+TEST_F(FontLibraryTest, SizeScalesTheImage) {
+    const TextImage small = fonts.RenderText(*device, "123", 20, LanguageHint::English);
+    const TextImage large = fonts.RenderText(*device, "123", 40, LanguageHint::English);
+    EXPECT_NEAR(double(large.width) / small.width, 2.0, 0.25);
+    EXPECT_NEAR(double(large.height) / small.height, 2.0, 0.25);
+}
+
+TEST_F(FontLibraryTest, BadSizeAndEmptyTextGiveNoTexture) {
+    EXPECT_FALSE(fonts.RenderText(*device, "x", 0, LanguageHint::English).texture);
+    EXPECT_FALSE(fonts.RenderText(*device, "x", 10000, LanguageHint::English).texture);
+    const TextImage empty = fonts.RenderText(*device, "", 20, LanguageHint::English);
+    EXPECT_FALSE(empty.texture);
+    EXPECT_EQ(empty.width, 0);
+}
+
+TEST_F(FontLibraryTest, CacheReturnsTheSameTextureForTheSameRequest) {
+    const TextImage a = fonts.RenderText(*device, "+25", 30, LanguageHint::English);
+    const TextImage b = fonts.RenderText(*device, "+25", 30, LanguageHint::English);
+    const TextImage otherSize = fonts.RenderText(*device, "+25", 31, LanguageHint::English);
+    const TextImage otherAlign = fonts.RenderText(*device, "+25", 30, LanguageHint::English, TextAlign::Right);
+    EXPECT_TRUE(a.texture == b.texture);
+    EXPECT_FALSE(a.texture == otherSize.texture);
+    EXPECT_FALSE(a.texture == otherAlign.texture);
+    EXPECT_EQ(fonts.CachedTexts(), 3u);
+}
+
+TEST(FontLibraryCache, EvictsTheLeastRecentlyUsedAndDestroysItsTexture) {
+    auto device = RenderDevice::CreateOffscreen(64, 64);
+    FontLibrary fonts(3);
+    const TextImage first = fonts.RenderText(*device, "1", 20, LanguageHint::English);
+    const TextImage second = fonts.RenderText(*device, "2", 20, LanguageHint::English);
+    fonts.RenderText(*device, "3", 20, LanguageHint::English);
+    fonts.RenderText(*device, "1", 20, LanguageHint::English);  // "1" is now the most recent
+    fonts.RenderText(*device, "4", 20, LanguageHint::English);  // pushes out "2"
+    EXPECT_EQ(fonts.CachedTexts(), 3u);
+    EXPECT_TRUE(device->TextureSize(first.texture, nullptr, nullptr));
+    EXPECT_FALSE(device->TextureSize(second.texture, nullptr, nullptr));
+    const TextImage again = fonts.RenderText(*device, "2", 20, LanguageHint::English);
+    EXPECT_TRUE(again.texture);
+    EXPECT_FALSE(again.texture == second.texture);
+}
+
+TEST(FontLibraryCache, PixelBudgetBoundsTheCache) {
+    auto device = RenderDevice::CreateNull(64, 64);
+    FontLibrary fonts(1000, 1);  // every text is over budget: only the newest stays
+    const TextImage a = fonts.RenderText(*device, "a", 20, LanguageHint::English);
+    const TextImage b = fonts.RenderText(*device, "b", 20, LanguageHint::English);
+    EXPECT_EQ(fonts.CachedTexts(), 1u);
+    EXPECT_FALSE(device->TextureSize(a.texture, nullptr, nullptr));
+    EXPECT_TRUE(device->TextureSize(b.texture, nullptr, nullptr));
+}
+
+TEST(FontLibraryCache, AnotherDeviceNeverGetsTheFirstDevicesTextures) {
+    FontLibrary fonts;
+    auto first = RenderDevice::CreateNull(64, 64);
+    const TextImage a = fonts.RenderText(*first, "same", 20, LanguageHint::English);
+    first.reset();
+    auto second = RenderDevice::CreateNull(64, 64);
+    const TextImage b = fonts.RenderText(*second, "same", 20, LanguageHint::English);
+    EXPECT_TRUE(second->TextureSize(b.texture, nullptr, nullptr));
+    EXPECT_EQ(fonts.CachedTexts(), 1u);
+    EXPECT_EQ(a.width, b.width);
+}
+
+TEST(FontLibraryNull, MeasuresTheSameAsADeviceWithPixels) {
+    FontLibrary fonts;
+    auto null = RenderDevice::CreateNull(64, 64);
+    auto offscreen = RenderDevice::CreateOffscreen(64, 64);
+    for (const Sample& sample : kSamples) {
+        const TextImage measured = fonts.RenderText(*null, sample.text, 30, sample.lang, TextAlign::Center);
+        const TextImage drawn = fonts.RenderText(*offscreen, sample.text, 30, sample.lang, TextAlign::Center);
+        EXPECT_TRUE(measured.texture) << sample.name;
+        EXPECT_EQ(measured.width, drawn.width) << sample.name;
+        EXPECT_EQ(measured.height, drawn.height) << sample.name;
+    }
+}
+
+}  // namespace
+}  // namespace velk
