@@ -11,6 +11,7 @@
 #include "app/Dump.h"
 #include "app/GameStatics.h"
 #include "app/SceneBuilder.h"
+#include "persistence/SaveDataManager.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Input.h"
@@ -18,6 +19,7 @@
 #include "platform/core/Random.h"
 #include "platform/core/Scene.h"
 #include "platform/core/Time.h"
+#include "platform/core/WallClock.h"
 #include "platform/engine/Clock.h"
 #include "platform/engine/Engine.h"
 #include "platform/physics/Physics2D.h"
@@ -87,9 +89,11 @@ bool App::Init(std::string* error) {
     }
 
     if (m_options.headless) {
+        WallClock::SetVirtual(WallClock::kVirtualStart);
         m_device = RenderDevice::CreateOffscreen(m_options.width, m_options.height);
         m_clock = std::make_unique<VirtualClock>();
     } else {
+        WallClock::SetReal();
         m_device = RenderDevice::CreateWindow(m_options.width, m_options.height, "Velk");
         m_clock = std::make_unique<RealClock>();
         m_services->SetLinkOpener([](const std::string& url) {
@@ -120,6 +124,9 @@ bool App::Init(std::string* error) {
     if (!m_options.recordFile.empty()) m_recorder = std::make_unique<InputRecorder>(m_options.recordFile);
 
     MakeArt(*this);
+    s_recordWriter = [](StateWriter& out) {
+        if (SaveDataManager::Instance()) SaveDataManager::WriteRecord(out, SaveDataManager::m_UnitData);
+    };
     m_scene = std::make_unique<Scene>();
     Scene::SetCurrent(m_scene.get());
     m_scene->SetBuilder([this](Scene& s) { BuildScene(s, *this); });
@@ -127,6 +134,10 @@ bool App::Init(std::string* error) {
     m_engine = std::make_unique<Engine>(*m_scene, *m_physics, *m_device, *m_clock);
     m_engine->pollInput = [this] { PollInput(); };
     m_engine->afterDraw = [this] { AfterDraw(); };
+    if (m_options.headless) {
+        // Headless, only pictures someone asked for are drawn; the run is the same either way.
+        m_engine->shouldDraw = [this] { return !m_pendingShots.empty(); };
+    }
     if (m_options.autoplay) InstallAutoplay(*this);
     return true;
 }
@@ -248,7 +259,10 @@ int App::Run() {
     while (Frame()) {
     }
     if (m_exitCode != 0) return m_exitCode;
-    if (!m_options.screenshotFile.empty()) WriteScreenshot(m_options.screenshotFile);
+    if (!m_options.screenshotFile.empty()) {
+        if (m_options.headless) m_engine->DrawOnly();
+        WriteScreenshot(m_options.screenshotFile);
+    }
     if (!m_options.dumpFile.empty()) WriteDump(m_options.dumpFile);
     if (m_recorder) {
         m_recorder->Quit(frame());

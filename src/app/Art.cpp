@@ -122,6 +122,8 @@ void MakeSounds(AudioDevice& audio) {
 void MakeArt(App& app) {
     RenderDevice& device = app.device();
     MakeShapes(device, device.PixelDensity());
+    MakePlayfieldArt(device, device.PixelDensity());
+    MakeScreensArt(device, device.PixelDensity());
     MakeSounds(app.audio());
 }
 

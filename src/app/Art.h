@@ -7,4 +7,9 @@ class App;
 
 void MakeArt(App& app);
 
+class RenderDevice;
+// Each part of the scene makes its own sprites; `density` is window pixels per logical pixel.
+void MakePlayfieldArt(RenderDevice& device, float density);
+void MakeScreensArt(RenderDevice& device, float density);
+
 }  // namespace velk

@@ -2,10 +2,14 @@
 #include "app/GameStatics.h"
 
 #include "platform/render/Screen.h"
+#include "persistence/SaveDataManager.h"
 #include "playfield/FN.h"
 
 namespace velk {
 
-void ResetGameStatics() { FN::ResetStatics(Screen::height()); }
+void ResetGameStatics() {
+    FN::ResetStatics(Screen::height());
+    SaveDataManager::ResetStatics();
+}
 
 }  // namespace velk

@@ -121,9 +121,12 @@ const std::string* CsvValue::AsText() const { return std::get_if<std::string>(&m
 
 std::string CsvValue::ToString() const {
     switch (GetKind()) {
-        case Kind::Int: return FormatInt(std::get<int32_t>(m_Value));
-        case Kind::Float: return FormatFloat(std::get<float>(m_Value));
-        case Kind::Text: return std::get<std::string>(m_Value);
+        case Kind::Int:
+            return FormatInt(std::get<int32_t>(m_Value));
+        case Kind::Float:
+            return FormatFloat(std::get<float>(m_Value));
+        case Kind::Text:
+            return std::get<std::string>(m_Value);
     }
     return {};
 }
@@ -199,8 +202,8 @@ std::vector<CsvRow> CSVReader::Read(std::optional<std::string_view> text, std::s
     return rows;
 }
 
-std::optional<std::string_view> CSVReader::FindMissingColumn(const CsvRow& row,
-                                                             std::initializer_list<std::string_view> columns) {
+std::optional<std::string_view> CSVReader::FindMissingColumn(
+    const CsvRow& row, std::initializer_list<std::string_view> columns) {
     for (std::string_view column : columns) {
         if (!row.Find(column)) return column;
     }

@@ -15,7 +15,7 @@ namespace velk {
 
 // One cell after cleaning and typing: a 32-bit integer, a float or a text.
 class CsvValue {
-public:
+  public:
     enum class Kind { Int, Float, Text };
 
     CsvValue() = default;  // an empty text
@@ -45,7 +45,7 @@ public:
 
     bool operator==(const CsvValue& other) const = default;
 
-private:
+  private:
     std::variant<int32_t, float, std::string> m_Value{std::string()};
 };
 
@@ -59,7 +59,7 @@ struct CsvRow {
 };
 
 class CSVReader {
-public:
+  public:
     static constexpr char CELL_SEPARATOR = '`';
     static constexpr char TRIM_CHAR = '"';
 

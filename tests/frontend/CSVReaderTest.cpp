@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,7 +27,7 @@ namespace {
 
 // Collects every log line while alive.
 class LogCapture {
-public:
+  public:
     LogCapture() {
         SetLogSink([this](LogLevel level, std::string_view text) {
             lines.push_back({level, std::string(text)});
@@ -68,11 +71,24 @@ struct LayoutCase {
 
 TEST(CSVReader, LayoutCases) {
     const std::vector<LayoutCase> cases = {
-        {"lf", "id`t\n1`a\n2`b", {{{"id", Int(1)}, {"t", Text("a")}}, {{"id", Int(2)}, {"t", Text("b")}}}, {2, 3}},
-        {"crlf", "id`t\r\n1`a\r\n2`b", {{{"id", Int(1)}, {"t", Text("a")}}, {{"id", Int(2)}, {"t", Text("b")}}}, {2, 3}},
-        {"lfcr", "id`t\n\r1`a\n\r2`b", {{{"id", Int(1)}, {"t", Text("a")}}, {{"id", Int(2)}, {"t", Text("b")}}}, {2, 3}},
-        {"cr", "id`t\r1`a\r2`b", {{{"id", Int(1)}, {"t", Text("a")}}, {{"id", Int(2)}, {"t", Text("b")}}}, {2, 3}},
-        {"mixed breaks", "id`t\r\n1`a\n\r2`b\n3`c\r4`d\r\n",
+        {"lf",
+         "id`t\n1`a\n2`b",
+         {{{"id", Int(1)}, {"t", Text("a")}}, {{"id", Int(2)}, {"t", Text("b")}}},
+         {2, 3}},
+        {"crlf",
+         "id`t\r\n1`a\r\n2`b",
+         {{{"id", Int(1)}, {"t", Text("a")}}, {{"id", Int(2)}, {"t", Text("b")}}},
+         {2, 3}},
+        {"lfcr",
+         "id`t\n\r1`a\n\r2`b",
+         {{{"id", Int(1)}, {"t", Text("a")}}, {{"id", Int(2)}, {"t", Text("b")}}},
+         {2, 3}},
+        {"cr",
+         "id`t\r1`a\r2`b",
+         {{{"id", Int(1)}, {"t", Text("a")}}, {{"id", Int(2)}, {"t", Text("b")}}},
+         {2, 3}},
+        {"mixed breaks",
+         "id`t\r\n1`a\n\r2`b\n3`c\r4`d\r\n",
          {{{"id", Int(1)}, {"t", Text("a")}},
           {{"id", Int(2)}, {"t", Text("b")}},
           {{"id", Int(3)}, {"t", Text("c")}},
@@ -86,21 +102,46 @@ TEST(CSVReader, LayoutCases) {
         {"trailing break leaves an empty last line, skipped", "id\n1\n", {{{"id", Int(1)}}}, {2}},
         {"header only, no break", "id`t", {}, {}},
         {"header and break only", "id`t\n", {}, {}},
-        {"line starting with a backtick is skipped", "id`t\n`x\n1`a", {{{"id", Int(1)}, {"t", Text("a")}}}, {3}},
+        {"line starting with a backtick is skipped",
+         "id`t\n`x\n1`a",
+         {{{"id", Int(1)}, {"t", Text("a")}}},
+         {3}},
         {"blank-looking line is not empty", "id\n \n", {{{"id", Text(" ")}}}, {2}},
-        {"header names taken as they stand", "\"id\"` t `\"\n1`2`3",
-         {{{"\"id\"", Int(1)}, {" t ", Int(2)}, {"\"", Int(3)}}}, {2}},
-        {"empty header name is a column", "id``x\n1`2`3", {{{"id", Int(1)}, {"", Int(2)}, {"x", Int(3)}}}, {2}},
-        {"cells beyond the header are ignored", "id`t\n1`a`extra`more", {{{"id", Int(1)}, {"t", Text("a")}}}, {2}},
+        {"header names taken as they stand",
+         "\"id\"` t `\"\n1`2`3",
+         {{{"\"id\"", Int(1)}, {" t ", Int(2)}, {"\"", Int(3)}}},
+         {2}},
+        {"empty header name is a column",
+         "id``x\n1`2`3",
+         {{{"id", Int(1)}, {"", Int(2)}, {"x", Int(3)}}},
+         {2}},
+        {"cells beyond the header are ignored",
+         "id`t\n1`a`extra`more",
+         {{{"id", Int(1)}, {"t", Text("a")}}},
+         {2}},
         {"short row lacks the missing columns", "id`t`u\n1`a", {{{"id", Int(1)}, {"t", Text("a")}}}, {2}},
         {"later of two equal names wins", "k`v`k\n1`2`3", {{{"k", Int(3)}, {"v", Int(2)}}}, {2}},
         {"equal names, row too short for the later", "k`v`k\n1`2", {{{"k", Int(1)}, {"v", Int(2)}}}, {2}},
-        {"empty cells after the first are empty texts", "id`t`u\n1``", {{{"id", Int(1)}, {"t", Text("")}, {"u", Text("")}}}, {2}},
+        {"empty cells after the first are empty texts",
+         "id`t`u\n1``",
+         {{{"id", Int(1)}, {"t", Text("")}, {"u", Text("")}}},
+         {2}},
         {"bom is not part of the header", "\xEF\xBB\xBFid`t\n1`a", {{{"id", Int(1)}, {"t", Text("a")}}}, {2}},
-        {"bom further on stays in the text", "id`t\n1`\xEF\xBB\xBF" "a",
-         {{{"id", Int(1)}, {"t", Text("\xEF\xBB\xBF" "a")}}}, {2}},
-        {"utf-8 text", "id`t\n1`한국어 Türkçe Tiếng Việt 简体", {{{"id", Int(1)}, {"t", Text("한국어 Türkçe Tiếng Việt 简体")}}}, {2}},
-        {"rows keep file order, not index order", "id\n3\n1\n2", {{{"id", Int(3)}}, {{"id", Int(1)}}, {{"id", Int(2)}}}, {2, 3, 4}},
+        {"bom further on stays in the text",
+         "id`t\n1`\xEF\xBB\xBF"
+         "a",
+         {{{"id", Int(1)},
+           {"t", Text("\xEF\xBB\xBF"
+                      "a")}}},
+         {2}},
+        {"utf-8 text",
+         "id`t\n1`한국어 Türkçe Tiếng Việt 简体",
+         {{{"id", Int(1)}, {"t", Text("한국어 Türkçe Tiếng Việt 简体")}}},
+         {2}},
+        {"rows keep file order, not index order",
+         "id\n3\n1\n2",
+         {{{"id", Int(3)}}, {{"id", Int(1)}}, {{"id", Int(2)}}},
+         {2, 3, 4}},
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,18 +172,18 @@ TEST(CSVReader, CleaningCases) {
     };
     const std::vector<Case> cases = {
         {"\"abc\"", "abc"},
-        {"\"\"\"abc\"", "abc"},             // any number of quotes at either end
-        {"ab\"c", "ab\"c"},                 // quotes inside stay
-        {"\"say \"hi\"\"", "say \"hi"},     // only the ends are stripped
-        {"\"\"\"\"", ""},                   // nothing but quotes
+        {"\"\"\"abc\"", "abc"},          // any number of quotes at either end
+        {"ab\"c", "ab\"c"},              // quotes inside stay
+        {"\"say \"hi\"\"", "say \"hi"},  // only the ends are stripped
+        {"\"\"\"\"", ""},                // nothing but quotes
         {"\"", ""},
-        {"one\\ntwo", "one\ntwo"},          // backslash n is a line feed
+        {"one\\ntwo", "one\ntwo"},  // backslash n is a line feed
         {"\\n\\n", "\n\n"},
-        {"\\\\n", "\\\n"},                  // scanned left to right: the second backslash pairs with n
-        {"a\\tb\\", "a\\tb\\"},             // other backslashes stay
-        {"\"\\n\"", "\n"},                  // quotes go first, then the unescape
-        {"\\\"x\"", "\\\"x"},               // a backslash before a closing quote does not protect it
-        {" \"a\" ", " \"a\" "},             // quotes behind blanks are not at the ends
+        {"\\\\n", "\\\n"},       // scanned left to right: the second backslash pairs with n
+        {"a\\tb\\", "a\\tb\\"},  // other backslashes stay
+        {"\"\\n\"", "\n"},       // quotes go first, then the unescape
+        {"\\\"x\"", "\\\"x"},    // a backslash before a closing quote does not protect it
+        {" \"a\" ", " \"a\" "},  // quotes behind blanks are not at the ends
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CSVReader::CleanCell(c.cell), c.cleaned) << c.cell;
@@ -220,8 +261,8 @@ TEST(CsvValue, TypingCases) {
         {"1.5,0", Text("1.5,0"), "1.5,0"},
         {"1,5", Float(15.0f), "15"},  // "," is never a decimal point
         {"1.2.3", Text("1.2.3"), "1.2.3"},
-        {"١٢", Text("١٢"), "١٢"},  // only ASCII digits
-        {"1e39", Text("1e39"), "1e39"},   // overflows a float
+        {"١٢", Text("١٢"), "١٢"},           // only ASCII digits
+        {"1e39", Text("1e39"), "1e39"},     // overflows a float
         {"1e-50", Text("1e-50"), "1e-50"},  // would read as zero
         {"12abc", Text("12abc"), "12abc"},
         {"{0}", Text("{0}"), "{0}"},
@@ -260,8 +301,8 @@ TEST(CsvValue, ToIntReadsTheTextForm) {
 }
 
 TEST(CsvValue, FloatTextReadsBackAsTheSameFloat) {
-    const float samples[] = {0.1f, 1.0f / 3.0f, 3.14159265f, 1e-45f, 1.17549435e-38f, 123456792.0f, 16777216.0f,
-                             -7.25e12f, 3.4028235e38f, 9.999999e-5f};
+    const float samples[] = {0.1f,         1.0f / 3.0f, 3.14159265f, 1e-45f,        1.17549435e-38f,
+                             123456792.0f, 16777216.0f, -7.25e12f,   3.4028235e38f, 9.999999e-5f};
     for (float f : samples) {
         std::optional<float> back = ParseDecimalFloat(FormatFloat(f));
         ASSERT_TRUE(back) << FormatFloat(f);
@@ -285,9 +326,16 @@ TEST(NumberText, IgnoresTheSystemLocale) {
 
 TEST(NumberText, GroupedCases) {
     const std::pair<int64_t, const char*> cases[] = {
-        {0, "0"},           {7, "7"},           {999, "999"},         {1000, "1,000"},
-        {12345, "12,345"},  {1234567, "1,234,567"}, {-1000, "-1,000"}, {-999, "-999"},
-        {2147483647, "2,147,483,647"}, {INT64_MIN, "-9,223,372,036,854,775,808"},
+        {0, "0"},
+        {7, "7"},
+        {999, "999"},
+        {1000, "1,000"},
+        {12345, "12,345"},
+        {1234567, "1,234,567"},
+        {-1000, "-1,000"},
+        {-999, "-999"},
+        {2147483647, "2,147,483,647"},
+        {INT64_MIN, "-9,223,372,036,854,775,808"},
     };
     for (auto [value, text] : cases) EXPECT_EQ(FormatGrouped(value), text);
 }
@@ -325,18 +373,25 @@ TEST(CSVReader, BadInputLogsOneLineAndKeepsTheRowsBefore) {
         {"missing resource", std::nullopt, 0, "table/x: table resource not found"},
         {"empty resource", std::string(""), 0, "table/x: table resource is empty"},
         {"bom alone", std::string("\xEF\xBB\xBF"), 0, "table/x: table resource is empty"},
-        {"nul in a row", Bytes("id`t\n1`a\n2`b\0c\n3`d"), 1, "table/x line 3: not text, NUL byte at column 4"},
+        {"nul in a row", Bytes("id`t\n1`a\n2`b\0c\n3`d"), 1,
+         "table/x line 3: not text, NUL byte at column 4"},
         {"nul in the header", Bytes("id\0\n1"), 0, "table/x line 1: not text, NUL byte at column 3"},
         {"nul in a skipped line", Bytes("id\n1\n`\0\n2"), 1, "table/x line 3: not text, NUL byte"},
-        {"lone continuation byte", std::string("id`t\n1`a\x80" "b\n2`c"), 0, "table/x line 2: not text, byte 0x80 at column 4"},
+        {"lone continuation byte",
+         std::string("id`t\n1`a\x80"
+                     "b\n2`c"),
+         0, "table/x line 2: not text, byte 0x80 at column 4"},
         {"truncated sequence at line end", std::string("id`t\n1`ok\n2`\xE2\x82\n3`z"), 1,
          "table/x line 3: not text, broken UTF-8 sequence at column 3 (lead byte 0xE2)"},
-        {"truncated sequence at the very end", std::string("id`t\n1`\xF0\x9F\x98"), 0, "line 2: not text, broken UTF-8"},
+        {"truncated sequence at the very end", std::string("id`t\n1`\xF0\x9F\x98"), 0,
+         "line 2: not text, broken UTF-8"},
         {"overlong form", std::string("id`t\n1`\xC0\xAF"), 0, "line 2: not text, byte 0xC0"},
-        {"overlong three-byte form", std::string("id`t\n1`\xE0\x80\xAF"), 0, "line 2: not text, broken UTF-8"},
+        {"overlong three-byte form", std::string("id`t\n1`\xE0\x80\xAF"), 0,
+         "line 2: not text, broken UTF-8"},
         {"surrogate", std::string("id`t\n1`ok\n2`\xED\xA0\x80"), 1, "line 3: not text, broken UTF-8"},
         {"above U+10FFFF", std::string("id`t\n1`\xF4\x90\x80\x80"), 0, "line 2: not text, broken UTF-8"},
-        {"latin-1 text", std::string("id`t\n1`caf\xE9"), 0, "line 2: not text, broken UTF-8 sequence at column 6"},
+        {"latin-1 text", std::string("id`t\n1`caf\xE9"), 0,
+         "line 2: not text, broken UTF-8 sequence at column 6"},
         {"utf-16 text", Bytes("\xFF\xFEi\0d\0"), 0, "line 1: not text, byte 0xFF at column 1"},
     };
     for (const BadCase& c : cases) {
@@ -352,9 +407,19 @@ TEST(CSVReader, BadInputLogsOneLineAndKeepsTheRowsBefore) {
     }
 }
 
+// What a file loader returns goes straight in: an optional text, empty when the file is missing.
+TEST(CSVReader, TakesALoadersOptionalText) {
+    LogCapture log;
+    EXPECT_EQ(CSVReader::Read(std::optional<std::string>("id\n4"), "t").size(), 1u);
+    EXPECT_TRUE(CSVReader::Read(std::optional<std::string>(), "t").empty());
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].text, "t: table resource not found; no rows read");
+}
+
 TEST(CSVReader, ValidMultibyteTextAtLineEndsIsAccepted) {
     LogCapture log;
-    std::vector<CsvRow> rows = CSVReader::Read("id`t\n1`\xF0\x9F\x98\x80\n2`\xF4\x8F\xBF\xBF\n3`\xEF\xBF\xBF", "t");
+    std::vector<CsvRow> rows =
+        CSVReader::Read("id`t\n1`\xF0\x9F\x98\x80\n2`\xF4\x8F\xBF\xBF\n3`\xEF\xBF\xBF", "t");
     EXPECT_EQ(rows.size(), 3u);
     EXPECT_TRUE(log.lines.empty());
 }
@@ -374,8 +439,8 @@ TEST(CSVReader, TooFewCellsStopsALoaderWithOneLine) {
 
     std::vector<int> loaded;
     for (const CsvRow& row : rows) {
-        auto missing = CSVReader::FindMissingColumn(
-            row, {"index", "korean", "English", "ChineseTraditional", "ChineseSimplified", "Ru", "TK", "PU", "Vietnam"});
+        auto missing = CSVReader::FindMissingColumn(row, {"index", "korean", "English", "ChineseTraditional",
+                                                          "ChineseSimplified", "Ru", "TK", "PU", "Vietnam"});
         if (missing) {
             CSVReader::LogStoppingRow("table/string", row, "no \"" + std::string(*missing) + "\" cell");
             break;
@@ -406,21 +471,22 @@ std::optional<std::string> ReadSourceFile(const std::string& relative) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-const char* const kLanguageColumns[] = {"korean", "English", "ChineseTraditional", "ChineseSimplified",
-                                        "Ru",     "TK",      "PU",                 "Vietnam"};
+const char* const kLanguageColumns[] = {
+    "korean", "English", "ChineseTraditional", "ChineseSimplified", "Ru", "TK", "PU", "Vietnam"};
 
 // Every string number the game asks for: fetched by code, or shown by a label of the scene (a
 // label list entry k shows string k). Keep in step with the scene's label list.
 const int kUsedStrings[] = {
-    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19,   // lobby, menu, options
-    20, 21, 22, 23, 24, 25, 26,                                                       // pause, play items
-    30, 31, 32, 33,                                                                   // result screen
-    40, 41, 42, 43, 44,                                                               // ball shop
-    50, 51, 52, 53,                                                                   // gold shop
-    60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71,                                   // online services
-    80, 81, 82, 83,                                                                   // rating, new version
-    90, 91, 92, 93, 94,                                                               // help, loading
-    100, 101, 103,                                                                    // sharing
+    0,   1,   2,   3,  4,  5,  6,  7,  8,  9,  10, 11,
+    12,  13,  14,  15, 16, 17, 18, 19,                  // lobby, menu, options
+    20,  21,  22,  23, 24, 25, 26,                      // pause, play items
+    30,  31,  32,  33,                                  // result screen
+    40,  41,  42,  43, 44,                              // ball shop
+    50,  51,  52,  53,                                  // gold shop
+    60,  61,  62,  63, 64, 65, 66, 67, 68, 69, 70, 71,  // online services
+    80,  81,  82,  83,                                  // rating, new version
+    90,  91,  92,  93, 94,                              // help, loading
+    100, 101, 103,                                      // sharing
 };
 // Formats with one "{0}" placeholder; every other string must hold no brace, so formatting never fails.
 const std::set<int> kFormatStrings = {1, 101};

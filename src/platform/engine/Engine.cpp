@@ -27,7 +27,7 @@ void Engine::Frame() {
     m_scene.RunUpdate();
     m_scene.RunLateUpdate();
     m_scene.RunRoutines();
-    Draw();
+    if (!shouldDraw || shouldDraw()) Draw();
     if (afterDraw) afterDraw();
     m_scene.RunEndOfFrame();
     ++m_frames;

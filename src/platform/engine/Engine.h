@@ -20,7 +20,13 @@ public:
     // After drawing, before the end of the frame (screenshots and dumps of the finished frame).
     std::function<void()> afterDraw;
 
+    // Whether this frame's picture is wanted; drawing changes nothing of the game, so a headless
+    // run may skip the frames nobody looks at. Unset: every frame is drawn.
+    std::function<bool()> shouldDraw;
+
     void Frame();
+    // Draws the scene as it is now, outside the frame loop (the last picture before quitting).
+    void DrawOnly() { Draw(); }
     long framesRun() const { return m_frames; }
 
 private:

@@ -23,6 +23,8 @@ constexpr uint16_t kLastGeneration = 0xffff;
 constexpr float kCastTolerance = 0.5f * b2_linearSlop;
 // Slack around a collider's box when deciding whether the cast can reach it at all.
 constexpr float kCastMargin = 0.1f;
+// A solid contact that begins with the bodies moving apart faster than this is not reported.
+constexpr float kSeparatingSpeed = 0.01f;
 
 b2Vec2 ToB2(Vector2 v) { return {v.x, v.y}; }
 Vector2 FromB2(const b2Vec2& v) { return {v.x, v.y}; }
@@ -209,6 +211,13 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter, b2QueryCal
             b2Vec2 point(0.0f, 0.0f);
             for (int i = 0; i < count; ++i) point += wm.points[i];
             point *= 1.0f / static_cast<float>(count);
+            // A contact that begins while the bodies already move apart is no impact: a ball
+            // launched from where it rests on the floor would otherwise "land" at once.
+            b2Body* bodyA = fa->GetBody();
+            b2Body* bodyB = fb->GetBody();
+            b2Vec2 relative = bodyB->GetLinearVelocityFromWorldPoint(point) -
+                              bodyA->GetLinearVelocityFromWorldPoint(point);
+            if (b2Dot(relative, wm.normal) > kSeparatingSpeed) return;
             // Box2D's normal points from A to B.
             a.point = b.point = FromB2(point);
             a.normal = FromB2(-wm.normal);

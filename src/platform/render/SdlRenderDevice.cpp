@@ -237,10 +237,10 @@ bool SdlRenderDevice::EnsureFrameTarget() {
     return true;
 }
 
-void SdlRenderDevice::WarnOnce(bool* flag, const std::string& text) {
+void SdlRenderDevice::WarnOnce(bool* flag, std::string_view text) {
     if (*flag) return;
     *flag = true;
-    LogError("render: " + text + " (further cases not logged)");
+    LogError("render: " + std::string(text) + " (further cases not logged)");
 }
 
 TextureId SdlRenderDevice::CreateTexture(int w, int h, const uint32_t* rgbaPixels, bool repeat) {
@@ -289,7 +289,7 @@ bool SdlRenderDevice::TextureSize(TextureId texture, int* w, int* h) const {
 SDL_Texture* SdlRenderDevice::Lookup(TextureId id, const TextureInfo** info) {
     const int slot = table_.SlotOf(id);
     if (slot < 0) {
-        WarnOnce(&warnedDead_, "drawing with a destroyed or unknown texture id " + std::to_string(id.index) + "/" +
+        if (!warnedDead_) WarnOnce(&warnedDead_, "drawing with a destroyed or unknown texture id " + std::to_string(id.index) + "/" +
                                    std::to_string(id.generation) + ": keep the id its CreateTexture returned");
         return nullptr;
     }
@@ -356,7 +356,7 @@ void SdlRenderDevice::SubmitKeep(SDL_Texture* texture, BlendMode blend) {
         const int status = SDL_RenderGeometryRaw(renderer_, texture, &v->x, stride,
                                                  reinterpret_cast<const SDL_Color*>(&v->r), stride, &v->u, stride,
                                                  int(verts_.size()), indices_.data(), int(indices_.size()), 4);
-        if (status != 0) WarnOnce(&warnedSdl_, std::string("SDL refused a draw: ") + SDL_GetError());
+        if (status != 0 && !warnedSdl_) WarnOnce(&warnedSdl_, std::string("SDL refused a draw: ") + SDL_GetError());
     }
 }
 
@@ -385,7 +385,7 @@ void SdlRenderDevice::Draw(const SpriteDraw& s) {
     const double offX = WrapOffset(s.uvOffsetX, repeat), offY = WrapOffset(s.uvOffsetY, repeat);
     if (texture) {
         if (!TileBreaks(s.uvScaleX, offX, repeat, &breaksX_) || !TileBreaks(s.uvScaleY, offY, repeat, &breaksY_)) {
-            WarnOnce(&warnedTiles_, "a sprite would repeat its texture more than " + std::to_string(kMaxTiles) +
+            if (!warnedTiles_) WarnOnce(&warnedTiles_, "a sprite would repeat its texture more than " + std::to_string(kMaxTiles) +
                                         " times; drawn stretched once");
             breaksX_.assign({0.0f, 1.0f});
             breaksY_.assign({0.0f, 1.0f});
@@ -549,7 +549,7 @@ void SdlRenderDevice::DrawPolyline(const float* xy, int pointCount, float widthP
     const double offset = WrapOffset(uvOffset, repeat);
     // Cut the whole line at tile edges in one pass over its length, then walk the segments.
     if (!TileBreaks(scale, offset, repeat, &breaksX_)) {
-        WarnOnce(&warnedTiles_, "a dashed line would repeat its texture more than " + std::to_string(kMaxTiles) +
+        if (!warnedTiles_) WarnOnce(&warnedTiles_, "a dashed line would repeat its texture more than " + std::to_string(kMaxTiles) +
                                     " times; drawn stretched once");
         breaksX_.assign({0.0f, 1.0f});
     }
@@ -607,7 +607,7 @@ void SdlRenderDevice::DrawGeometry(TextureId texture, const Vertex* vertices, in
     }
     for (int i = 0; i < indexCount; ++i) {
         if (indices[i] < 0 || indices[i] >= vertexCount) {
-            WarnOnce(&warnedBadInput_, "geometry index " + std::to_string(indices[i]) + " outside 0.." +
+            if (!warnedBadInput_) WarnOnce(&warnedBadInput_, "geometry index " + std::to_string(indices[i]) + " outside 0.." +
                                            std::to_string(vertexCount - 1));
             return;
         }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/render/RenderDevice.h"
@@ -65,7 +66,7 @@ private:
     void Submit(SDL_Texture* texture, BlendMode blend);
     // Draws them and keeps them, for passes that redraw the same pieces.
     void SubmitKeep(SDL_Texture* texture, BlendMode blend);
-    void WarnOnce(bool* flag, const std::string& text);
+    void WarnOnce(bool* flag, std::string_view text);
     // Reads the last finished frame into `pixels` (PackRGBA values); false on failure.
     bool ReadFrame(std::vector<uint32_t>* pixels, int* w, int* h);
 

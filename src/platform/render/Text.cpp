@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <list>
 #include <map>
 #include <mutex>
@@ -33,6 +34,9 @@ constexpr std::array<const char*, 4> kFallbackTags = {"en", "ko", "zh-cn", "zh-t
 constexpr size_t kMaxExtraFonts = 16;
 constexpr size_t kMaxUncovered = 4096;
 
+// The fonts of each language are logged once per run, not once per library.
+std::array<bool, kLanguageCount> g_chainLogged{};
+
 struct FontMatch {
     std::string file;
     int index = 0;
@@ -44,7 +48,13 @@ bool FontconfigReady() {
     static bool ready = false;
     std::call_once(once, [] {
         ready = FcInit() == FcTrue;
-        if (!ready) LogError("text: fontconfig could not load its configuration; no fonts can be found");
+        if (!ready) {
+            LogError("text: fontconfig could not load its configuration; no fonts can be found");
+            return;
+        }
+        // fontconfig keeps parts of its configuration until FcFini; free them when the process ends so
+        // leak checkers see a clean exit. Nothing uses fontconfig after that.
+        std::atexit([] { FcFini(); });
     });
     return ready;
 }
@@ -242,7 +252,8 @@ struct FontLibrary::Impl {
             warnedNoFont = true;
             LogError(std::string("text: no font found for language '") + kLanguageTags[size_t(i)] +
                      "'; install fonts-dejavu-core and fonts-noto-cjk");
-        } else if (!chain->empty()) {
+        } else if (!chain->empty() && !g_chainLogged[size_t(i)]) {
+            g_chainLogged[size_t(i)] = true;
             std::string names;
             for (Face* face : *chain) names += (names.empty() ? "" : ", ") + face->match.family;
             LogInfo(std::string("text: fonts for '") + kLanguageTags[size_t(i)] + "': " + names);

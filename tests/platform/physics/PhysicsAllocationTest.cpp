@@ -32,6 +32,17 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     return std::malloc(size ? size : 1);
 }
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void* operator new(std::size_t size, std::align_val_t align) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    std::size_t a = static_cast<std::size_t>(align);
+    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, std::align_val_t align) { return operator new(size, align); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
@@ -70,6 +81,61 @@ TEST(PhysicsAllocation, SteadySteppingOf200BallsAllocatesNothing) {
     EXPECT_EQ(AllocationCount() - before, 0);
     EXPECT_GT(events, 1000u);  // the balls were really bouncing
     EXPECT_GT(hitsSeen, 1000u);
+}
+
+// Whole turns as the game plays them: balls land on the floor and are parked kinematic, the next
+// volley changes their layer, some go through the pool (disabled and enabled again), and all are
+// launched again from the launch point.
+TEST(PhysicsAllocation, TurnsOfLandingParkingAndRelaunchingAllocateNothing) {
+    BouncingBalls scene(200, 40, 13);
+    const BodyId floor = scene.walls[2];
+    const Vector2 launch{0.5f, kBallRadius};
+    int turn = 0;
+    int steps = 0;
+    auto playTurn = [&] {
+        ++turn;
+        size_t landed = 0;
+        for (int step = 0; step < 4000 && landed < scene.balls.size(); ++step) {
+            ++steps;
+            scene.world.Step(kStep);
+            for (const ContactEvent& e : scene.world.Events()) {
+                if (KindOf(e.selfValue) != Kind::Ball || e.kind != ContactKind::CollisionEnter) continue;
+                if (e.other == floor) {
+                    Vector2 at = scene.world.GetPosition(e.self);
+                    scene.world.SetVelocity(e.self, {0, 0});
+                    scene.world.SetPosition(e.self, {at.x, kBallRadius});
+                    scene.world.SetKinematic(e.self, true);
+                    ++landed;
+                } else {
+                    Vector2 v = scene.world.GetVelocity(e.self);
+                    scene.world.SetVelocity(e.self, v * (kBallSpeed / v.Length()));
+                }
+            }
+        }
+        // The next volley: new layer, a trip through the pool for some, all from the launch point.
+        float angle = 0.4f + 0.35f * static_cast<float>(turn % 7);
+        for (size_t i = 0; i < scene.balls.size(); ++i) {
+            BodyId ball = scene.balls[i];
+            scene.world.SetLayer(ball, kBallLayer0 + turn % 4);
+            if (i % 3 == 0) {
+                scene.world.SetEnabled(ball, false);
+                scene.world.SetEnabled(ball, true);
+            }
+            scene.world.SetPosition(ball, launch);
+            scene.world.SetKinematic(ball, false);
+            float a = angle + 0.002f * static_cast<float>(i);
+            scene.world.SetVelocity(ball, {std::cos(a) * kBallSpeed, std::sin(a) * kBallSpeed});
+        }
+        return landed;
+    };
+    for (int i = 0; i < 3; ++i) playTurn();  // warm-up
+    long before = AllocationCount();
+    size_t landed = 0;
+    steps = 0;
+    for (int i = 0; i < 5; ++i) landed += playTurn();
+    EXPECT_EQ(AllocationCount() - before, 0);
+    EXPECT_GT(steps, 5 * 100);  // each volley flew for a while before landing
+    EXPECT_GT(landed, 4 * scene.balls.size());  // the turns really ran to their landings
 }
 
 }  // namespace

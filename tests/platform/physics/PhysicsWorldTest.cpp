@@ -15,12 +15,16 @@ namespace {
 
 using namespace physics_test;
 
-int CountEvents(const PhysicsWorld& world, ContactKind kind, BodyId self, BodyId other) {
+int Count(const std::vector<ContactEvent>& events, ContactKind kind, BodyId self, BodyId other) {
     int n = 0;
-    for (const ContactEvent& e : world.Events()) {
+    for (const ContactEvent& e : events) {
         if (e.kind == kind && e.self == self && e.other == other) ++n;
     }
     return n;
+}
+
+int CountEvents(const PhysicsWorld& world, ContactKind kind, BodyId self, BodyId other) {
+    return Count(world.Events(), kind, self, other);
 }
 
 // Steps until `until` holds or `steps` ran out; returns every event seen, in order.
@@ -63,9 +67,8 @@ TEST_P(LayerMatrix, BallPassesThroughItsOwnTierAndBouncesOffTheOthers) {
     } else {
         ASSERT_EQ(seen.size(), 2u);
         EXPECT_EQ(seen[0].kind, ContactKind::CollisionEnter);
-        EXPECT_EQ(CountEvents(world, ContactKind::CollisionEnter, ball, block) +
-                      (seen[0].self == ball ? seen[0].other == block : seen[1].other == block),
-                  1);
+        EXPECT_EQ(Count(seen, ContactKind::CollisionEnter, ball, block), 1);
+        EXPECT_EQ(Count(seen, ContactKind::CollisionEnter, block, ball), 1);
         EXPECT_NEAR(v.y, -kBallSpeed, 1e-3f);
         EXPECT_NEAR(v.x, 0, 1e-4f);
         EXPECT_LT(world.GetPosition(ball).y, 10 - kBlockHalf);
@@ -277,8 +280,8 @@ TEST(PhysicsWorld, ElasticBouncesKeepTheSpeedOverHundredsOfBounces) {
         maxSpeed = std::max(maxSpeed, speed);
     }
     EXPECT_GE(bounces, 1000);
-    EXPECT_NEAR(minSpeed, kBallSpeed, kBallSpeed * 1e-3f);
-    EXPECT_NEAR(maxSpeed, kBallSpeed, kBallSpeed * 1e-3f);
+    EXPECT_NEAR(minSpeed, kBallSpeed, kBallSpeed * 1e-4f);
+    EXPECT_NEAR(maxSpeed, kBallSpeed, kBallSpeed * 1e-4f);
 }
 
 TEST(PhysicsWorld, GrazingApproachStillBouncesBelowBox2DsDefaultThreshold) {
@@ -362,18 +365,30 @@ TEST(PhysicsWorld, KinematicBallIsNotDeflectedAndBouncesAgainWhenDynamic) {
 }
 
 // A ball waits kinematic at the launch point resting on the floor; launched upwards it must not
-// report a contact with the floor it is leaving.
-TEST(PhysicsWorld, LaunchFromRestingOnTheFloorReportsNoFloorContact) {
+// report a contact with the floor it is leaving, however it got there and whatever else moved.
+class LaunchFromTheFloor : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LaunchFromTheFloor, ReportsNoContactWithTheFloorItLeaves) {
+    const bool placedThisFrame = GetParam();
     PhysicsWorld world;
     BodyId floor = AddStaticBox(world, {0, -1}, 20, 1, kWallLayer, 1);
-    BodyId ball = AddBall(world, {0, kBallRadius}, {0, 0}, kBallLayer0, 0);
+    BodyId ball = AddBall(world, {3, kBallRadius}, {0, 0}, kBallLayer0, 0);
     world.SetKinematic(ball, true);
     for (int i = 0; i < 5; ++i) world.Step(kStep);
-    world.SetVelocity(ball, {kBallSpeed * 0.6f, kBallSpeed * 0.8f});
+    if (placedThisFrame) world.SetPosition(ball, {0, kBallRadius});  // the end of a glide
     world.SetKinematic(ball, false);
+    world.SetVelocity(ball, {kBallSpeed * 0.6f, kBallSpeed * 0.8f});
     std::vector<ContactEvent> seen = StepWhile(world, 5, [] { return false; });
     for (const ContactEvent& e : seen) EXPECT_NE(e.other, floor);
+
+    // Coming back down onto the same floor is a landing again.
+    world.SetVelocity(ball, {0, -kBallSpeed});
+    seen = StepWhile(world, 20, [] { return false; });
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(Count(seen, ContactKind::CollisionEnter, ball, floor), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(PlacedBeforeLaunch, LaunchFromTheFloor, ::testing::Bool());
 
 TEST(PhysicsWorld, DisabledBodyTakesNoPartUntilEnabledAgain) {
     PhysicsWorld world;

@@ -1,0 +1,14 @@
+// The always-present controllers. The record's controller comes first: it loads the record when
+// it is created, before any other component's first frame.
+#include "app/App.h"
+#include "app/SceneBuilder.h"
+#include "persistence/SaveDataManager.h"
+#include "platform/core/Scene.h"
+
+namespace velk {
+
+void BuildControllers(Scene& scene, App&, SceneContext& ctx) {
+    scene.CreateObject("SaveDataManager", ctx.controllers)->AddComponent<SaveDataManager>();
+}
+
+}  // namespace velk

@@ -1,0 +1,126 @@
+// Byte layout and validation of the suspended-game file.
+#include "persistence/PauseGameFile.h"
+
+#include <cmath>
+#include <limits>
+
+#include "platform/core/Layers.h"
+#include "platform/io/BinaryStream.h"
+
+namespace velk {
+namespace {
+
+constexpr size_t kCellsOffset = 48;
+constexpr int kBallTypeCount = 11;
+constexpr int kColourPhaseCount = 4;
+
+// trunc(v * 1000) in float, as the game has always stored it; NaN and values past the int32 range
+// (which a plain cast would make undefined) are pinned.
+int32_t ToThousandths(float v) {
+    const float scaled = v * 1000.0f;
+    if (std::isnan(scaled)) return 0;
+    if (scaled >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
+    if (scaled <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(scaled);
+}
+float FromThousandths(int32_t n) { return static_cast<float>(n) / 1000.0f; }
+
+bool IsBlockLayer(int layer) { return layer >= kLayerBlock1 && layer < kLayerBlock1 + 4; }
+
+std::string Refusal(size_t offset, const std::string& what) {
+    return "offset " + std::to_string(offset) + ": " + what;
+}
+
+}  // namespace
+
+Thousandths2 Thousandths2::From(Vector2 v) { return {ToThousandths(v.x), ToThousandths(v.y)}; }
+Vector2 Thousandths2::ToVector() const { return {FromThousandths(x), FromThousandths(y)}; }
+Thousandths3 Thousandths3::From(Vector3 v) { return {ToThousandths(v.x), ToThousandths(v.y), ToThousandths(v.z)}; }
+Vector3 Thousandths3::ToVector() const { return {FromThousandths(x), FromThousandths(y), FromThousandths(z)}; }
+
+int32_t PauseGameFile::CellCode(int hp, int kind, int layer) {
+    if (hp < 0) hp = 0;
+    if (hp > kMaxCellHp) hp = kMaxCellHp;
+    return static_cast<int32_t>((static_cast<uint32_t>(hp) << 16) | (static_cast<uint32_t>(kind & 0xFF) << 8) |
+                                static_cast<uint32_t>(layer & 0xFF));
+}
+
+std::vector<uint8_t> PauseGameFile::Encode() const {
+    BinaryWriter out;
+    out.WriteBool(savemode);
+    out.WriteBool(m_ReStartGame);
+    out.WriteI32(m_GameScorePoint);
+    out.WriteI32(m_GameStepCount);
+    out.WriteI32(m_CrushBlockCount);
+    out.WriteI32(m_TotalBollCout);
+    out.WriteI32(m_ShortStartPos.x);
+    out.WriteI32(m_ShortStartPos.y);
+    out.WriteBool(m_BollShot);
+    out.WriteI32(m_ShotDirection.x);
+    out.WriteI32(m_ShotDirection.y);
+    out.WriteI32(m_ShotDirection.z);
+    out.WriteBool(m_ShotMode);
+    out.WriteI32(m_SelectBallType);
+    out.WriteI32(m_BallType);
+    for (int32_t cell : m_Cells) out.WriteI32(cell);
+    out.WriteI32(m_arrItemUse[0] ? 1 : 0);
+    out.WriteI32(m_arrItemUse[1] ? 1 : 0);
+    return out.TakeBytes();
+}
+
+PauseGameDecodeResult PauseGameFile::Decode(std::span<const uint8_t> bytes) {
+    PauseGameDecodeResult result;
+    if (bytes.size() != kSize) {
+        result.error = "the file is " + std::to_string(bytes.size()) + " bytes, not " + std::to_string(kSize);
+        return result;
+    }
+    // The size is checked, so none of these reads can fail.
+    BinaryReader in(bytes);
+    PauseGameFile f;
+    int32_t itemUse[2] = {0, 0};
+    bool read = in.ReadBool(f.savemode) && in.ReadBool(f.m_ReStartGame) && in.ReadI32(f.m_GameScorePoint) &&
+                in.ReadI32(f.m_GameStepCount) && in.ReadI32(f.m_CrushBlockCount) && in.ReadI32(f.m_TotalBollCout) &&
+                in.ReadI32(f.m_ShortStartPos.x) && in.ReadI32(f.m_ShortStartPos.y) && in.ReadBool(f.m_BollShot) &&
+                in.ReadI32(f.m_ShotDirection.x) && in.ReadI32(f.m_ShotDirection.y) &&
+                in.ReadI32(f.m_ShotDirection.z) && in.ReadBool(f.m_ShotMode) && in.ReadI32(f.m_SelectBallType) &&
+                in.ReadI32(f.m_BallType);
+    for (int32_t& cell : f.m_Cells) read = read && in.ReadI32(cell);
+    read = read && in.ReadI32(itemUse[0]) && in.ReadI32(itemUse[1]) && in.AtEnd();
+    if (!read) {
+        result.error = Refusal(in.Offset(), "the layout does not add up to " + std::to_string(kSize) + " bytes");
+        return result;
+    }
+    f.m_arrItemUse = {itemUse[0] == 1, itemUse[1] == 1};
+
+    if (f.HoldsGameToResume()) {
+        if (f.m_SelectBallType < 0 || f.m_SelectBallType >= kBallTypeCount) {
+            result.error = Refusal(40, "ball type " + std::to_string(f.m_SelectBallType) + " is not 0 to 10");
+            return result;
+        }
+        if (f.m_BallType < 0 || f.m_BallType >= kColourPhaseCount) {
+            result.error = Refusal(44, "colour phase " + std::to_string(f.m_BallType) + " is not 0 to 3");
+            return result;
+        }
+        if (f.m_TotalBollCout < 1) {
+            result.error = Refusal(14, "ball count " + std::to_string(f.m_TotalBollCout) + ": a game has a ball");
+            return result;
+        }
+        for (int row = 0; row < kRows; ++row) {
+            for (int column = 0; column < kColumns; ++column) {
+                const int32_t code = f.Cell(row, column);
+                if (CellKind(code) == kKindBlock && !IsBlockLayer(CellLayer(code))) {
+                    const size_t offset = kCellsOffset + 4 * static_cast<size_t>(row * kColumns + column);
+                    result.error = Refusal(offset, "the block at row " + std::to_string(row) + ", column " +
+                                                       std::to_string(column) + " is on layer " +
+                                                       std::to_string(CellLayer(code)) + ", which is no block layer");
+                    return result;
+                }
+            }
+        }
+    }
+    result.ok = true;
+    result.file = f;
+    return result;
+}
+
+}  // namespace velk

@@ -1,0 +1,145 @@
+// The record's start-up, upgrades and saves.
+#include "persistence/SaveDataManager.h"
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "platform/automation/StateWriter.h"
+#include "platform/core/Log.h"
+#include "platform/core/WallClock.h"
+#include "platform/io/AtomicFile.h"
+#include "platform/services/AppServices.h"
+
+namespace velk {
+
+UnitData SaveDataManager::m_UnitData;
+std::function<int64_t()> SaveDataManager::s_nowTicks;
+
+void SaveDataManager::ResetStatics() {
+    m_UnitData = UnitData{};
+    s_nowTicks = nullptr;
+    _Instance = nullptr;
+}
+
+int64_t SaveDataManager::NowLocalTicks() { return s_nowTicks ? s_nowTicks() : WallClock::NowLocalTicks(); }
+
+int32_t SaveDataManager::SystemLanguageValue() {
+    AppServices* s = AppServices::Current();
+    return UnitData::LanguageFromSystem(s ? s->GetSystemLanguage() : SystemLanguage::English);
+}
+
+void SaveDataManager::Upgrade(UnitData& d, int64_t now, int32_t language) {
+    int v = d.m_Version;
+    if (v == m_Version) return;
+    if (v <= 0) d.m_Gold = 0;
+    if (v <= 1) d.m_BallData = 1;
+    if (v <= 2) d.m_GameGuild = false;
+    if (v <= 3) d.m_GameReview = false;
+    if (v <= 4) d.m_MainAdsShowResetTime = now;
+    if (v <= 7) {
+        d.m_GoogleLogin = 0;
+        d.m_GoogleSaveScore = 0;
+    }
+    if (v <= 10) {
+        d.m_MaxScore = 0;
+        d.m_GoogleSaveScore = 0;
+        d.m_SelectBall = 0;
+    }
+    if (v <= 11) d.m_FaceBookScore = 0;
+    if (v <= 12) d.m_MaxStage = 0;
+    if (v <= 13) d.m_SelectLanguage = language;
+    if (v <= 14) d.m_GamePlaySpeedUp = false;
+    d.m_Version = m_Version;
+}
+
+void SaveDataManager::Awake() {
+    _Instance = this;
+    AppServices* services = AppServices::Current();
+    filePath = (services ? services->DataFolder() : std::string(".")) + "/Data.bin";
+    int64_t now = NowLocalTicks();
+    int32_t language = SystemLanguageValue();
+    m_UnitData = UnitData::NewRecord(now, language);
+    if (FileExists(filePath)) {
+        UnitDataReadResult read = BinaryDeserialize(filePath);
+        if (!read.ok) {
+            // The defaults stay in use; the damaged file is kept for a person to look at.
+            KeepDamagedFileAside(read.error);
+            return;
+        }
+        m_UnitData = read.data;
+    } else {
+        m_UnitData = UnitData::NewRecord(now, language);
+        SaveData();
+    }
+    if (m_UnitData.m_Version != m_Version) {
+        Upgrade(m_UnitData, now, language);
+        SaveData();
+    }
+}
+
+void SaveDataManager::OnDestroy() {
+    if (_Instance == this) _Instance = nullptr;
+}
+
+bool SaveDataManager::SaveData() { return BinarySerialize(m_UnitData, filePath); }
+
+bool SaveDataManager::BinarySerialize(const UnitData& data, const std::string& path) {
+    if (!WriteFileAtomic(path, data.ToBytes())) {
+        LogError("the player record was not saved to " + path + "; the previous file is kept");
+        return false;
+    }
+    return true;
+}
+
+UnitDataReadResult SaveDataManager::BinaryDeserialize(const std::string& path) {
+    auto bytes = ReadFileBytes(path);
+    if (!bytes) {
+        UnitDataReadResult r;
+        r.error = "cannot read the file";
+        return r;
+    }
+    return UnitData::FromBytes(*bytes);
+}
+
+void SaveDataManager::KeepDamagedFileAside(const std::string& reason) {
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::string aside = filePath + ".damaged-" + stamp;
+    for (int n = 1; std::filesystem::exists(aside); ++n) {
+        aside = filePath + ".damaged-" + stamp + "-" + std::to_string(n);
+    }
+    std::error_code ec;
+    std::filesystem::rename(filePath, aside, ec);
+    if (ec) {
+        LogError("the player record " + filePath + " cannot be read (" + reason +
+                 ") and could not be kept aside: " + ec.message());
+    } else {
+        LogError("the player record " + filePath + " cannot be read (" + reason + "); kept as " + aside +
+                 "; starting with a new record");
+    }
+}
+
+void SaveDataManager::WriteRecord(StateWriter& out, const UnitData& d) {
+    out.Field("m_Version", d.m_Version);
+    out.Field("m_MaxStage", d.m_MaxStage);
+    out.Field("m_MaxScore", d.m_MaxScore);
+    out.Field("m_Gold", d.m_Gold);
+    out.Field("m_OptionGameSound", d.m_OptionGameSound);
+    out.Field("m_OptionGameGuild", d.m_OptionGameGuild);
+    out.Field("m_GameGuild", d.m_GameGuild);
+    out.Field("m_GameReview", d.m_GameReview);
+    out.Field("m_MainAdsShowResetTime", d.m_MainAdsShowResetTime);
+    out.Field("m_BallData", d.m_BallData);
+    out.Field("m_GoogleLogin", d.m_GoogleLogin);
+    out.Field("m_GoogleSaveScore", d.m_GoogleSaveScore);
+    out.Field("m_SelectBall", d.m_SelectBall);
+    out.Field("m_FaceBookScore", d.m_FaceBookScore);
+    out.Field("m_SelectLanguage", d.m_SelectLanguage);
+    out.Field("m_GamePlaySpeedUp", d.m_GamePlaySpeedUp);
+}
+
+}  // namespace velk

@@ -1,0 +1,23 @@
+// Local time in ticks, real or virtual.
+#include "platform/core/WallClock.h"
+
+#include <chrono>
+#include <ctime>
+
+#include "platform/core/Time.h"
+
+namespace velk {
+
+int64_t WallClock::NowLocalTicks() {
+    if (s_virtual) return s_start + static_cast<int64_t>(Time::realtimeAsDouble() * 1e7);
+    constexpr int64_t kUnixEpochTicks = 621355968000000000LL;
+    auto now = std::chrono::system_clock::now();
+    std::time_t secs = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&secs, &local);
+    int64_t offset = local.tm_gmtoff;
+    int64_t micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+    return kUnixEpochTicks + (micros + offset * 1000000) * 10;
+}
+
+}  // namespace velk

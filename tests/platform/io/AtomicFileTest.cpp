@@ -1,0 +1,82 @@
+// Whole-file writes that replace the old file in one step, and reads that fail as values.
+#include "platform/io/AtomicFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velk {
+namespace {
+
+class AtomicFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("velk-atomic-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::string PathOf(const std::string& name) const { return (folder / name).string(); }
+    std::filesystem::path folder;
+};
+
+TEST_F(AtomicFileTest, WritesAndReadsBackEveryByte) {
+    std::vector<uint8_t> bytes(70000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    bytes[10] = 0;  // zeros are data, not ends
+    const std::string path = PathOf("Data.bin");
+    ASSERT_TRUE(WriteFileAtomic(path, bytes));
+    EXPECT_TRUE(FileExists(path));
+    EXPECT_EQ(ReadFileBytes(path), bytes);
+
+    ASSERT_TRUE(WriteFileAtomic(path, std::string("short")));
+    EXPECT_EQ(ReadFileText(path), "short") << "a shorter write leaves no tail of the old file";
+    ASSERT_TRUE(WriteFileAtomic(path, std::vector<uint8_t>{}));
+    EXPECT_EQ(ReadFileBytes(path), std::vector<uint8_t>{}) << "an empty file is empty, not missing";
+}
+
+TEST_F(AtomicFileTest, LeavesNoTemporaryFileBehind) {
+    ASSERT_TRUE(WriteFileAtomic(PathOf("gamedata001.bin"), std::vector<uint8_t>(320, 1)));
+    ASSERT_TRUE(WriteFileAtomic(PathOf("gamedata001.bin"), std::vector<uint8_t>(320, 2)));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"gamedata001.bin"});
+}
+
+TEST_F(AtomicFileTest, AFailedWriteKeepsTheOldFile) {
+    const std::string path = PathOf("Data.bin");
+    ASSERT_TRUE(WriteFileAtomic(path, std::string("old")));
+    // A folder where the temporary file would go makes the write fail before the rename.
+    std::filesystem::create_directory(path + ".tmp");
+    EXPECT_FALSE(WriteFileAtomic(path, std::string("new")));
+    EXPECT_EQ(ReadFileText(path), "old");
+
+    EXPECT_FALSE(WriteFileAtomic(PathOf("missing-folder/Data.bin"), std::string("x")));
+    EXPECT_FALSE(FileExists(PathOf("missing-folder/Data.bin")));
+}
+
+TEST_F(AtomicFileTest, ReadsOfWhatIsNoFileFailAsValues) {
+    EXPECT_FALSE(ReadFileBytes(PathOf("none.bin")).has_value());
+    EXPECT_FALSE(ReadFileText(PathOf("none.bin")).has_value());
+    EXPECT_FALSE(FileExists(PathOf("none.bin")));
+
+    // A folder with the file's name: a stream-based read would throw here.
+    std::filesystem::create_directory(PathOf("Data.bin"));
+    EXPECT_FALSE(ReadFileBytes(PathOf("Data.bin")).has_value());
+    EXPECT_FALSE(FileExists(PathOf("Data.bin")));
+
+    // A FIFO must not block the reader.
+    const std::string fifo = PathOf("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(ReadFileBytes(fifo).has_value());
+}
+
+}  // namespace
+}  // namespace velk

@@ -1,0 +1,51 @@
+// A headless app for scene tests: fixed seed, virtual clock, its own data folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/App.h"
+#include "platform/core/Log.h"
+
+namespace velk::test {
+
+// A fresh data folder under the test's temporary folder, emptied first.
+inline std::string TempDataDir(const std::string& name) {
+    auto dir = std::filesystem::path(testing::TempDir()) / ("velk-" + name);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+struct HeadlessApp {
+    std::unique_ptr<App> app;
+
+    // Starts an app; fails the test when it cannot.
+    explicit HeadlessApp(AppOptions o) {
+        o.headless = true;
+        if (!o.seed) o.seed = 1;
+        if (o.dataDir.empty()) o.dataDir = TempDataDir("app");
+        SetLogStderrLevel(LogLevel::Warning);
+        app = std::make_unique<App>(o);
+        std::string error;
+        bool ok = app->Init(&error);
+        EXPECT_TRUE(ok) << error;
+    }
+    static AppOptions Options(const std::string& dataDir, uint64_t seed = 1) {
+        AppOptions o;
+        o.dataDir = dataDir;
+        o.seed = seed;
+        return o;
+    }
+    // Runs n frames (fewer if the app stops).
+    void Frames(int n) {
+        for (int i = 0; i < n && app->Frame(); ++i) {
+        }
+    }
+    App* operator->() { return app.get(); }
+};
+
+}  // namespace velk::test
