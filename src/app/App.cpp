@@ -30,6 +30,7 @@
 #include "platform/render/SpriteLibrary.h"
 #include "platform/render/Text.h"
 #include "platform/services/AppServices.h"
+#include "platform/services/Resources.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UISystem.h"
 
@@ -87,6 +88,7 @@ bool App::Init(std::string* error) {
         auto beside = exe.parent_path() / "assets";
         m_assetsDir = (!ec && std::filesystem::is_directory(beside)) ? beside.string() : VELK_SOURCE_ASSETS;
     }
+    Resources::SetRoot(m_assetsDir);
 
     if (m_options.headless) {
         WallClock::SetVirtual(WallClock::kVirtualStart);
@@ -175,6 +177,7 @@ void App::PollInput() {
         Input::PointerUp({m_tapX, m_tapY});
     }
     if (!m_options.headless) {
+        if (m_services->KeepScreenAwake()) SDL_DisableScreenSaver();
         PollWindowEvents(m_events, m_options.width, m_options.height);
         for (const WindowEvent& e : m_events) {
             switch (e.kind) {

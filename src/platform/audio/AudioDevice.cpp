@@ -77,7 +77,8 @@ struct AudioDevice::Impl {
 
     // Converts mono float samples to the mixer's format; false on failure.
     bool Convert(const std::vector<float>& samples, int sampleRate, std::vector<uint8_t>* out) {
-        SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_F32SYS, 1, sampleRate, format, Uint8(channels), rate);
+        SDL_AudioStream* stream =
+            SDL_NewAudioStream(AUDIO_F32SYS, 1, sampleRate, format, Uint8(channels), rate);
         if (!stream) return false;
         bool ok = SDL_AudioStreamPut(stream, samples.data(), int(samples.size() * sizeof(float))) == 0 &&
                   SDL_AudioStreamFlush(stream) == 0;

@@ -11,10 +11,14 @@ constexpr double kTwoPi = 6.283185307179586;
 
 double Wave(Waveform wave, double phase) {  // phase in turns, 0..1
     switch (wave) {
-        case Waveform::Sine: return std::sin(kTwoPi * phase);
-        case Waveform::Square: return phase < 0.5 ? 1.0 : -1.0;
-        case Waveform::Triangle: return phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase;
-        case Waveform::Saw: return 2.0 * phase - 1.0;
+        case Waveform::Sine:
+            return std::sin(kTwoPi * phase);
+        case Waveform::Square:
+            return phase < 0.5 ? 1.0 : -1.0;
+        case Waveform::Triangle:
+            return phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase;
+        case Waveform::Saw:
+            return 2.0 * phase - 1.0;
     }
     return 0.0;
 }
@@ -30,7 +34,8 @@ int SampleCount(float seconds, int sampleRate) {
     return int(std::lround(count));
 }
 
-std::vector<float> Tone(float seconds, float startHz, float endHz, int sampleRate, Waveform wave, float amplitude) {
+std::vector<float> Tone(float seconds, float startHz, float endHz, int sampleRate, Waveform wave,
+                        float amplitude) {
     const int n = SampleCount(seconds, sampleRate);
     std::vector<float> out(size_t(n), 0.0f);
     if (n == 0 || !std::isfinite(startHz) || !std::isfinite(endHz) || !std::isfinite(amplitude)) return out;
@@ -126,7 +131,8 @@ std::vector<float> Mix(const std::vector<float>& a, const std::vector<float>& b,
     return out;
 }
 
-void MixAt(std::vector<float>& a, const std::vector<float>& b, float offsetSeconds, int sampleRate, float gainB) {
+void MixAt(std::vector<float>& a, const std::vector<float>& b, float offsetSeconds, int sampleRate,
+           float gainB) {
     const size_t offset = size_t(SampleCount(offsetSeconds, sampleRate));
     if (a.size() < offset + b.size()) a.resize(offset + b.size(), 0.0f);
     for (size_t i = 0; i < b.size(); ++i) a[offset + i] += b[i] * gainB;

@@ -23,8 +23,8 @@ int SampleCount(float seconds, int sampleRate);
 
 // A tone whose pitch glides from startHz to endHz over its length, evenly in pitch (exponentially in
 // frequency), peak `amplitude`.
-std::vector<float> Tone(float seconds, float startHz, float endHz, int sampleRate, Waveform wave = Waveform::Sine,
-                        float amplitude = 1.0f);
+std::vector<float> Tone(float seconds, float startHz, float endHz, int sampleRate,
+                        Waveform wave = Waveform::Sine, float amplitude = 1.0f);
 // White noise from its own generator: the same seed gives the same burst.
 std::vector<float> Noise(float seconds, uint32_t seed, int sampleRate, float amplitude = 1.0f);
 std::vector<float> Silence(float seconds, int sampleRate);

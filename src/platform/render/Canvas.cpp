@@ -33,8 +33,9 @@ bool Finite(std::initializer_list<float> values) {
 Canvas::Canvas(int width, int height) {
     if (width <= 0 || height <= 0 || width > RenderDevice::kMaxTextureSide ||
         height > RenderDevice::kMaxTextureSide) {
-        LogError("canvas: size " + std::to_string(width) + "x" + std::to_string(height) + " is not between 1 and " +
-                 std::to_string(RenderDevice::kMaxTextureSide) + "; the canvas stays empty");
+        LogError("canvas: size " + std::to_string(width) + "x" + std::to_string(height) +
+                 " is not between 1 and " + std::to_string(RenderDevice::kMaxTextureSide) +
+                 "; the canvas stays empty");
         return;
     }
     width_ = width;
@@ -92,9 +93,8 @@ void Canvas::FillRoundedRect(float x, float y, float width, float height, float 
     const float hx = width * 0.5f, hy = height * 0.5f;
     const float radius = std::clamp(cornerRadius, 0.0f, std::min(hx, hy));
     const float cx = x + hx, cy = y + hy;
-    Shade(x - 1, y - 1, x + width + 1, y + height + 1, color, [&](float px, float py) {
-        return Coverage(RoundedBoxDistance(px - cx, py - cy, hx, hy, radius));
-    });
+    Shade(x - 1, y - 1, x + width + 1, y + height + 1, color,
+          [&](float px, float py) { return Coverage(RoundedBoxDistance(px - cx, py - cy, hx, hy, radius)); });
 }
 
 void Canvas::FillCircle(float cx, float cy, float radius, Color color) {
@@ -122,7 +122,8 @@ void Canvas::RadialGlow(float cx, float cy, float radius, Color color, float fal
 }
 
 void Canvas::Dashes(float dashLength, float gapLength, float thickness, Color color, bool roundCaps) {
-    if (!Finite({dashLength, gapLength, thickness}) || dashLength <= 0 || gapLength < 0 || thickness <= 0) return;
+    if (!Finite({dashLength, gapLength, thickness}) || dashLength <= 0 || gapLength < 0 || thickness <= 0)
+        return;
     const float period = dashLength + gapLength;
     const float half = thickness * 0.5f;
     const float cy = float(height_) * 0.5f;
@@ -135,7 +136,8 @@ void Canvas::Dashes(float dashLength, float gapLength, float thickness, Color co
         float best = 1e9f;
         for (float start : {-period, 0.0f, period}) {
             const float centre = start + dashLength * 0.5f;
-            best = std::min(best, RoundedBoxDistance(local - centre, py - cy, dashLength * 0.5f, half, capRadius));
+            best = std::min(best,
+                            RoundedBoxDistance(local - centre, py - cy, dashLength * 0.5f, half, capRadius));
         }
         return Coverage(best);
     });

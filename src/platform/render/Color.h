@@ -1,4 +1,5 @@
-// The RGBA colour every drawing call takes, with straight (not premultiplied) alpha, and the packed pixel form of textures.
+// The RGBA colour every drawing call takes, with straight (not premultiplied) alpha, and the packed pixel
+// form of textures.
 #pragma once
 
 #include <algorithm>
@@ -13,8 +14,12 @@ struct Color {
 };
 
 inline Color operator*(const Color& c, float k) { return {c.r * k, c.g * k, c.b * k, c.a * k}; }
-inline Color operator*(const Color& c, const Color& d) { return {c.r * d.r, c.g * d.g, c.b * d.b, c.a * d.a}; }
-inline Color operator+(const Color& c, const Color& d) { return {c.r + d.r, c.g + d.g, c.b + d.b, c.a + d.a}; }
+inline Color operator*(const Color& c, const Color& d) {
+    return {c.r * d.r, c.g * d.g, c.b * d.b, c.a * d.a};
+}
+inline Color operator+(const Color& c, const Color& d) {
+    return {c.r + d.r, c.g + d.g, c.b + d.b, c.a + d.a};
+}
 inline Color Lerp(const Color& from, const Color& to, float t) {
     return {from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t, from.b + (to.b - from.b) * t,
             from.a + (to.a - from.a) * t};
@@ -36,9 +41,12 @@ inline uint8_t ToByte(float channel) {
 inline uint32_t PackRGBA(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     return uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16) | (uint32_t(a) << 24);
 }
-inline uint32_t PackColor(const Color& c) { return PackRGBA(ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)); }
+inline uint32_t PackColor(const Color& c) {
+    return PackRGBA(ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a));
+}
 inline Color UnpackColor(uint32_t pixel) {
-    return ColorFromBytes(int(pixel & 0xFF), int((pixel >> 8) & 0xFF), int((pixel >> 16) & 0xFF), int(pixel >> 24));
+    return ColorFromBytes(int(pixel & 0xFF), int((pixel >> 8) & 0xFF), int((pixel >> 16) & 0xFF),
+                          int(pixel >> 24));
 }
 
 }  // namespace velk

@@ -12,8 +12,15 @@
 
 namespace velk {
 
+// How a shader reads "_EffectAmount".
+enum class ShaderKind {
+    Glow,   // an intensity: 1 is plain, below 1 fades, above 1 glows brighter (2 fully lit, 3 blazing)
+    Flash,  // a flash towards white: 0 at rest, 1 fully lit
+};
+
 struct Material {
     std::string name;
+    ShaderKind shader = ShaderKind::Glow;
     std::string mainTexture;  // a sprite name; empty uses the renderer's own sprite
     BlendMode blend = BlendMode::Alpha;
     Vector2 mainTextureScale{1, 1};
@@ -32,10 +39,20 @@ struct Material {
         auto it = colors.find(key);
         return it == colors.end() ? fallback : it->second;
     }
-    // How bright "_EffectAmount" makes it: 1 is plain, 2 is fully lit.
+    // The extra brightness "_EffectAmount" gives (0 plain, 1 fully lit, more for a blaze).
     float Glow() const {
+        if (shader == ShaderKind::Flash) {
+            float amount = GetFloat("_EffectAmount", 0);
+            return amount > 0 ? amount : 0;
+        }
         float amount = GetFloat("_EffectAmount", 1);
         return amount > 1 ? amount - 1 : 0;
+    }
+    // The alpha factor: a glow below 1 fades the sprite.
+    float Fade() const {
+        if (shader == ShaderKind::Flash) return 1;
+        float amount = GetFloat("_EffectAmount", 1);
+        return amount < 0 ? 0 : (amount < 1 ? amount : 1);
     }
 };
 

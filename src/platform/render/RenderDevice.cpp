@@ -17,8 +17,8 @@ RenderDevice::RenderDevice() : serial_(g_nextSerial.fetch_add(1)) {}
 
 bool RenderDevice::CheckTextureSize(int w, int h) {
     if (w > 0 && h > 0 && w <= kMaxTextureSide && h <= kMaxTextureSide) return true;
-    LogError("render: texture size " + std::to_string(w) + "x" + std::to_string(h) + " is not between 1 and " +
-             std::to_string(kMaxTextureSide) + " on each side");
+    LogError("render: texture size " + std::to_string(w) + "x" + std::to_string(h) +
+             " is not between 1 and " + std::to_string(kMaxTextureSide) + " on each side");
     return false;
 }
 

@@ -63,7 +63,8 @@ bool TileBreaks(double scale, double offset, bool repeat, std::vector<float>* ou
 }
 
 // Texture coordinates of the piece between break values ta and tb, for a texture `size` texels across.
-void PieceCoords(double scale, double offset, bool repeat, int size, float ta, float tb, float* ua, float* ub) {
+void PieceCoords(double scale, double offset, bool repeat, int size, float ta, float tb, float* ua,
+                 float* ub) {
     double a = offset + scale * ta;
     double b = offset + scale * tb;
     if (repeat) {
@@ -105,7 +106,9 @@ ByteSink* SinkOf(SDL_RWops* rw) { return static_cast<ByteSink*>(rw->hidden.unkno
 Sint64 SinkSize(SDL_RWops* rw) { return Sint64(SinkOf(rw)->bytes->size()); }
 Sint64 SinkSeek(SDL_RWops* rw, Sint64 offset, int whence) {
     ByteSink* s = SinkOf(rw);
-    Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? Sint64(s->pos) : Sint64(s->bytes->size());
+    Sint64 base = whence == RW_SEEK_SET   ? 0
+                  : whence == RW_SEEK_CUR ? Sint64(s->pos)
+                                          : Sint64(s->bytes->size());
     Sint64 target = base + offset;
     if (target < 0) return SDL_SetError("seek before start");
     s->pos = size_t(target);
@@ -149,7 +152,8 @@ std::unique_ptr<SdlRenderDevice> SdlRenderDevice::OpenOffscreen(int width, int h
     return device;
 }
 
-std::unique_ptr<SdlRenderDevice> SdlRenderDevice::OpenWindow(int width, int height, const std::string& title) {
+std::unique_ptr<SdlRenderDevice> SdlRenderDevice::OpenWindow(int width, int height,
+                                                             const std::string& title) {
     if (width <= 0 || height <= 0 || width > kMaxTextureSide || height > kMaxTextureSide) {
         LogError("render: window size " + std::to_string(width) + "x" + std::to_string(height) +
                  " is not between 1 and " + std::to_string(kMaxTextureSide));
@@ -176,9 +180,9 @@ std::unique_ptr<SdlRenderDevice> SdlRenderDevice::OpenWindow(int width, int heig
         LogError(std::string("render: cannot open a window: ") + SDL_GetError());
         return nullptr;
     }
-    device->renderer_ = SDL_CreateRenderer(device->window_, -1,
-                                           SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
-                                               SDL_RENDERER_TARGETTEXTURE);
+    device->renderer_ =
+        SDL_CreateRenderer(device->window_, -1,
+                           SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
     if (!device->renderer_) {
         LogInfo(std::string("render: no accelerated renderer (") + SDL_GetError() + "), using software");
         device->renderer_ =
@@ -222,7 +226,8 @@ bool SdlRenderDevice::EnsureFrameTarget() {
     const int w = std::clamp(int(std::lround(width_ * density)), 1, kMaxTextureSide);
     const int h = std::clamp(int(std::lround(height_ * density)), 1, kMaxTextureSide);
     if (frame_ && w == frameW_ && h == frameH_) return true;
-    SDL_Texture* frame = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    SDL_Texture* frame =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET, w, h);
     if (!frame) {
         LogError(std::string("render: cannot make the frame texture: ") + SDL_GetError());
         return frame_ != nullptr;
@@ -245,7 +250,8 @@ void SdlRenderDevice::WarnOnce(bool* flag, std::string_view text) {
 
 TextureId SdlRenderDevice::CreateTexture(int w, int h, const uint32_t* rgbaPixels, bool repeat) {
     if (!CheckTextureSize(w, h)) return {};
-    SDL_Texture* texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
+    SDL_Texture* texture =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
     if (!texture) {
         LogError(std::string("render: cannot make a ") + std::to_string(w) + "x" + std::to_string(h) +
                  " texture: " + SDL_GetError());
@@ -289,8 +295,10 @@ bool SdlRenderDevice::TextureSize(TextureId texture, int* w, int* h) const {
 SDL_Texture* SdlRenderDevice::Lookup(TextureId id, const TextureInfo** info) {
     const int slot = table_.SlotOf(id);
     if (slot < 0) {
-        if (!warnedDead_) WarnOnce(&warnedDead_, "drawing with a destroyed or unknown texture id " + std::to_string(id.index) + "/" +
-                                   std::to_string(id.generation) + ": keep the id its CreateTexture returned");
+        if (!warnedDead_)
+            WarnOnce(&warnedDead_, "drawing with a destroyed or unknown texture id " +
+                                       std::to_string(id.index) + "/" + std::to_string(id.generation) +
+                                       ": keep the id its CreateTexture returned");
         return nullptr;
     }
     *info = table_.Find(id);
@@ -353,10 +361,11 @@ void SdlRenderDevice::SubmitKeep(SDL_Texture* texture, BlendMode blend) {
         }
         const PackedVertex* v = verts_.data();
         const int stride = int(sizeof(PackedVertex));
-        const int status = SDL_RenderGeometryRaw(renderer_, texture, &v->x, stride,
-                                                 reinterpret_cast<const SDL_Color*>(&v->r), stride, &v->u, stride,
-                                                 int(verts_.size()), indices_.data(), int(indices_.size()), 4);
-        if (status != 0 && !warnedSdl_) WarnOnce(&warnedSdl_, std::string("SDL refused a draw: ") + SDL_GetError());
+        const int status = SDL_RenderGeometryRaw(
+            renderer_, texture, &v->x, stride, reinterpret_cast<const SDL_Color*>(&v->r), stride, &v->u,
+            stride, int(verts_.size()), indices_.data(), int(indices_.size()), 4);
+        if (status != 0 && !warnedSdl_)
+            WarnOnce(&warnedSdl_, std::string("SDL refused a draw: ") + SDL_GetError());
     }
 }
 
@@ -384,9 +393,11 @@ void SdlRenderDevice::Draw(const SpriteDraw& s) {
 
     const double offX = WrapOffset(s.uvOffsetX, repeat), offY = WrapOffset(s.uvOffsetY, repeat);
     if (texture) {
-        if (!TileBreaks(s.uvScaleX, offX, repeat, &breaksX_) || !TileBreaks(s.uvScaleY, offY, repeat, &breaksY_)) {
-            if (!warnedTiles_) WarnOnce(&warnedTiles_, "a sprite would repeat its texture more than " + std::to_string(kMaxTiles) +
-                                        " times; drawn stretched once");
+        if (!TileBreaks(s.uvScaleX, offX, repeat, &breaksX_) ||
+            !TileBreaks(s.uvScaleY, offY, repeat, &breaksY_)) {
+            if (!warnedTiles_)
+                WarnOnce(&warnedTiles_, "a sprite would repeat its texture more than " +
+                                            std::to_string(kMaxTiles) + " times; drawn stretched once");
             breaksX_.assign({0.0f, 1.0f});
             breaksY_.assign({0.0f, 1.0f});
         }
@@ -431,7 +442,8 @@ void SdlRenderDevice::Draw(const SpriteDraw& s) {
                        s.tint.b + (1.0f - s.tint.b) * 0.5f, 1.0f};
     emit(0);  // the same pieces again; each pass recolours them
     while (glow > 0.0f) {
-        const uint32_t rgba = PackColor({lifted.r, lifted.g, lifted.b, Clamp01(s.tint.a) * std::min(glow, 1.0f)});
+        const uint32_t rgba =
+            PackColor({lifted.r, lifted.g, lifted.b, Clamp01(s.tint.a) * std::min(glow, 1.0f)});
         for (PackedVertex& v : verts_) {
             v.r = uint8_t(rgba);
             v.g = uint8_t(rgba >> 8);
@@ -449,9 +461,11 @@ void SdlRenderDevice::DrawPolyline(const float* xy, int pointCount, float widthP
                                    TextureId dashTexture, float uvOffset, float uvScale) {
     ++currentStats_.polylines;
     if (!CanDraw()) return;
-    if (!xy || pointCount < 2 || !(widthPx > 0.0f) || !Finite(widthPx) || !Finite(uvOffset) || !Finite(uvScale)) {
+    if (!xy || pointCount < 2 || !(widthPx > 0.0f) || !Finite(widthPx) || !Finite(uvOffset) ||
+        !Finite(uvScale)) {
         if (pointCount >= 2 && !(widthPx == 0.0f)) {
-            WarnOnce(&warnedBadInput_, "a polyline with no points, a bad width or a non-finite texture transform");
+            WarnOnce(&warnedBadInput_,
+                     "a polyline with no points, a bad width or a non-finite texture transform");
         }
         return;
     }
@@ -549,8 +563,9 @@ void SdlRenderDevice::DrawPolyline(const float* xy, int pointCount, float widthP
     const double offset = WrapOffset(uvOffset, repeat);
     // Cut the whole line at tile edges in one pass over its length, then walk the segments.
     if (!TileBreaks(scale, offset, repeat, &breaksX_)) {
-        if (!warnedTiles_) WarnOnce(&warnedTiles_, "a dashed line would repeat its texture more than " + std::to_string(kMaxTiles) +
-                                    " times; drawn stretched once");
+        if (!warnedTiles_)
+            WarnOnce(&warnedTiles_, "a dashed line would repeat its texture more than " +
+                                        std::to_string(kMaxTiles) + " times; drawn stretched once");
         breaksX_.assign({0.0f, 1.0f});
     }
     // Merge the segment ends (as fractions of the length) into the breaks so no piece spans a joint.
@@ -591,8 +606,8 @@ void SdlRenderDevice::DrawPolyline(const float* xy, int pointCount, float widthP
     Submit(texture, BlendMode::Alpha);
 }
 
-void SdlRenderDevice::DrawGeometry(TextureId texture, const Vertex* vertices, int vertexCount, const int* indices,
-                                   int indexCount, BlendMode blend) {
+void SdlRenderDevice::DrawGeometry(TextureId texture, const Vertex* vertices, int vertexCount,
+                                   const int* indices, int indexCount, BlendMode blend) {
     ++currentStats_.geometries;
     if (!CanDraw()) return;
     if (!vertices || !indices || vertexCount <= 0 || indexCount <= 0 || indexCount % 3 != 0) {
@@ -607,8 +622,9 @@ void SdlRenderDevice::DrawGeometry(TextureId texture, const Vertex* vertices, in
     }
     for (int i = 0; i < indexCount; ++i) {
         if (indices[i] < 0 || indices[i] >= vertexCount) {
-            if (!warnedBadInput_) WarnOnce(&warnedBadInput_, "geometry index " + std::to_string(indices[i]) + " outside 0.." +
-                                           std::to_string(vertexCount - 1));
+            if (!warnedBadInput_)
+                WarnOnce(&warnedBadInput_, "geometry index " + std::to_string(indices[i]) + " outside 0.." +
+                                               std::to_string(vertexCount - 1));
             return;
         }
     }
@@ -678,7 +694,8 @@ bool SdlRenderDevice::ReadFrame(std::vector<uint32_t>* pixels, int* w, int* h) {
     pixels->resize(size_t(*w) * size_t(*h));
     SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
     SDL_SetRenderTarget(renderer_, frame_);
-    const int status = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels->data(), *w * 4);
+    const int status =
+        SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels->data(), *w * 4);
     SDL_SetRenderTarget(renderer_, previous);
     if (status != 0) {
         LogError(std::string("render: cannot read the frame back: ") + SDL_GetError());
@@ -733,7 +750,8 @@ bool SdlRenderDevice::ReadPixel(int x, int y, Color* out) {
     uint32_t pixel = 0;
     if (surface_) {
         SDL_RenderFlush(renderer_);
-        const uint8_t* row = static_cast<const uint8_t*>(surface_->pixels) + size_t(py) * size_t(surface_->pitch);
+        const uint8_t* row =
+            static_cast<const uint8_t*>(surface_->pixels) + size_t(py) * size_t(surface_->pitch);
         std::memcpy(&pixel, row + size_t(px) * 4, 4);
     } else {
         if (!frame_) return false;

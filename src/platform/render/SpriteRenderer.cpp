@@ -28,6 +28,7 @@ void SpriteRenderer::Draw(RenderDevice& device, const Camera& camera) {
     if (m) {
         d.tint = d.tint * m->GetColor("_Color", {1, 1, 1, 1});
         d.glow = m->Glow();
+        d.tint.a *= m->Fade();
         d.blend = m->blend;
         d.uvScaleX = m->mainTextureScale.x;
         d.uvScaleY = m->mainTextureScale.y;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "platform/io/AtomicFile.h"
 #include "platform/render/Utf8.h"
 
 namespace velk {
@@ -128,11 +129,24 @@ std::optional<FontMatch> MatchCodepoint(uint32_t cp) {
     return found;
 }
 
+// One face of a font file, opened once per pixel size: switching a single font's size would throw away
+// its glyph cache and rerun its hinting, which made every new label size cost a full re-rasterisation.
 struct Face {
     FontMatch match;
-    TTF_Font* font = nullptr;
-    int size = 0;
+    std::shared_ptr<const std::vector<uint8_t>> data;  // the file, shared by the faces of a collection
+    TTF_Font* probe = nullptr;                         // answers glyph questions; any size will do
+    bool tried = false;                                // fonts open on first use: most texts need one
+    struct Sized {
+        int size;
+        TTF_Font* font;
+        uint64_t lastUse;
+    };
+    std::vector<Sized> sized;
 };
+
+// Sizes kept open per face; labels animate through a handful, so this is rarely reached.
+constexpr size_t kMaxSizesPerFace = 24;
+constexpr int kProbeSize = 16;
 
 struct KeyView {
     std::string_view text;
@@ -157,6 +171,17 @@ struct KeyLess {
     }
 };
 
+// Font files in memory, shared by every library alive: the CJK collection alone is some 20 MB.
+std::shared_ptr<const std::vector<uint8_t>> LoadFontFile(const std::string& path) {
+    static std::map<std::string, std::weak_ptr<const std::vector<uint8_t>>> loaded;
+    if (auto alive = loaded[path].lock()) return alive;
+    auto bytes = ReadFileBytes(path);
+    if (!bytes) return nullptr;
+    auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(*bytes));
+    loaded[path] = shared;
+    return shared;
+}
+
 bool IsSkippedControl(uint32_t cp) { return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0); }
 
 }  // namespace
@@ -167,6 +192,7 @@ struct FontLibrary::Impl {
     bool ttfReady = false;
 
     std::vector<std::unique_ptr<Face>> faces;  // every font opened, once per file and face index
+    uint64_t useTick = 0;
     std::array<std::optional<std::vector<Face*>>, kLanguageCount> chains;
     std::vector<Face*> extras;
     std::set<uint32_t> uncovered;
@@ -210,28 +236,70 @@ struct FontLibrary::Impl {
 
     ~Impl() {
         for (auto& face : faces) {
-            if (face->font) TTF_CloseFont(face->font);
+            for (const Face::Sized& s : face->sized) TTF_CloseFont(s.font);
+            if (face->probe) TTF_CloseFont(face->probe);
         }
         if (ttfReady) TTF_Quit();
     }
 
-    Face* OpenFace(const FontMatch& match) {
+    // The face of a match, one per file and face index; not opened yet.
+    Face* FindFace(const FontMatch& match) {
         for (auto& face : faces) {
-            if (face->match.file == match.file && face->match.index == match.index) {
-                return face->font ? face.get() : nullptr;
-            }
+            if (face->match.file == match.file && face->match.index == match.index) return face.get();
         }
         auto face = std::make_unique<Face>();
         face->match = match;
-        face->size = 16;
-        face->font = TTF_OpenFontIndex(match.file.c_str(), face->size, match.index);
-        if (!face->font) {
-            LogWarning("text: cannot open font " + match.file + " face " + std::to_string(match.index) + ": " +
-                       TTF_GetError());
-        }
-        Face* result = face->font ? face.get() : nullptr;
         faces.push_back(std::move(face));
-        return result;
+        return faces.back().get();
+    }
+
+    // Opens the face the first time it is needed; false when it cannot be opened.
+    bool Ready(Face* face) {
+        if (!face->tried) {
+            face->tried = true;
+            face->data = LoadFontFile(face->match.file);
+            face->probe = Open(*face, kProbeSize);
+            if (!face->probe) face->data.reset();
+        }
+        return face->probe != nullptr;
+    }
+
+    TTF_Font* Open(const Face& face, int size) {
+        TTF_Font* font = nullptr;
+        if (face.data && !face.data->empty()) {
+            SDL_RWops* rw = SDL_RWFromConstMem(face.data->data(), int(face.data->size()));
+            if (rw) font = TTF_OpenFontIndexRW(rw, 1, size, face.match.index);
+        }
+        if (!font) {
+            LogWarning("text: cannot open font " + face.match.file + " face " +
+                       std::to_string(face.match.index) + ": " + TTF_GetError());
+            return nullptr;
+        }
+        // Light hinting keeps shapes true at every size and skips the fonts' own hinting programs.
+        TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
+        return font;
+    }
+
+    // The face at a pixel size, opening it when needed; falls back to the probe if that fails.
+    TTF_Font* At(Face* face, int size) {
+        ++useTick;
+        for (Face::Sized& s : face->sized) {
+            if (s.size == size) {
+                s.lastUse = useTick;
+                return s.font;
+            }
+        }
+        TTF_Font* font = Open(*face, size);
+        if (!font) return face->probe;
+        if (face->sized.size() >= kMaxSizesPerFace) {
+            auto oldest = std::min_element(
+                face->sized.begin(), face->sized.end(),
+                [](const Face::Sized& a, const Face::Sized& b) { return a.lastUse < b.lastUse; });
+            TTF_CloseFont(oldest->font);
+            face->sized.erase(oldest);
+        }
+        face->sized.push_back({size, font, useTick});
+        return font;
     }
 
     const std::vector<Face*>& Chain(LanguageHint lang) {
@@ -242,8 +310,8 @@ struct FontLibrary::Impl {
         if (!ttfReady) return *chain;
         auto add = [&](const char* tag) {
             if (auto match = MatchLanguage(tag)) {
-                Face* face = OpenFace(*match);
-                if (face && std::find(chain->begin(), chain->end(), face) == chain->end()) chain->push_back(face);
+                Face* face = FindFace(*match);
+                if (std::find(chain->begin(), chain->end(), face) == chain->end()) chain->push_back(face);
             }
         };
         add(kLanguageTags[size_t(i)]);
@@ -264,26 +332,21 @@ struct FontLibrary::Impl {
     // The first font that has a real glyph for cp, or null.
     Face* FaceFor(uint32_t cp, LanguageHint lang) {
         for (Face* face : Chain(lang)) {
-            if (TTF_GlyphIsProvided32(face->font, cp)) return face;
+            if (Ready(face) && TTF_GlyphIsProvided32(face->probe, cp)) return face;
         }
         for (Face* face : extras) {
-            if (TTF_GlyphIsProvided32(face->font, cp)) return face;
+            if (TTF_GlyphIsProvided32(face->probe, cp)) return face;
         }
         if (!ttfReady || uncovered.count(cp) || extras.size() >= kMaxExtraFonts) return nullptr;
         if (auto match = MatchCodepoint(cp)) {
-            Face* face = OpenFace(*match);
-            if (face && TTF_GlyphIsProvided32(face->font, cp)) {
+            Face* face = FindFace(*match);
+            if (Ready(face) && TTF_GlyphIsProvided32(face->probe, cp)) {
                 if (std::find(extras.begin(), extras.end(), face) == extras.end()) extras.push_back(face);
                 return face;
             }
         }
         if (uncovered.size() < kMaxUncovered) uncovered.insert(cp);
         return nullptr;
-    }
-
-    void UseSize(Face* face, int size) {
-        if (face->size == size) return;
-        if (TTF_SetFontSize(face->font, size) == 0) face->size = size;
     }
 
     void EvictBack(RenderDevice& device) {
@@ -303,14 +366,20 @@ struct FontLibrary::Impl {
         cachedPixels = 0;
     }
 
-    TextImage Layout(RenderDevice& device, std::string_view utf8, int size, LanguageHint lang, TextAlign align);
+    TextImage Layout(RenderDevice& device, std::string_view utf8, int size, LanguageHint lang,
+                     TextAlign align);
 };
 
 TextImage FontLibrary::Impl::Layout(RenderDevice& device, std::string_view utf8, int size, LanguageHint lang,
                                     TextAlign align) {
-    const std::vector<Face*>& chain = Chain(lang);
-    if (chain.empty()) return {};
-    Face* primary = chain.front();
+    Face* primary = nullptr;
+    for (Face* face : Chain(lang)) {
+        if (Ready(face)) {
+            primary = face;
+            break;
+        }
+    }
+    if (!primary) return {};
 
     // Characters with their fonts; a line break is a glyph with no font.
     glyphs.clear();
@@ -340,10 +409,10 @@ TextImage FontLibrary::Impl::Layout(RenderDevice& device, std::string_view utf8,
     lines.clear();
     int ascent = 0, descent = 0, lineSkip = 0;
     auto useMetrics = [&](Face* face) {
-        UseSize(face, size);
-        ascent = std::max(ascent, TTF_FontAscent(face->font));
-        descent = std::max(descent, -TTF_FontDescent(face->font));
-        lineSkip = std::max(lineSkip, TTF_FontLineSkip(face->font));
+        TTF_Font* font = At(face, size);
+        ascent = std::max(ascent, TTF_FontAscent(font));
+        descent = std::max(descent, -TTF_FontDescent(font));
+        lineSkip = std::max(lineSkip, TTF_FontLineSkip(font));
     };
     useMetrics(primary);
     lines.push_back({0, 0, 0});
@@ -361,7 +430,7 @@ TextImage FontLibrary::Impl::Layout(RenderDevice& device, std::string_view utf8,
         runText.clear();
         for (size_t k = run.begin; k < run.end; ++k) AppendUtf8(glyphs[k].cp, &runText);
         int w = 0, h = 0;
-        if (TTF_SizeUTF8(run.face->font, runText.c_str(), &w, &h) != 0) w = 0;
+        if (TTF_SizeUTF8(At(run.face, size), runText.c_str(), &w, &h) != 0) w = 0;
         run.width = w;
         runs.push_back(run);
         lines.back().runCount++;
@@ -405,18 +474,19 @@ TextImage FontLibrary::Impl::Layout(RenderDevice& device, std::string_view utf8,
             const Run& run = runs[r];
             runText.clear();
             for (size_t k = run.begin; k < run.end; ++k) AppendUtf8(glyphs[k].cp, &runText);
-            UseSize(run.face, size);
-            SDL_Surface* surface = TTF_RenderUTF8_Blended(run.face->font, runText.c_str(), white);
+            TTF_Font* font = At(run.face, size);
+            SDL_Surface* surface = TTF_RenderUTF8_Blended(font, runText.c_str(), white);
             if (surface) {
                 if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
                 const SDL_PixelFormat* format = surface->format;
-                const int top = baselineY - TTF_FontAscent(run.face->font);
+                const int top = baselineY - TTF_FontAscent(font);
                 if (format->BytesPerPixel == 4) {
                     for (int sy = 0; sy < surface->h; ++sy) {
                         const int dy = top + sy;
                         if (dy < 0 || dy >= height) continue;
-                        const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(
-                                                  surface->pixels) + size_t(sy) * size_t(surface->pitch));
+                        const uint32_t* row =
+                            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
+                                                              size_t(sy) * size_t(surface->pitch));
                         for (int sx = 0; sx < surface->w; ++sx) {
                             const int dx = x + sx;
                             if (dx < 0 || dx >= width) continue;
@@ -439,12 +509,13 @@ TextImage FontLibrary::Impl::Layout(RenderDevice& device, std::string_view utf8,
     return image;
 }
 
-FontLibrary::FontLibrary(size_t maxTexts, size_t maxPixels) : impl_(std::make_unique<Impl>(maxTexts, maxPixels)) {}
+FontLibrary::FontLibrary(size_t maxTexts, size_t maxPixels)
+    : impl_(std::make_unique<Impl>(maxTexts, maxPixels)) {}
 
 FontLibrary::~FontLibrary() = default;
 
-TextImage FontLibrary::RenderText(RenderDevice& device, std::string_view utf8, int pixelSize, LanguageHint lang,
-                                  TextAlign align) {
+TextImage FontLibrary::RenderText(RenderDevice& device, std::string_view utf8, int pixelSize,
+                                  LanguageHint lang, TextAlign align) {
     Impl& s = *impl_;
     if (int(lang) < 0 || int(lang) >= kLanguageCount) {
         LogError("text: unknown language hint " + std::to_string(int(lang)) + "; using English");
@@ -470,11 +541,13 @@ TextImage FontLibrary::RenderText(RenderDevice& device, std::string_view utf8, i
 
     const TextImage image = s.Layout(device, utf8, pixelSize, lang, align);
     if (!image.texture) return image;
-    auto [where, inserted] = s.index.emplace(Key{std::string(utf8), pixelSize, int(lang), int(align)}, s.lru.end());
+    auto [where, inserted] =
+        s.index.emplace(Key{std::string(utf8), pixelSize, int(lang), int(align)}, s.lru.end());
     s.lru.push_front({&where->first, image});
     where->second = s.lru.begin();
     s.cachedPixels += size_t(image.width) * size_t(image.height);
-    while (s.lru.size() > 1 && (s.lru.size() > s.maxTexts || s.cachedPixels > s.maxPixels)) s.EvictBack(device);
+    while (s.lru.size() > 1 && (s.lru.size() > s.maxTexts || s.cachedPixels > s.maxPixels))
+        s.EvictBack(device);
     return image;
 }
 

@@ -10,7 +10,7 @@
 
 namespace velk {
 
-void UISprite::DrawWidget(RenderDevice& device, const Camera& camera, float a, float pressScale) {
+void UISprite::DrawWidget(RenderDevice& device, const Camera& /*camera*/, float a, float pressScale) {
     const SpriteInfo* info = SpriteLibrary::Find(spriteName);
     Rect r = screenRect();
     float w = r.width * pressScale, h = r.height * pressScale;

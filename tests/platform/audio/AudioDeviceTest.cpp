@@ -37,7 +37,9 @@ private:
 class LogLines {
 public:
     LogLines() {
-        SetLogSink([this](LogLevel level, std::string_view text) { lines.push_back({level, std::string(text)}); });
+        SetLogSink([this](LogLevel level, std::string_view text) {
+            lines.push_back({level, std::string(text)});
+        });
     }
     ~LogLines() { SetLogSink(nullptr); }
     int Count(LogLevel level) const {

@@ -28,7 +28,9 @@ public:
     std::vector<std::string> errors;
 };
 
-std::vector<uint32_t> Solid(int w, int h, Color c) { return std::vector<uint32_t>(size_t(w * h), PackColor(c)); }
+std::vector<uint32_t> Solid(int w, int h, Color c) {
+    return std::vector<uint32_t>(size_t(w * h), PackColor(c));
+}
 
 class Offscreen : public ::testing::Test {
 protected:
@@ -116,7 +118,8 @@ TEST_F(Offscreen, RotationIsCounterClockwiseOnScreen) {
     // Left half red, right half green; turned a quarter counter-clockwise the left half ends at the bottom.
     std::vector<uint32_t> pixels(16);
     for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 4; ++x) pixels[size_t(y * 4 + x)] = PackColor(x < 2 ? Color{1, 0, 0, 1} : Color{0, 1, 0, 1});
+        for (int x = 0; x < 4; ++x)
+            pixels[size_t(y * 4 + x)] = PackColor(x < 2 ? Color{1, 0, 0, 1} : Color{0, 1, 0, 1});
     }
     const TextureId split = device->CreateTexture(4, 4, pixels.data(), false);
     SpriteDraw s = Quad(split, 32, 32, 40, 8);
@@ -160,7 +163,8 @@ TEST_F(Offscreen, GlowStaysInsideTheSpriteShape) {
 TextureId HalfTexture(RenderDevice& device, bool repeat) {
     std::vector<uint32_t> pixels(8 * 2);
     for (int y = 0; y < 2; ++y) {
-        for (int x = 0; x < 8; ++x) pixels[size_t(y * 8 + x)] = PackColor(x < 4 ? Color{1, 1, 1, 1} : Color{1, 1, 1, 0});
+        for (int x = 0; x < 8; ++x)
+            pixels[size_t(y * 8 + x)] = PackColor(x < 4 ? Color{1, 1, 1, 1} : Color{1, 1, 1, 0});
     }
     return device.CreateTexture(8, 2, pixels.data(), repeat);
 }
@@ -346,7 +350,8 @@ TEST_F(Offscreen, ReadPixelOutsideTheFrameFails) {
 }
 
 TEST_F(Offscreen, ScreenshotIsAPngOfTheFrame) {
-    const auto path = std::filesystem::temp_directory_path() / ("velk_shot_" + std::to_string(device->Serial()) + ".png");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("velk_shot_" + std::to_string(device->Serial()) + ".png");
     device->BeginFrame({0, 0, 0, 1});
     device->Draw(Quad(white, 16, 16, 32, 32, {1, 0, 0, 1}));
     device->EndFrame();

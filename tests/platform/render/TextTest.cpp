@@ -101,8 +101,16 @@ TEST_F(FontLibraryTest, CharacterNoFontHasIsReported) {
 
 TEST_F(FontLibraryTest, BadUtf8NeverCrashesAndShowsReplacements) {
     const std::vector<std::string> bad = {
-        "\xff",           "abc\xc3",      "\xc0\xaf",    "\xed\xa0\x80", "\xf4\x90\x80\x80",
-        "ok\x80\x80ok",   "\xe0\x80\x80", std::string("nul\0in", 6),     "\xf0\x9f\x98", "\x1b[31mred",
+        "\xff",
+        "abc\xc3",
+        "\xc0\xaf",
+        "\xed\xa0\x80",
+        "\xf4\x90\x80\x80",
+        "ok\x80\x80ok",
+        "\xe0\x80\x80",
+        std::string("nul\0in", 6),
+        "\xf0\x9f\x98",
+        "\x1b[31mred",
     };
     for (const std::string& text : bad) {
         EXPECT_FALSE(fonts.CanRender(text, LanguageHint::English)) << ::testing::PrintToString(text);
@@ -186,7 +194,8 @@ TEST_F(FontLibraryTest, CacheReturnsTheSameTextureForTheSameRequest) {
     const TextImage a = fonts.RenderText(*device, "+25", 30, LanguageHint::English);
     const TextImage b = fonts.RenderText(*device, "+25", 30, LanguageHint::English);
     const TextImage otherSize = fonts.RenderText(*device, "+25", 31, LanguageHint::English);
-    const TextImage otherAlign = fonts.RenderText(*device, "+25", 30, LanguageHint::English, TextAlign::Right);
+    const TextImage otherAlign =
+        fonts.RenderText(*device, "+25", 30, LanguageHint::English, TextAlign::Right);
     EXPECT_TRUE(a.texture == b.texture);
     EXPECT_FALSE(a.texture == otherSize.texture);
     EXPECT_FALSE(a.texture == otherAlign.texture);

@@ -19,7 +19,8 @@ std::vector<uint32_t> Decode(std::string_view text) {
 constexpr uint32_t R = kReplacementChar;
 
 TEST(Utf8, DecodesEveryLength) {
-    EXPECT_EQ(Decode("A\xc3\xa7\xe2\x82\xac\xf0\x9f\x98\x80"), (std::vector<uint32_t>{'A', 0xE7, 0x20AC, 0x1F600}));
+    EXPECT_EQ(Decode("A\xc3\xa7\xe2\x82\xac\xf0\x9f\x98\x80"),
+              (std::vector<uint32_t>{'A', 0xE7, 0x20AC, 0x1F600}));
     EXPECT_EQ(Decode("\xf4\x8f\xbf\xbf"), (std::vector<uint32_t>{0x10FFFF}));
 }
 
@@ -38,7 +39,10 @@ TEST(Utf8, MalformedSequencesBecomeReplacementsWithoutEatingGoodText) {
         {"past U+10FFFF", "\xf4\x90\x80\x80", {R, R, R, R}},
         {"cut short at the end", "ok\xe2\x82", {'o', 'k', R}},
         {"cut short before ASCII", "\xe2\x82z", {R, 'z'}},
-        {"four-byte lead then ASCII", "\xf0\x9f" "A", {R, 'A'}},
+        {"four-byte lead then ASCII",
+         "\xf0\x9f"
+         "A",
+         {R, 'A'}},
     };
     for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.expected) << c.name;
 }
