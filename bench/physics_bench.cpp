@@ -32,12 +32,13 @@ void BM_GuideCircleCast(benchmark::State& state) {
     size_t hits = 0;
     for (auto _ : state) {
         float angle = 0.2f + 0.01f * static_cast<float>(i++ % 270);
-        auto result = scene.world.CircleCast({0, kBallRadius}, kBallRadius, {std::cos(angle), std::sin(angle)},
-                                             10000, mask);
+        auto result = scene.world.CircleCast({0, kBallRadius}, kBallRadius,
+                                             {std::cos(angle), std::sin(angle)}, 10000, mask);
         hits += result.size();
         benchmark::DoNotOptimize(result.data());
     }
-    state.counters["hits/cast"] = benchmark::Counter(static_cast<double>(hits), benchmark::Counter::kAvgIterations);
+    state.counters["hits/cast"] =
+        benchmark::Counter(static_cast<double>(hits), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_GuideCircleCast)->Unit(benchmark::kMicrosecond);
 

@@ -31,6 +31,8 @@ public:
     static void PointerMove(Vector2 p);
     static void PointerUp(Vector2 p);
     static void Back() { s_back = true; }
+    // Something above the game (an overlay) took this frame's back key.
+    static void ConsumeBack() { s_back = false; }
 
 private:
     static bool s_held, s_pressed, s_released, s_back;

@@ -25,6 +25,19 @@ constexpr float kCastTolerance = 0.5f * b2_linearSlop;
 constexpr float kCastMargin = 0.1f;
 // A solid contact that begins with the bodies moving apart faster than this is not reported.
 constexpr float kSeparatingSpeed = 0.01f;
+// Box2D needs a real shape; a collider sized below this keeps this size and touches nothing.
+constexpr float kMinShapeSize = b2_linearSlop;
+// Fixture user data: the collider's number on its body, and whether it is shrunk to nothing.
+constexpr uintptr_t kColliderNumberMask = 0xffff;
+constexpr uintptr_t kCollapsedBit = uintptr_t(1) << 16;
+
+bool IsCollapsed(b2Fixture* f) { return (f->GetUserData().pointer & kCollapsedBit) != 0; }
+void SetCollapsed(b2Fixture* f, bool collapsed) {
+    uintptr_t& data = f->GetUserData().pointer;
+    data = collapsed ? (data | kCollapsedBit) : (data & ~kCollapsedBit);
+}
+// Sizes of 0 (a scale of 0) are allowed; negative or not-a-number ones are not.
+bool IsValidSize(float v) { return v >= 0.0f && std::isfinite(v); }
 
 b2Vec2 ToB2(Vector2 v) { return {v.x, v.y}; }
 Vector2 FromB2(const b2Vec2& v) { return {v.x, v.y}; }
@@ -34,18 +47,24 @@ float Dot(Vector2 a, Vector2 b) { return a.x * b.x + a.y * b.y; }
 
 b2BodyType ToB2(BodyType type) {
     switch (type) {
-        case BodyType::Static: return b2_staticBody;
-        case BodyType::Kinematic: return b2_kinematicBody;
-        case BodyType::Dynamic: return b2_dynamicBody;
+        case BodyType::Static:
+            return b2_staticBody;
+        case BodyType::Kinematic:
+            return b2_kinematicBody;
+        case BodyType::Dynamic:
+            return b2_dynamicBody;
     }
     return b2_dynamicBody;
 }
 
 BodyType FromB2(b2BodyType type) {
     switch (type) {
-        case b2_staticBody: return BodyType::Static;
-        case b2_kinematicBody: return BodyType::Kinematic;
-        case b2_dynamicBody: return BodyType::Dynamic;
+        case b2_staticBody:
+            return BodyType::Static;
+        case b2_kinematicBody:
+            return BodyType::Kinematic;
+        case b2_dynamicBody:
+            return BodyType::Dynamic;
     }
     return BodyType::Dynamic;
 }
@@ -160,7 +179,7 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter, b2QueryCal
         RefilterBody(body);
     }
 
-    bool AddFixture(const char* operation, BodyId id, const b2Shape& shape, bool isTrigger) {
+    bool AddFixture(const char* operation, BodyId id, const b2Shape& shape, bool isTrigger, bool collapsed) {
         Slot* slot = Resolve(id, operation);
         if (!slot) return false;
         if (slot->colliderCount == 255) {
@@ -176,7 +195,7 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter, b2QueryCal
         // make a grazing ball slide along a wall; every approach bounces here.
         def.restitutionThreshold = 0.0f;
         def.isSensor = isTrigger;
-        def.userData.pointer = slot->colliderCount;
+        def.userData.pointer = slot->colliderCount | (collapsed ? kCollapsedBit : 0);
         slot->body->CreateFixture(&def);
         ++slot->colliderCount;
         return true;
@@ -184,6 +203,7 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter, b2QueryCal
 
     // b2ContactFilter: the layer matrix decides, for solid contacts and triggers alike.
     bool ShouldCollide(b2Fixture* a, b2Fixture* b) override {
+        if (IsCollapsed(a) || IsCollapsed(b)) return false;
         int layerA = slots[SlotOf(a->GetBody())].layer;
         int layerB = slots[SlotOf(b->GetBody())].layer;
         return (matrix[layerA] >> layerB) & 1u;
@@ -215,8 +235,8 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter, b2QueryCal
             // launched from where it rests on the floor would otherwise "land" at once.
             b2Body* bodyA = fa->GetBody();
             b2Body* bodyB = fb->GetBody();
-            b2Vec2 relative = bodyB->GetLinearVelocityFromWorldPoint(point) -
-                              bodyA->GetLinearVelocityFromWorldPoint(point);
+            b2Vec2 relative =
+                bodyB->GetLinearVelocityFromWorldPoint(point) - bodyA->GetLinearVelocityFromWorldPoint(point);
             if (b2Dot(relative, wm.normal) > kSeparatingSpeed) return;
             // Box2D's normal points from A to B.
             a.point = b.point = FromB2(point);
@@ -229,7 +249,7 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter, b2QueryCal
 
     // b2QueryCallback: one candidate collider of the circle cast.
     bool ReportFixture(b2Fixture* fixture) override {
-        if (fixture->IsSensor() && !cast.includeTriggers) return true;
+        if (IsCollapsed(fixture) || (fixture->IsSensor() && !cast.includeTriggers)) return true;
         uint32_t slot = SlotOf(fixture->GetBody());
         if (!((cast.layerMask >> slots[slot].layer) & 1u)) return true;
         CastFixture(fixture, slot);
@@ -283,7 +303,7 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter, b2QueryCal
         CastHit hit;
         hit.body = IdOf(slot);
         hit.userValue = slots[slot].userValue;
-        hit.collider = static_cast<int>(fixture->GetUserData().pointer);
+        hit.collider = static_cast<int>(fixture->GetUserData().pointer & kColliderNumberMask);
         hit.isTrigger = fixture->IsSensor();
 
         if (tEnter <= 0.0f) {
@@ -406,39 +426,43 @@ bool PhysicsWorld::IsAlive(BodyId id) const {
 int PhysicsWorld::BodyCount() const { return m_impl->liveBodies; }
 
 bool PhysicsWorld::AddCircle(BodyId id, float radius, Vector2 offset, bool isTrigger) {
-    if (!(radius > 0.0f) || !IsFinite(radius) || !IsFinite(offset)) {
-        LogError("PhysicsWorld::AddCircle: radius must be positive and finite, offset finite (radius " +
+    if (!IsValidSize(radius) || !IsFinite(offset)) {
+        LogError("PhysicsWorld::AddCircle: radius must be 0 or more and finite, offset finite (radius " +
                  std::to_string(radius) + ")");
         return false;
     }
     b2CircleShape shape;
-    shape.m_radius = radius;
+    shape.m_radius = std::max(radius, kMinShapeSize);
     shape.m_p = ToB2(offset);
-    return m_impl->AddFixture("AddCircle", id, shape, isTrigger);
+    return m_impl->AddFixture("AddCircle", id, shape, isTrigger, radius < kMinShapeSize);
 }
 
 bool PhysicsWorld::AddBox(BodyId id, float halfWidth, float halfHeight, Vector2 offset, bool isTrigger) {
-    if (!(halfWidth > 0.0f) || !(halfHeight > 0.0f) || !IsFinite(halfWidth) || !IsFinite(halfHeight) ||
-        !IsFinite(offset)) {
-        LogError("PhysicsWorld::AddBox: half sizes must be positive and finite, offset finite (" +
+    if (!IsValidSize(halfWidth) || !IsValidSize(halfHeight) || !IsFinite(offset)) {
+        LogError("PhysicsWorld::AddBox: half sizes must be 0 or more and finite, offset finite (" +
                  std::to_string(halfWidth) + " x " + std::to_string(halfHeight) + ")");
         return false;
     }
     b2PolygonShape shape;
-    shape.SetAsBox(halfWidth, halfHeight, ToB2(offset), 0.0f);
-    return m_impl->AddFixture("AddBox", id, shape, isTrigger);
+    shape.SetAsBox(std::max(halfWidth, kMinShapeSize), std::max(halfHeight, kMinShapeSize), ToB2(offset),
+                   0.0f);
+    bool collapsed = halfWidth < kMinShapeSize || halfHeight < kMinShapeSize;
+    return m_impl->AddFixture("AddBox", id, shape, isTrigger, collapsed);
 }
 
 void PhysicsWorld::SetCircleRadius(BodyId id, float radius) {
     Impl& w = *m_impl;
     Impl::Slot* slot = w.Resolve(id, "SetCircleRadius");
     if (!slot) return;
-    if (!(radius > 0.0f) || !IsFinite(radius)) {
-        LogError("PhysicsWorld::SetCircleRadius: radius must be positive and finite, got " + std::to_string(radius));
+    if (!IsValidSize(radius)) {
+        LogError("PhysicsWorld::SetCircleRadius: radius must be 0 or more and finite, got " +
+                 std::to_string(radius));
         return;
     }
     for (b2Fixture* f = slot->body->GetFixtureList(); f; f = f->GetNext()) {
-        if (f->GetType() == b2Shape::e_circle) f->GetShape()->m_radius = radius;
+        if (f->GetType() != b2Shape::e_circle) continue;
+        f->GetShape()->m_radius = std::max(radius, kMinShapeSize);
+        SetCollapsed(f, radius < kMinShapeSize);
     }
     w.ShapesChanged(slot->body);
 }
@@ -447,15 +471,17 @@ void PhysicsWorld::SetBoxSize(BodyId id, float halfWidth, float halfHeight) {
     Impl& w = *m_impl;
     Impl::Slot* slot = w.Resolve(id, "SetBoxSize");
     if (!slot) return;
-    if (!(halfWidth > 0.0f) || !(halfHeight > 0.0f) || !IsFinite(halfWidth) || !IsFinite(halfHeight)) {
-        LogError("PhysicsWorld::SetBoxSize: half sizes must be positive and finite, got " +
+    if (!IsValidSize(halfWidth) || !IsValidSize(halfHeight)) {
+        LogError("PhysicsWorld::SetBoxSize: half sizes must be 0 or more and finite, got " +
                  std::to_string(halfWidth) + " x " + std::to_string(halfHeight));
         return;
     }
     for (b2Fixture* f = slot->body->GetFixtureList(); f; f = f->GetNext()) {
         if (f->GetType() != b2Shape::e_polygon) continue;
         auto* box = static_cast<b2PolygonShape*>(f->GetShape());
-        box->SetAsBox(halfWidth, halfHeight, box->m_centroid, 0.0f);
+        box->SetAsBox(std::max(halfWidth, kMinShapeSize), std::max(halfHeight, kMinShapeSize),
+                      box->m_centroid, 0.0f);
+        SetCollapsed(f, halfWidth < kMinShapeSize || halfHeight < kMinShapeSize);
     }
     w.ShapesChanged(slot->body);
 }
@@ -598,7 +624,8 @@ void PhysicsWorld::Step(float dt) {
     Impl& w = *m_impl;
     w.events.clear();
     if (!(dt >= 0.0f) || !IsFinite(dt)) {
-        LogError("PhysicsWorld::Step: the step must be a finite time of 0 or more, got " + std::to_string(dt));
+        LogError("PhysicsWorld::Step: the step must be a finite time of 0 or more, got " +
+                 std::to_string(dt));
         return;
     }
     w.world.Step(dt, kVelocityIterations, kPositionIterations);
@@ -607,14 +634,16 @@ void PhysicsWorld::Step(float dt) {
 const std::vector<ContactEvent>& PhysicsWorld::Events() const { return m_impl->events; }
 
 std::span<const CastHit> PhysicsWorld::CircleCast(Vector2 origin, float radius, Vector2 direction,
-                                                  float maxDistance, uint32_t layerMask, bool includeTriggers) {
+                                                  float maxDistance, uint32_t layerMask,
+                                                  bool includeTriggers) {
     Impl& w = *m_impl;
     w.hits.clear();
     float length = direction.Length();
     if (!IsFinite(origin) || !IsFinite(direction) || !(length > 1e-6f) || !(radius >= 0.0f) ||
         !IsFinite(radius) || std::isnan(maxDistance) || maxDistance < 0.0f) {
-        LogError("PhysicsWorld::CircleCast: needs a finite origin, a radius of 0 or more, a direction that is "
-                 "not zero and a distance of 0 or more");
+        LogError(
+            "PhysicsWorld::CircleCast: needs a finite origin, a radius of 0 or more, a direction that is "
+            "not zero and a distance of 0 or more");
         return {};
     }
     maxDistance = std::min(maxDistance, kMaxCastDistance);

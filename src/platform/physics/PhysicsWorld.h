@@ -11,9 +11,17 @@
 // returns defaults (zero vectors, false, 0). Check IsAlive before touching a body an earlier
 // contact handler may have destroyed.
 //
-// Contacts. Step() collects every contact that begins during the step and returns the list after
-// it, in the order Box2D reported them, each as two events: one for each body, naming the other.
-// Bodies may be changed, moved, disabled or destroyed while the events are being handled.
+// Contacts. Step() collects every contact that begins during the step and Events() returns them
+// after it, in the order Box2D reported them, each as two adjacent events: one for each body,
+// naming the other. Bodies may be changed, moved, disabled or destroyed while the events are being
+// handled; the list itself stays as it is until the next Step. A solid contact that begins while
+// the two bodies already move apart (a ball launched from the floor it rests on) is no impact and
+// is not reported. Triggers are found by overlap at the end of each step, so a trigger thinner
+// than a step's travel minus the ball's diameter (1.1 - 0.72 units at 55 units/s) can be missed;
+// solid colliders are met by continuous collision and are never passed through.
+//
+// Speed. Box2D moves a body at most 2 units per step and slows faster bodies to that: 100 units
+// per second at the fixed step of 0.02 s.
 #pragma once
 
 #include <cstdint>
@@ -72,21 +80,18 @@ struct ContactEvent {
 struct CastHit {
     BodyId body;
     uint64_t userValue = 0;
-    int collider = 0;   // the collider's number on its body, in the order it was added, from 0
-    Vector2 centroid;   // the circle's centre where it touches the collider
-    Vector2 point;      // the touching point on the collider's surface
-    Vector2 normal;     // the collider's surface normal there, pointing towards the circle
-    float distance = 0; // how far the circle travelled; 0 for a collider it overlapped at the start
+    int collider = 0;    // the collider's number on its body, in the order it was added, from 0
+    Vector2 centroid;    // the circle's centre where it touches the collider
+    Vector2 point;       // the touching point on the collider's surface
+    Vector2 normal;      // the collider's surface normal there, pointing towards the circle
+    float distance = 0;  // how far the circle travelled; 0 for a collider it overlapped at the start
     bool isTrigger = false;
 };
 
 class PhysicsWorld {
-public:
+  public:
     static constexpr int kMaxLayers = 32;
     static constexpr uint32_t kAllLayers = 0xffffffffu;
-    // Box2D moves a body at most 2 units per step and clamps faster bodies: 100 units per second
-    // at the fixed step of 0.02 s.
-    static constexpr float kMaxTravelPerStep = 2.0f;
     // Casts longer than this are cut to it (an infinite distance is allowed and means this).
     static constexpr float kMaxCastDistance = 1.0e6f;
 
@@ -101,7 +106,9 @@ public:
     bool IsAlive(BodyId body) const;
     int BodyCount() const;
 
-    // Colliders. Sizes must be positive and finite; a bad size is logged and nothing is added.
+    // Colliders. A size of 0 (an object scaled to nothing) gives a collider that touches nothing
+    // and that no cast meets until it is resized; a negative or non-finite size is logged and
+    // nothing is added or changed.
     bool AddCircle(BodyId body, float radius, Vector2 offset = {}, bool isTrigger = false);
     bool AddBox(BodyId body, float halfWidth, float halfHeight, Vector2 offset = {}, bool isTrigger = false);
     // Resizes every circle (box) collider of the body, keeping its offset.
@@ -149,7 +156,7 @@ public:
     // How many calls met a dead handle (release builds; debug builds abort instead).
     int DeadHandleCount() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

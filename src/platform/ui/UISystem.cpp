@@ -8,6 +8,7 @@
 #include "platform/core/Scene.h"
 #include "platform/render/Camera.h"
 #include "platform/render/RenderDevice.h"
+#include "platform/ui/UIBackHandler.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIWidget.h"
 
@@ -16,6 +17,8 @@ namespace velk {
 ObjectRef UISystem::s_root;
 ObjectRef UISystem::s_camera;
 ObjectRef UISystem::s_pressedButton;
+ObjectRef UISystem::s_overlayRoot;
+size_t UISystem::s_firstOverlayButton = 0;
 std::vector<ButtonRecord> UISystem::s_buttons;
 std::vector<UIWidget*> UISystem::s_widgets;
 
@@ -30,7 +33,8 @@ Camera* UISystem::camera() {
 }
 
 void UISystem::Reset() {
-    s_root = s_camera = s_pressedButton = {};
+    s_root = s_camera = s_pressedButton = s_overlayRoot = {};
+    s_firstOverlayButton = 0;
     s_buttons.clear();
     s_widgets.clear();
 }
@@ -43,7 +47,16 @@ static Rect RectOf(const Camera& cam, const Object* o, Vector2 size) {
     return {c.x - w / 2, c.y - h / 2, w, h};
 }
 
-void UISystem::Layout(Object* o, bool visible) {
+bool UISystem::OverlayShown() {
+    Object* root = s_overlayRoot.Get();
+    if (!root || !root->activeInHierarchy()) return false;
+    for (Object* c : root->children()) {
+        if (c->activeInHierarchy()) return true;
+    }
+    return false;
+}
+
+void UISystem::Layout(Object* o, bool visible, bool overlay) {
     if (!o->activeInHierarchy()) return;
     Camera* cam = camera();
     UIWidget* widget = o->GetComponent<UIWidget>();
@@ -58,7 +71,7 @@ void UISystem::Layout(Object* o, bool visible) {
         bool shown = visible && (!widget || widget->visible());
         if (shown && size.x > 0 && size.y > 0) s_buttons.push_back({b, b->handler, b->arg, RectOf(*cam, o, size)});
     }
-    for (size_t i = 0; i < o->children().size(); ++i) Layout(o->children()[i], visible);
+    for (size_t i = 0; i < o->children().size(); ++i) Layout(o->children()[i], visible, overlay);
 }
 
 void UISystem::BeginFrame() {
@@ -66,10 +79,23 @@ void UISystem::BeginFrame() {
     s_widgets.clear();
     Object* root = s_root.Get();
     if (!root || !camera()) return;
-    Layout(root, true);
+    Layout(root, true, false);
     // Later in the walk draws on top; depth orders siblings' subtrees.
     std::stable_sort(s_widgets.begin(), s_widgets.end(),
                      [](const UIWidget* a, const UIWidget* b) { return a->depth < b->depth; });
+    bool overlayShown = OverlayShown();
+    size_t firstOverlayWidget = s_widgets.size();
+    s_firstOverlayButton = s_buttons.size();
+    if (Object* overlay = s_overlayRoot.Get()) {
+        Layout(overlay, true, true);
+        std::stable_sort(s_widgets.begin() + static_cast<std::ptrdiff_t>(firstOverlayWidget), s_widgets.end(),
+                         [](const UIWidget* a, const UIWidget* b) { return a->depth < b->depth; });
+    }
+    if (overlayShown) {
+        // The game's own buttons are under the overlay: not visible to presses or to automation.
+        s_buttons.erase(s_buttons.begin(), s_buttons.begin() + static_cast<std::ptrdiff_t>(s_firstOverlayButton));
+        s_firstOverlayButton = 0;
+    }
 
     Vector2 p = Input::PointerPosition();
     if (Input::PointerPressedThisFrame()) {
@@ -92,9 +118,22 @@ void UISystem::BeginFrame() {
                 }
             }
         }
-        Input::SetSelectedObject(hit ? hit : root);
+        // Under a shown overlay a press that hits nothing still belongs to the overlay, not to play.
+        Input::SetSelectedObject(hit ? hit : (overlayShown ? s_overlayRoot.Get() : root));
         s_pressedButton = button ? button->gameObject()->ref() : ObjectRef{};
         if (button) button->m_pressed = true;
+    }
+    if (overlayShown && Input::BackPressedThisFrame()) {
+        // The topmost shown overlay closes itself; the game never sees the key.
+        Object* overlay = s_overlayRoot.Get();
+        for (auto it = overlay->children().rbegin(); it != overlay->children().rend(); ++it) {
+            if (!(*it)->activeInHierarchy()) continue;
+            if (auto* handler = (*it)->GetComponentInChildren<UIBackHandler>()) {
+                if (handler->onBack) handler->onBack();
+            }
+            break;
+        }
+        Input::ConsumeBack();
     }
     if (Input::PointerReleasedThisFrame()) {
         Object* pressedObject = s_pressedButton.Get();

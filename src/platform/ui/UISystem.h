@@ -34,6 +34,13 @@ public:
     static void BeginFrame();
     static void Draw(RenderDevice& device);
 
+    // Overlays drawn by the platform over the whole game (an ad, the share chooser, a service's
+    // panel): widgets under this root draw last, and while any child of it is shown it takes
+    // every press and the back key, so neither reaches the game or its UI.
+    static void SetOverlayRoot(Object* root) { s_overlayRoot = root ? root->ref() : ObjectRef{}; }
+    static Object* overlayRoot() { return s_overlayRoot.Get(); }
+    static bool OverlayShown();
+
     static const std::vector<ButtonRecord>& VisibleButtons() { return s_buttons; }
     // The visible, enabled button bound to `handler` (and `arg` when given), topmost first.
     static const ButtonRecord* FindButton(std::string_view handler, const std::string* arg);
@@ -43,10 +50,12 @@ public:
     static void Reset();
 
 private:
-    static void Layout(Object* o, bool visible);
+    static void Layout(Object* o, bool visible, bool overlay);
+    static size_t s_firstOverlayButton;
     static ObjectRef s_root;
     static ObjectRef s_camera;
     static ObjectRef s_pressedButton;
+    static ObjectRef s_overlayRoot;
     static std::vector<ButtonRecord> s_buttons;
     static std::vector<UIWidget*> s_widgets;  // draw order
 };

@@ -25,7 +25,7 @@ void ExpectVec(Vector2 actual, Vector2 expected, float tol, const char* what) {
 }
 
 class CircleCast : public ::testing::Test {
-protected:
+  protected:
     PhysicsWorld world;
     BodyId Box(Vector2 centre, float hw, float hh, int layer = 0, uint64_t tag = 0) {
         return AddStaticBox(world, centre, hw, hh, layer, tag);

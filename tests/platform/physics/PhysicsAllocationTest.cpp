@@ -134,7 +134,7 @@ TEST(PhysicsAllocation, TurnsOfLandingParkingAndRelaunchingAllocateNothing) {
     steps = 0;
     for (int i = 0; i < 5; ++i) landed += playTurn();
     EXPECT_EQ(AllocationCount() - before, 0);
-    EXPECT_GT(steps, 5 * 100);  // each volley flew for a while before landing
+    EXPECT_GT(steps, 5 * 100);                  // each volley flew for a while before landing
     EXPECT_GT(landed, 4 * scene.balls.size());  // the turns really ran to their landings
 }
 

@@ -1,6 +1,4 @@
 // Bodies, layers, contacts and triggers of the physics world, at the game's speed and step.
-#include "platform/physics/PhysicsWorld.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +7,7 @@
 
 #include "BouncingBallsScene.h"
 #include "platform/core/Log.h"
+#include "platform/physics/PhysicsWorld.h"
 
 namespace velk {
 namespace {
@@ -82,11 +81,10 @@ std::vector<LayerCase> AllTierPairs() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(AllTiers, LayerMatrix, ::testing::ValuesIn(AllTierPairs()),
-                         [](const auto& info) {
-                             return "Ball" + std::to_string(info.param.ballTier + 1) + "Block" +
-                                    std::to_string(info.param.blockTier + 1);
-                         });
+INSTANTIATE_TEST_SUITE_P(AllTiers, LayerMatrix, ::testing::ValuesIn(AllTierPairs()), [](const auto& info) {
+    return "Ball" + std::to_string(info.param.ballTier + 1) + "Block" +
+           std::to_string(info.param.blockTier + 1);
+});
 
 TEST(PhysicsWorld, LayerMatrixIsSymmetricAndCheckedForRange) {
     PhysicsWorld world;
@@ -111,7 +109,8 @@ TEST(PhysicsWorld, LayerMatrixIsSymmetricAndCheckedForRange) {
 TEST(PhysicsWorld, LayerThatTouchesNothingGetsNoContacts) {
     PhysicsWorld world;
     const int kGuide = 3;
-    for (int other = 0; other < PhysicsWorld::kMaxLayers; ++other) world.SetLayerCollision(kGuide, other, false);
+    for (int other = 0; other < PhysicsWorld::kMaxLayers; ++other)
+        world.SetLayerCollision(kGuide, other, false);
     auto walls = AddClosedBox(world);
     BodyId ball = AddBall(world, {0, 5}, {kBallSpeed, 20}, kGuide, 0);
     std::vector<ContactEvent> seen = StepWhile(world, 50, [] { return false; });
@@ -253,8 +252,8 @@ TEST(PhysicsWorld, ThinWallIsNotTunnelledAtAnyAngle) {
         PhysicsWorld world;
         AddStaticBox(world, {0, 10}, 20, 0.05f, kWallLayer, 1);
         float angle = (10.0f + k * 160.0f / 35.0f) * kDegToRad;
-        BodyId ball = AddBall(world, {0, 10 - 0.05f - 0.9f}, {std::cos(angle) * kBallSpeed, std::sin(angle) * kBallSpeed},
-                              kBallLayer0, 0);
+        BodyId ball = AddBall(world, {0, 10 - 0.05f - 0.9f},
+                              {std::cos(angle) * kBallSpeed, std::sin(angle) * kBallSpeed}, kBallLayer0, 0);
         for (int i = 0; i < 10; ++i) world.Step(kStep);
         EXPECT_LT(world.GetPosition(ball).y, 10.0f) << "angle " << angle * kRadToDeg;
         EXPECT_LT(world.GetVelocity(ball).y, 0.0f) << "angle " << angle * kRadToDeg;
@@ -450,15 +449,48 @@ TEST(PhysicsWorld, BadSizesAreRefusedWithAnError) {
     SetLogSink([&](LogLevel level, std::string_view text) {
         if (level == LogLevel::Error) errors.emplace_back(text);
     });
-    EXPECT_FALSE(world.AddCircle(body, 0.0f));
+    EXPECT_FALSE(world.AddCircle(body, -0.1f));
     EXPECT_FALSE(world.AddCircle(body, NAN));
     EXPECT_FALSE(world.AddBox(body, 1.0f, -1.0f));
+    EXPECT_FALSE(world.AddBox(body, INFINITY, 1.0f));
     world.SetLayer(body, 40);
     world.Step(-1.0f);
     SetLogSink(nullptr);
-    EXPECT_EQ(errors.size(), 5u);
+    EXPECT_EQ(errors.size(), 6u);
     EXPECT_EQ(world.GetLayer(body), 0);
     EXPECT_TRUE(world.AddCircle(body, 0.36f));
+}
+
+// An object scaled to nothing (a block growing in, as it appears) has a collider of size 0: it
+// touches nothing and no cast meets it until it has a size again.
+TEST(PhysicsWorld, ZeroSizedColliderTouchesNothingUntilItGrows) {
+    PhysicsWorld world;
+    BodyId block = AddStaticBox(world, {0, 10}, 0, 0, kBlockLayer0, 7);
+    BodyId ball = AddBall(world, {0, 2}, {0, kBallSpeed}, kBallLayer0, 0);
+    EXPECT_TRUE(world.CircleCast({0, 2}, kBallRadius, {0, 1}, 100, 1u << kBlockLayer0).empty());
+    EXPECT_TRUE(StepWhile(world, 25, [] { return false; }).empty());
+    EXPECT_GT(world.GetPosition(ball).y, 12.0f);
+
+    world.SetBoxSize(block, kBlockHalf, kBlockHalf);
+    world.SetPosition(ball, {0, 2});
+    EXPECT_EQ(world.CircleCast({0, 2}, kBallRadius, {0, 1}, 100, 1u << kBlockLayer0).size(), 1u);
+    std::vector<ContactEvent> seen = StepWhile(world, 25, [] { return false; });
+    EXPECT_EQ(Count(seen, ContactKind::CollisionEnter, ball, block), 1);
+    EXPECT_LT(world.GetVelocity(ball).y, 0.0f);
+
+    // Shrunk to nothing again while the ball is away: it flies through once more.
+    world.SetBoxSize(block, 0, 0);
+    world.SetPosition(ball, {0, 2});
+    world.SetVelocity(ball, {0, kBallSpeed});
+    EXPECT_TRUE(StepWhile(world, 25, [] { return false; }).empty());
+
+    // Growing back around a ball that sits where it is: they touch at once.
+    world.SetVelocity(ball, {0, 0});
+    world.SetPosition(ball, {0, 10});
+    EXPECT_TRUE(StepWhile(world, 2, [] { return false; }).empty());
+    world.SetBoxSize(block, kBlockHalf, kBlockHalf);
+    seen = StepWhile(world, 3, [] { return false; });
+    EXPECT_EQ(Count(seen, ContactKind::CollisionEnter, ball, block), 1);
 }
 
 TEST(PhysicsWorld, SameCallsGiveTheSameEventsInTheSameOrder) {
@@ -488,7 +520,7 @@ TEST(PhysicsWorldHandles, DestroyedHandleIsDeadAndItsSlotGetsANewGeneration) {
     world.DestroyBody(first);
     EXPECT_FALSE(world.IsAlive(first));
     BodyId second = world.CreateBody({});
-    EXPECT_EQ(second.index, first.index);  // the slot is reused ...
+    EXPECT_EQ(second.index, first.index);            // the slot is reused ...
     EXPECT_NE(second.generation, first.generation);  // ... under a new generation
     EXPECT_FALSE(world.IsAlive(first));
     EXPECT_TRUE(world.IsAlive(second));
