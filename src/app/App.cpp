@@ -11,6 +11,7 @@
 #include "app/Dump.h"
 #include "app/GameStatics.h"
 #include "app/SceneBuilder.h"
+#include "app/SettingsTable.h"
 #include "persistence/SaveDataManager.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/AudioSource.h"
@@ -31,6 +32,7 @@
 #include "platform/render/Text.h"
 #include "platform/services/AppServices.h"
 #include "platform/services/Resources.h"
+#include "platform/services/Settings.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UISystem.h"
 
@@ -74,11 +76,15 @@ void App::ResetStatics() {
 }
 
 bool App::Init(std::string* error) {
+    DefineSettings(m_options.headless);
     AppServicesConfig sc;
     sc.dataDir = m_options.dataDir;
     sc.language = m_options.lang;
     m_services = std::make_unique<AppServices>(sc);
     AppServices::SetCurrent(m_services.get());
+    Settings::LoadFile(m_services->DataFolder() + "/settings.json");
+    for (const auto& [key, value] : m_options.settings) Settings::Set(key, value);
+    m_services->SetPackageId(Settings::Get("app.packageId"));
 
     m_assetsDir = m_options.assetsDir;
     if (m_assetsDir.empty()) {

@@ -16,7 +16,8 @@ bool ParseNumber(const std::string& s, T& out) {
 std::string UsageText() {
     return "usage: velk [--headless] [--data-dir DIR] [--assets DIR] [--seed N] [--lang CODE] [--size WxH]\n"
            "            [--script FILE] [--record FILE] [--frames N] [--dump FILE] [--screenshot FILE]\n"
-           "            [--autoplay] [--set KEY=VALUE]... [--test-card] [--demo-report]\n";
+           "            [--autoplay] [--set KEY=VALUE]... [--ads ok|fail|slow] [--player NAME]\n"
+           "            [--service-db FILE] [--test-card] [--demo-report]\n";
 }
 
 OptionsResult ParseOptions(const std::vector<std::string>& args) {
@@ -82,6 +83,11 @@ OptionsResult ParseOptions(const std::vector<std::string>& args) {
             }
             o.width = w;
             o.height = h;
+        } else if (a == "--ads" || a == "--player" || a == "--service-db") {
+            // Shorthands of settings.
+            if (!value(v)) return r;
+            const char* key = a == "--ads" ? "ads.fill" : (a == "--player" ? "service.player" : "service.db");
+            o.settings.emplace_back(key, v);
         } else if (a == "--set") {
             if (!value(v)) return r;
             auto eq = v.find('=');

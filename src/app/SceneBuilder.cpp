@@ -35,10 +35,20 @@ void BuildScene(Scene& scene, App& app) {
     ctx.uiRoot->SetLayer(kLayerUI);
     ctx.uiRoot->AddComponent<UIPanel>();
     UISystem::SetRoot(ctx.uiRoot, ctx.uiCamera);
+    // The platform's overlays (ads, the share chooser, service panels) live through reloads.
+    Object* overlay = scene.FindRoot("Overlay Root");
+    if (!overlay) {
+        overlay = scene.CreateObject("Overlay Root");
+        overlay->SetLayer(kLayerUI);
+        scene.KeepOnReload(overlay);
+    }
+    UISystem::SetOverlayRoot(overlay);
 
     ctx.controllers = scene.CreateObject("Managers");
     BuildControllers(scene, app, ctx);
     BuildScreens(scene, app, ctx);
+    BuildBallShop(scene, app, ctx);
+    BuildServices(scene, app, ctx);
     BuildPlayfield(scene, app, ctx);
 }
 

@@ -27,6 +27,11 @@ void BuildScene(Scene& scene, App& app);
 void BuildControllers(Scene& scene, App& app, SceneContext& ctx);
 // The screens, dialogs and HUD with UIManager; fills the play screen's hooks in ctx.
 void BuildScreens(Scene& scene, App& app, SceneContext& ctx);
+// The ball shop's content inside the screens' ball-shop screen, with its controller.
+void BuildBallShop(Scene& scene, App& app, SceneContext& ctx);
+// The platform's and the services' parts of the scene: ads, the game service, sharing, the
+// maker's other games.
+void BuildServices(Scene& scene, App& app, SceneContext& ctx);
 // The play field under ctx.gameEvent (its own active group when the screens made none).
 void BuildPlayfield(Scene& scene, App& app, SceneContext& ctx);
 // The engine's test card: sprites, a glowing material, a dashed scrolling line, and a label in

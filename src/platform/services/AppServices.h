@@ -74,6 +74,7 @@ class AppServices {
     void SetReachabilityOverride(std::optional<Reachability> forced) { m_reachabilityOverride = forced; }
 
     const std::string& PackageId() const { return m_packageId; }
+    void SetPackageId(std::string id) { m_packageId = std::move(id); }
 
     // Refuses (and logs) anything but an http, https, mailto or market link without blanks or
     // control characters. Accepted links are recorded and handed to the opener when one is set.
