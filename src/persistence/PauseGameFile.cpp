@@ -35,13 +35,18 @@ std::string Refusal(size_t offset, const std::string& what) {
 
 Thousandths2 Thousandths2::From(Vector2 v) { return {ToThousandths(v.x), ToThousandths(v.y)}; }
 Vector2 Thousandths2::ToVector() const { return {FromThousandths(x), FromThousandths(y)}; }
-Thousandths3 Thousandths3::From(Vector3 v) { return {ToThousandths(v.x), ToThousandths(v.y), ToThousandths(v.z)}; }
-Vector3 Thousandths3::ToVector() const { return {FromThousandths(x), FromThousandths(y), FromThousandths(z)}; }
+Thousandths3 Thousandths3::From(Vector3 v) {
+    return {ToThousandths(v.x), ToThousandths(v.y), ToThousandths(v.z)};
+}
+Vector3 Thousandths3::ToVector() const {
+    return {FromThousandths(x), FromThousandths(y), FromThousandths(z)};
+}
 
 int32_t PauseGameFile::CellCode(int hp, int kind, int layer) {
     if (hp < 0) hp = 0;
     if (hp > kMaxCellHp) hp = kMaxCellHp;
-    return static_cast<int32_t>((static_cast<uint32_t>(hp) << 16) | (static_cast<uint32_t>(kind & 0xFF) << 8) |
+    return static_cast<int32_t>((static_cast<uint32_t>(hp) << 16) |
+                                (static_cast<uint32_t>(kind & 0xFF) << 8) |
                                 static_cast<uint32_t>(layer & 0xFF));
 }
 
@@ -79,15 +84,17 @@ PauseGameDecodeResult PauseGameFile::Decode(std::span<const uint8_t> bytes) {
     PauseGameFile f;
     int32_t itemUse[2] = {0, 0};
     bool read = in.ReadBool(f.savemode) && in.ReadBool(f.m_ReStartGame) && in.ReadI32(f.m_GameScorePoint) &&
-                in.ReadI32(f.m_GameStepCount) && in.ReadI32(f.m_CrushBlockCount) && in.ReadI32(f.m_TotalBollCout) &&
-                in.ReadI32(f.m_ShortStartPos.x) && in.ReadI32(f.m_ShortStartPos.y) && in.ReadBool(f.m_BollShot) &&
+                in.ReadI32(f.m_GameStepCount) && in.ReadI32(f.m_CrushBlockCount) &&
+                in.ReadI32(f.m_TotalBollCout) && in.ReadI32(f.m_ShortStartPos.x) &&
+                in.ReadI32(f.m_ShortStartPos.y) && in.ReadBool(f.m_BollShot) &&
                 in.ReadI32(f.m_ShotDirection.x) && in.ReadI32(f.m_ShotDirection.y) &&
-                in.ReadI32(f.m_ShotDirection.z) && in.ReadBool(f.m_ShotMode) && in.ReadI32(f.m_SelectBallType) &&
-                in.ReadI32(f.m_BallType);
+                in.ReadI32(f.m_ShotDirection.z) && in.ReadBool(f.m_ShotMode) &&
+                in.ReadI32(f.m_SelectBallType) && in.ReadI32(f.m_BallType);
     for (int32_t& cell : f.m_Cells) read = read && in.ReadI32(cell);
     read = read && in.ReadI32(itemUse[0]) && in.ReadI32(itemUse[1]) && in.AtEnd();
     if (!read) {
-        result.error = Refusal(in.Offset(), "the layout does not add up to " + std::to_string(kSize) + " bytes");
+        result.error =
+            Refusal(in.Offset(), "the layout does not add up to " + std::to_string(kSize) + " bytes");
         return result;
     }
     f.m_arrItemUse = {itemUse[0] == 1, itemUse[1] == 1};
@@ -102,7 +109,8 @@ PauseGameDecodeResult PauseGameFile::Decode(std::span<const uint8_t> bytes) {
             return result;
         }
         if (f.m_TotalBollCout < 1) {
-            result.error = Refusal(14, "ball count " + std::to_string(f.m_TotalBollCout) + ": a game has a ball");
+            result.error =
+                Refusal(14, "ball count " + std::to_string(f.m_TotalBollCout) + ": a game has a ball");
             return result;
         }
         for (int row = 0; row < kRows; ++row) {
@@ -110,9 +118,10 @@ PauseGameDecodeResult PauseGameFile::Decode(std::span<const uint8_t> bytes) {
                 const int32_t code = f.Cell(row, column);
                 if (CellKind(code) == kKindBlock && !IsBlockLayer(CellLayer(code))) {
                     const size_t offset = kCellsOffset + 4 * static_cast<size_t>(row * kColumns + column);
-                    result.error = Refusal(offset, "the block at row " + std::to_string(row) + ", column " +
-                                                       std::to_string(column) + " is on layer " +
-                                                       std::to_string(CellLayer(code)) + ", which is no block layer");
+                    result.error =
+                        Refusal(offset, "the block at row " + std::to_string(row) + ", column " +
+                                            std::to_string(column) + " is on layer " +
+                                            std::to_string(CellLayer(code)) + ", which is no block layer");
                     return result;
                 }
             }

@@ -45,18 +45,18 @@ struct PauseGameFile {
     static constexpr int kKindBlock = 5;
     static constexpr int kMaxCellHp = 32767;
 
-    bool savemode = false;      // offset 0: the resume flag
-    bool m_ReStartGame = false; // 1: the game-over flag
-    int32_t m_GameScorePoint = 0;   // 2
-    int32_t m_GameStepCount = 0;    // 6
-    int32_t m_CrushBlockCount = 0;  // 10
-    int32_t m_TotalBollCout = 0;    // 14
-    Thousandths2 m_ShortStartPos;   // 18, 22
-    bool m_BollShot = false;        // 26
-    Thousandths3 m_ShotDirection;   // 27, 31, 35
-    bool m_ShotMode = false;        // 39
-    int32_t m_SelectBallType = 0;   // 40: ball type 0 to 10
-    int32_t m_BallType = 0;         // 44: colour phase 0 to 3, as it was when written
+    bool savemode = false;                            // offset 0: the resume flag
+    bool m_ReStartGame = false;                       // 1: the game-over flag
+    int32_t m_GameScorePoint = 0;                     // 2
+    int32_t m_GameStepCount = 0;                      // 6
+    int32_t m_CrushBlockCount = 0;                    // 10
+    int32_t m_TotalBollCout = 0;                      // 14
+    Thousandths2 m_ShortStartPos;                     // 18, 22
+    bool m_BollShot = false;                          // 26
+    Thousandths3 m_ShotDirection;                     // 27, 31, 35
+    bool m_ShotMode = false;                          // 39
+    int32_t m_SelectBallType = 0;                     // 40: ball type 0 to 10
+    int32_t m_BallType = 0;                           // 44: colour phase 0 to 3, as it was when written
     std::array<int32_t, kRows * kColumns> m_Cells{};  // 48: row 0 first, columns 0 to 5; 0 is empty
     std::array<bool, 2> m_arrItemUse{};  // 312, 316: damage-up and row-change items, as int32 0 or 1
 

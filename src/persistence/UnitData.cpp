@@ -12,10 +12,9 @@ namespace {
 constexpr int64_t kDateTimeTicksMask = (int64_t{1} << 62) - 1;
 
 std::optional<size_t> MemberIndex(std::string_view name) {
-    for (size_t i = 0; i < kUnitDataMembers.size(); ++i) {
-        if (kUnitDataMembers[i].name == name) return i;
-    }
-    return std::nullopt;
+    std::optional<UnitDataMember> member = FindUnitDataMember(name);
+    if (!member) return std::nullopt;
+    return static_cast<size_t>(*member);
 }
 
 // The field of member i, as a pointer of the one kind it has.
@@ -30,22 +29,38 @@ auto Field(Record& d, size_t index) {
         Flag* flag = nullptr;
     };
     switch (static_cast<UnitDataMember>(index)) {
-        case UnitDataMember::Version: return Ref{&d.m_Version};
-        case UnitDataMember::MaxStage: return Ref{&d.m_MaxStage};
-        case UnitDataMember::MaxScore: return Ref{&d.m_MaxScore};
-        case UnitDataMember::Gold: return Ref{&d.m_Gold};
-        case UnitDataMember::OptionGameSound: return Ref{nullptr, nullptr, &d.m_OptionGameSound};
-        case UnitDataMember::OptionGameGuild: return Ref{nullptr, nullptr, &d.m_OptionGameGuild};
-        case UnitDataMember::GameGuild: return Ref{nullptr, nullptr, &d.m_GameGuild};
-        case UnitDataMember::GameReview: return Ref{nullptr, nullptr, &d.m_GameReview};
-        case UnitDataMember::MainAdsShowResetTime: return Ref{nullptr, &d.m_MainAdsShowResetTime};
-        case UnitDataMember::BallData: return Ref{&d.m_BallData};
-        case UnitDataMember::GoogleLogin: return Ref{&d.m_GoogleLogin};
-        case UnitDataMember::GoogleSaveScore: return Ref{&d.m_GoogleSaveScore};
-        case UnitDataMember::SelectBall: return Ref{&d.m_SelectBall};
-        case UnitDataMember::FaceBookScore: return Ref{&d.m_FaceBookScore};
-        case UnitDataMember::SelectLanguage: return Ref{&d.m_SelectLanguage};
-        case UnitDataMember::GamePlaySpeedUp: return Ref{nullptr, nullptr, &d.m_GamePlaySpeedUp};
+        case UnitDataMember::Version:
+            return Ref{&d.m_Version};
+        case UnitDataMember::MaxStage:
+            return Ref{&d.m_MaxStage};
+        case UnitDataMember::MaxScore:
+            return Ref{&d.m_MaxScore};
+        case UnitDataMember::Gold:
+            return Ref{&d.m_Gold};
+        case UnitDataMember::OptionGameSound:
+            return Ref{nullptr, nullptr, &d.m_OptionGameSound};
+        case UnitDataMember::OptionGameGuild:
+            return Ref{nullptr, nullptr, &d.m_OptionGameGuild};
+        case UnitDataMember::GameGuild:
+            return Ref{nullptr, nullptr, &d.m_GameGuild};
+        case UnitDataMember::GameReview:
+            return Ref{nullptr, nullptr, &d.m_GameReview};
+        case UnitDataMember::MainAdsShowResetTime:
+            return Ref{nullptr, &d.m_MainAdsShowResetTime};
+        case UnitDataMember::BallData:
+            return Ref{&d.m_BallData};
+        case UnitDataMember::GoogleLogin:
+            return Ref{&d.m_GoogleLogin};
+        case UnitDataMember::GoogleSaveScore:
+            return Ref{&d.m_GoogleSaveScore};
+        case UnitDataMember::SelectBall:
+            return Ref{&d.m_SelectBall};
+        case UnitDataMember::FaceBookScore:
+            return Ref{&d.m_FaceBookScore};
+        case UnitDataMember::SelectLanguage:
+            return Ref{&d.m_SelectLanguage};
+        case UnitDataMember::GamePlaySpeedUp:
+            return Ref{nullptr, nullptr, &d.m_GamePlaySpeedUp};
     }
     return Ref{};
 }
@@ -75,8 +90,8 @@ bool Assign(Ref field, const NrbfMember& m, std::string& error) {
     std::optional<int64_t> value = NrbfIntegerValue(m);
     if (!value) {
         if (NrbfIsIntegerType(m.type)) {
-            error = "member " + m.name + " = " + std::to_string(static_cast<uint64_t>(m.value)) + " does not fit " +
-                    std::string(NrbfPrimitiveName(expected));
+            error = "member " + m.name + " = " + std::to_string(static_cast<uint64_t>(m.value)) +
+                    " does not fit " + std::string(NrbfPrimitiveName(expected));
         } else {
             error = WrongType(m, expected);
         }
@@ -124,6 +139,13 @@ const std::array<UnitDataMemberInfo, kUnitDataMemberCount> kUnitDataMembers = {{
     {"m_GamePlaySpeedUp", NrbfPrimitive::Boolean},
 }};
 
+std::optional<UnitDataMember> FindUnitDataMember(std::string_view name) {
+    for (size_t i = 0; i < kUnitDataMembers.size(); ++i) {
+        if (kUnitDataMembers[i].name == name) return static_cast<UnitDataMember>(i);
+    }
+    return std::nullopt;
+}
+
 UnitData UnitData::NewRecord(int64_t nowLocalTicks, int32_t language) {
     UnitData d;
     d.m_Version = kCurrentVersion;
@@ -137,16 +159,24 @@ UnitData UnitData::NewRecord(int64_t nowLocalTicks, int32_t language) {
 
 int32_t UnitData::LanguageFromSystem(SystemLanguage language) {
     switch (language) {
-        case SystemLanguage::Korean: return 1;
-        case SystemLanguage::ChineseTraditional: return 3;
-        case SystemLanguage::ChineseSimplified: return 4;
-        case SystemLanguage::Russian: return 5;
-        case SystemLanguage::Turkish: return 6;
-        case SystemLanguage::Portuguese: return 7;
-        case SystemLanguage::Vietnamese: return 8;
+        case SystemLanguage::Korean:
+            return 1;
+        case SystemLanguage::ChineseTraditional:
+            return 3;
+        case SystemLanguage::ChineseSimplified:
+            return 4;
+        case SystemLanguage::Russian:
+            return 5;
+        case SystemLanguage::Turkish:
+            return 6;
+        case SystemLanguage::Portuguese:
+            return 7;
+        case SystemLanguage::Vietnamese:
+            return 8;
         case SystemLanguage::English:
         case SystemLanguage::Chinese:
-        case SystemLanguage::Other: return 2;
+        case SystemLanguage::Other:
+            return 2;
     }
     return 2;
 }
@@ -187,11 +217,14 @@ UnitDataReadResult UnitData::FromNrbf(const NrbfClass& object, const UnitData& b
     return result;
 }
 
-std::vector<uint8_t> UnitData::ToBytes(std::string_view libraryName) const { return NrbfEncode(ToNrbf(libraryName)); }
+std::vector<uint8_t> UnitData::ToBytes(std::string_view libraryName) const {
+    return NrbfEncode(ToNrbf(libraryName));
+}
 
 UnitDataReadResult UnitData::FromBytes(std::span<const uint8_t> bytes) {
     // Streams written without member types name only the members; ours are known by name.
-    NrbfTypeLookup types = [](std::string_view className, std::string_view member) -> std::optional<NrbfPrimitive> {
+    NrbfTypeLookup types = [](std::string_view className,
+                              std::string_view member) -> std::optional<NrbfPrimitive> {
         if (className != "UnitData") return std::nullopt;
         std::optional<size_t> index = MemberIndex(member);
         if (!index) return std::nullopt;

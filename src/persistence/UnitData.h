@@ -5,6 +5,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,9 +42,12 @@ struct UnitDataMemberInfo {
     NrbfPrimitive type;  // Int32, Boolean or Int64
 };
 extern const std::array<UnitDataMemberInfo, kUnitDataMemberCount> kUnitDataMembers;
+// The member of that exact name, or nothing.
+std::optional<UnitDataMember> FindUnitDataMember(std::string_view name);
 
 // The library our streams name. Readers never depend on it; .NET wants a full assembly name.
-inline constexpr std::string_view kUnitDataLibraryName = "Velk, Version=1.0.0.0, Culture=neutral, PublicKeyToken=null";
+inline constexpr std::string_view kUnitDataLibraryName =
+    "Velk, Version=1.0.0.0, Culture=neutral, PublicKeyToken=null";
 
 struct UnitDataReadResult;
 
@@ -53,13 +57,13 @@ struct UnitData {
     static constexpr int32_t kCurrentVersion = 15;
 
     int32_t m_Version = 0;
-    int32_t m_MaxStage = 0;   // best stage reached minus 10
+    int32_t m_MaxStage = 0;  // best stage reached minus 10
     int32_t m_MaxScore = 0;
     int32_t m_Gold = 0;
     bool m_OptionGameSound = false;
     bool m_OptionGameGuild = false;
-    bool m_GameGuild = false;   // the first-play help has been shown
-    bool m_GameReview = false;  // the player agreed to rate the game
+    bool m_GameGuild = false;            // the first-play help has been shown
+    bool m_GameReview = false;           // the player agreed to rate the game
     int64_t m_MainAdsShowResetTime = 0;  // local time in .NET ticks (100 ns since 0001-01-01)
     int32_t m_BallData = 0;              // bit i: ball type i is owned
     int32_t m_GoogleLogin = 0;
@@ -91,8 +95,8 @@ struct UnitData {
 
 struct UnitDataReadResult {
     bool ok = false;
-    UnitData data;      // only when ok
-    std::string error;  // why not, when not ok
+    UnitData data;                              // only when ok
+    std::string error;                          // why not, when not ok
     std::bitset<kUnitDataMemberCount> present;  // members the stream or text held
     std::vector<std::string> ignoredMembers;    // names it held that the record does not have
 

@@ -1,28 +1,17 @@
 // The record's JSON text and the UTF-16LE payload around it.
 #include "persistence/UnitDataJson.h"
 
-#include <optional>
-
 #include "platform/io/Json.h"
 #include "platform/io/Utf16.h"
 
 namespace velk {
-namespace {
-
-std::optional<size_t> MemberIndex(std::string_view name) {
-    for (size_t i = 0; i < kUnitDataMembers.size(); ++i) {
-        if (kUnitDataMembers[i].name == name) return i;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 std::string UnitDataToJson(const UnitData& data) {
     // The NRBF form already lists the members in order with their types.
     JsonValue root = JsonValue::Object();
     for (const NrbfMember& m : data.ToNrbf().members) {
-        root.Add(m.name, m.type == NrbfPrimitive::Boolean ? JsonValue::Bool(m.value != 0) : JsonValue::Integer(m.value));
+        root.Add(m.name, m.type == NrbfPrimitive::Boolean ? JsonValue::Bool(m.value != 0)
+                                                          : JsonValue::Integer(m.value));
     }
     return WriteJsonCompact(root);
 }
@@ -43,16 +32,22 @@ UnitDataReadResult UnitDataFromJson(std::string_view text, const UnitData& base)
     object.className = "UnitData";
     for (const JsonMember& m : parsed.value.Members()) {
         switch (m.value.GetKind()) {
-            case JsonValue::Kind::Bool: object.members.push_back(NrbfMember::Boolean(m.key, m.value.AsBool())); break;
-            case JsonValue::Kind::Integer: object.members.push_back(NrbfMember::Int64(m.key, m.value.AsInteger())); break;
+            case JsonValue::Kind::Bool:
+                object.members.push_back(NrbfMember::Boolean(m.key, m.value.AsBool()));
+                break;
+            case JsonValue::Kind::Integer:
+                object.members.push_back(NrbfMember::Int64(m.key, m.value.AsInteger()));
+                break;
             case JsonValue::Kind::Unsigned: {
-                NrbfMember big{m.key, NrbfPrimitive::UInt64, static_cast<int64_t>(m.value.AsUnsigned()), 0, {}};
+                NrbfMember big{
+                    m.key, NrbfPrimitive::UInt64, static_cast<int64_t>(m.value.AsUnsigned()), 0, {}};
                 object.members.push_back(std::move(big));
                 break;
             }
             default:
-                if (MemberIndex(m.key)) {
-                    result.error = "member " + m.key + " of the record text is neither a whole number nor true/false";
+                if (FindUnitDataMember(m.key)) {
+                    result.error =
+                        "member " + m.key + " of the record text is neither a whole number nor true/false";
                     return result;
                 }
                 result.ignoredMembers.push_back(m.key);
@@ -65,7 +60,9 @@ UnitDataReadResult UnitDataFromJson(std::string_view text, const UnitData& base)
     return result;
 }
 
-std::vector<uint8_t> UnitDataToCloudPayload(const UnitData& data) { return Utf8ToUtf16Le(UnitDataToJson(data)); }
+std::vector<uint8_t> UnitDataToCloudPayload(const UnitData& data) {
+    return Utf8ToUtf16Le(UnitDataToJson(data));
+}
 
 std::string CloudPayloadText(std::span<const uint8_t> payload) { return Utf16LeToUtf8(payload); }
 

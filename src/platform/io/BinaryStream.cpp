@@ -172,6 +172,8 @@ void BinaryWriter::WriteLengthPrefixed(std::string_view text) {
     m_bytes.insert(m_bytes.end(), text.begin(), text.end());
 }
 
-void BinaryWriter::WriteBytes(std::span<const uint8_t> bytes) { m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end()); }
+void BinaryWriter::WriteBytes(std::span<const uint8_t> bytes) {
+    m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+}
 
 }  // namespace velk

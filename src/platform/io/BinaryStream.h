@@ -19,7 +19,7 @@ enum class BinaryReadError {
 // Reads over a span it does not own. A failed read returns false, leaves the position where it was
 // and records why in LastError(); the caller decides whether that is fatal.
 class BinaryReader {
-public:
+  public:
     explicit BinaryReader(std::span<const uint8_t> bytes) : m_bytes(bytes) {}
 
     size_t Offset() const { return m_offset; }
@@ -50,7 +50,7 @@ public:
     bool ReadBytes(size_t count, std::span<const uint8_t>& out);
     bool Skip(size_t count);
 
-private:
+  private:
     bool Take(size_t count, const uint8_t*& at);
     bool Fail(BinaryReadError error) {
         m_error = error;
@@ -64,7 +64,7 @@ private:
 
 // Appends to a byte vector it owns.
 class BinaryWriter {
-public:
+  public:
     void WriteU8(uint8_t value) { m_bytes.push_back(value); }
     void WriteI8(int8_t value) { WriteU8(static_cast<uint8_t>(value)); }
     void WriteU16(uint16_t value);
@@ -84,7 +84,7 @@ public:
     const std::vector<uint8_t>& Bytes() const { return m_bytes; }
     std::vector<uint8_t> TakeBytes() { return std::move(m_bytes); }
 
-private:
+  private:
     std::vector<uint8_t> m_bytes;
 };
 

@@ -10,7 +10,7 @@ namespace {
 
 // Builds the tree as the parser walks the text; the parser itself keeps no tree and no recursion.
 class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
-public:
+  public:
     explicit TreeBuilder(size_t maxDepth) : m_maxDepth(maxDepth) {}
 
     bool null() override { return Put(JsonValue()); }
@@ -41,7 +41,7 @@ public:
     JsonValue TakeRoot() { return std::move(m_root); }
     const std::string& Error() const { return m_error; }
 
-private:
+  private:
     // Returns where the value went, so a container can be opened in place. The pointers on the
     // stack stay valid: a container only grows while it is the innermost open one.
     JsonValue* Place(JsonValue value) {
@@ -81,12 +81,18 @@ private:
 
 nlohmann::ordered_json ToLibrary(const JsonValue& value) {
     switch (value.GetKind()) {
-        case JsonValue::Kind::Null: return nullptr;
-        case JsonValue::Kind::Bool: return value.AsBool();
-        case JsonValue::Kind::Integer: return value.AsInteger();
-        case JsonValue::Kind::Unsigned: return value.AsUnsigned();
-        case JsonValue::Kind::Real: return value.AsReal();
-        case JsonValue::Kind::String: return value.AsString();
+        case JsonValue::Kind::Null:
+            return nullptr;
+        case JsonValue::Kind::Bool:
+            return value.AsBool();
+        case JsonValue::Kind::Integer:
+            return value.AsInteger();
+        case JsonValue::Kind::Unsigned:
+            return value.AsUnsigned();
+        case JsonValue::Kind::Real:
+            return value.AsReal();
+        case JsonValue::Kind::String:
+            return value.AsString();
         case JsonValue::Kind::Array: {
             nlohmann::ordered_json out = nlohmann::ordered_json::array();
             for (const JsonValue& item : value.Items()) out.push_back(ToLibrary(item));

@@ -13,7 +13,7 @@ namespace velk {
 struct JsonMember;
 
 class JsonValue {
-public:
+  public:
     // Integer holds every whole number that fits int64; Unsigned only those above INT64_MAX.
     enum class Kind { Null, Bool, Integer, Unsigned, Real, String, Array, Object };
 
@@ -47,7 +47,7 @@ public:
     JsonValue* Append(JsonValue item);
     JsonValue* Add(std::string key, JsonValue value);
 
-private:
+  private:
     Kind m_kind = Kind::Null;
     bool m_bool = false;
     int64_t m_integer = 0;

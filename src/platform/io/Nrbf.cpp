@@ -41,27 +41,48 @@ constexpr int32_t kLibraryId = 2;
 
 const char* RecordTypeName(uint8_t type) {
     switch (type) {
-        case kSerializedStreamHeader: return "SerializedStreamHeader";
-        case kClassWithId: return "ClassWithId";
-        case kSystemClassWithMembers: return "SystemClassWithMembers";
-        case kClassWithMembers: return "ClassWithMembers";
-        case kSystemClassWithMembersAndTypes: return "SystemClassWithMembersAndTypes";
-        case kClassWithMembersAndTypes: return "ClassWithMembersAndTypes";
-        case kBinaryObjectString: return "BinaryObjectString";
-        case kBinaryArray: return "BinaryArray";
-        case kMemberPrimitiveTyped: return "MemberPrimitiveTyped";
-        case kMemberReference: return "MemberReference";
-        case kObjectNull: return "ObjectNull";
-        case kMessageEnd: return "MessageEnd";
-        case kBinaryLibrary: return "BinaryLibrary";
-        case kObjectNullMultiple256: return "ObjectNullMultiple256";
-        case kObjectNullMultiple: return "ObjectNullMultiple";
-        case kArraySinglePrimitive: return "ArraySinglePrimitive";
-        case kArraySingleObject: return "ArraySingleObject";
-        case kArraySingleString: return "ArraySingleString";
-        case kMethodCall: return "MethodCall";
-        case kMethodReturn: return "MethodReturn";
-        default: return nullptr;
+        case kSerializedStreamHeader:
+            return "SerializedStreamHeader";
+        case kClassWithId:
+            return "ClassWithId";
+        case kSystemClassWithMembers:
+            return "SystemClassWithMembers";
+        case kClassWithMembers:
+            return "ClassWithMembers";
+        case kSystemClassWithMembersAndTypes:
+            return "SystemClassWithMembersAndTypes";
+        case kClassWithMembersAndTypes:
+            return "ClassWithMembersAndTypes";
+        case kBinaryObjectString:
+            return "BinaryObjectString";
+        case kBinaryArray:
+            return "BinaryArray";
+        case kMemberPrimitiveTyped:
+            return "MemberPrimitiveTyped";
+        case kMemberReference:
+            return "MemberReference";
+        case kObjectNull:
+            return "ObjectNull";
+        case kMessageEnd:
+            return "MessageEnd";
+        case kBinaryLibrary:
+            return "BinaryLibrary";
+        case kObjectNullMultiple256:
+            return "ObjectNullMultiple256";
+        case kObjectNullMultiple:
+            return "ObjectNullMultiple";
+        case kArraySinglePrimitive:
+            return "ArraySinglePrimitive";
+        case kArraySingleObject:
+            return "ArraySingleObject";
+        case kArraySingleString:
+            return "ArraySingleString";
+        case kMethodCall:
+            return "MethodCall";
+        case kMethodReturn:
+            return "MethodReturn";
+        default:
+            return nullptr;
     }
 }
 
@@ -85,26 +106,50 @@ void WriteChar(BinaryWriter& out, int64_t codePoint) {
 
 void WriteValue(BinaryWriter& out, const NrbfMember& m) {
     switch (m.type) {
-        case NrbfPrimitive::Boolean: out.WriteBool(m.value != 0); break;
-        case NrbfPrimitive::Byte: out.WriteU8(static_cast<uint8_t>(m.value)); break;
-        case NrbfPrimitive::SByte: out.WriteI8(static_cast<int8_t>(m.value)); break;
-        case NrbfPrimitive::Char: WriteChar(out, m.value); break;
-        case NrbfPrimitive::Decimal: out.WriteLengthPrefixed(m.text); break;
-        case NrbfPrimitive::Double: out.WriteF64(m.real); break;
-        case NrbfPrimitive::Single: out.WriteF32(static_cast<float>(m.real)); break;
-        case NrbfPrimitive::Int16: out.WriteI16(static_cast<int16_t>(m.value)); break;
-        case NrbfPrimitive::UInt16: out.WriteU16(static_cast<uint16_t>(m.value)); break;
-        case NrbfPrimitive::Int32: out.WriteI32(static_cast<int32_t>(m.value)); break;
-        case NrbfPrimitive::UInt32: out.WriteU32(static_cast<uint32_t>(m.value)); break;
+        case NrbfPrimitive::Boolean:
+            out.WriteBool(m.value != 0);
+            break;
+        case NrbfPrimitive::Byte:
+            out.WriteU8(static_cast<uint8_t>(m.value));
+            break;
+        case NrbfPrimitive::SByte:
+            out.WriteI8(static_cast<int8_t>(m.value));
+            break;
+        case NrbfPrimitive::Char:
+            WriteChar(out, m.value);
+            break;
+        case NrbfPrimitive::Decimal:
+            out.WriteLengthPrefixed(m.text);
+            break;
+        case NrbfPrimitive::Double:
+            out.WriteF64(m.real);
+            break;
+        case NrbfPrimitive::Single:
+            out.WriteF32(static_cast<float>(m.real));
+            break;
+        case NrbfPrimitive::Int16:
+            out.WriteI16(static_cast<int16_t>(m.value));
+            break;
+        case NrbfPrimitive::UInt16:
+            out.WriteU16(static_cast<uint16_t>(m.value));
+            break;
+        case NrbfPrimitive::Int32:
+            out.WriteI32(static_cast<int32_t>(m.value));
+            break;
+        case NrbfPrimitive::UInt32:
+            out.WriteU32(static_cast<uint32_t>(m.value));
+            break;
         case NrbfPrimitive::Int64:
         case NrbfPrimitive::UInt64:
         case NrbfPrimitive::TimeSpan:
-        case NrbfPrimitive::DateTime: out.WriteI64(m.value); break;
+        case NrbfPrimitive::DateTime:
+            out.WriteI64(m.value);
+            break;
     }
 }
 
 class Decoder {
-public:
+  public:
     Decoder(std::span<const uint8_t> bytes, const NrbfTypeLookup& types) : m_in(bytes), m_types(types) {}
 
     NrbfDecodeResult Run() {
@@ -121,7 +166,8 @@ public:
                     break;
                 case kClassWithMembersAndTypes:
                 case kClassWithMembers:
-                    if (haveObject) return Failed(at, "a second object (record type " + std::to_string(type) + ")");
+                    if (haveObject)
+                        return Failed(at, "a second object (record type " + std::to_string(type) + ")");
                     if (!ReadClass(at, type == kClassWithMembersAndTypes, objectId)) return TakeResult();
                     haveObject = true;
                     break;
@@ -129,8 +175,8 @@ public:
                     if (!haveObject) return Failed(at, "MessageEnd before any object");
                     if (objectId != m_rootId) {
                         return Failed(at, "the root object " + std::to_string(m_rootId) +
-                                              " is not in the stream (the object is " + std::to_string(objectId) +
-                                              ")");
+                                              " is not in the stream (the object is " +
+                                              std::to_string(objectId) + ")");
                     }
                     m_result.ok = true;
                     return TakeResult();  // .NET ignores whatever follows
@@ -143,7 +189,7 @@ public:
         }
     }
 
-private:
+  private:
     bool ReadHeader() {
         uint8_t type = 0;
         if (!m_in.ReadU8(type)) return Fail(0, "empty stream");
@@ -158,7 +204,8 @@ private:
         }
         const size_t minorAt = m_in.Offset();
         if (!ReadI32(minor, "the minor version")) return false;
-        if (major != 1) return Fail(minorAt - 4, "major version " + std::to_string(major) + ", only 1 is known");
+        if (major != 1)
+            return Fail(minorAt - 4, "major version " + std::to_string(major) + ", only 1 is known");
         return true;
     }
 
@@ -175,7 +222,8 @@ private:
     bool ReadClass(size_t at, bool withTypes, int32_t& objectId) {
         NrbfClass& object = m_result.object;
         int32_t count = 0;
-        if (!ReadI32(objectId, "the object id") || !ReadString(object.className, "the class name")) return false;
+        if (!ReadI32(objectId, "the object id") || !ReadString(object.className, "the class name"))
+            return false;
         const size_t countAt = m_in.Offset();
         if (!ReadI32(count, "the member count")) return false;
         // Every member takes at least a name length byte and one value byte: bound before allocating.
@@ -196,8 +244,8 @@ private:
                 uint8_t binaryType = 0;
                 if (!ReadU8(binaryType, "a member's binary type")) return false;
                 if (binaryType != kBinaryTypePrimitive) {
-                    return Fail(typeAt, "member '" + m.name + "' has binary type " + std::to_string(binaryType) +
-                                            "; only primitive members are read");
+                    return Fail(typeAt, "member '" + m.name + "' has binary type " +
+                                            std::to_string(binaryType) + "; only primitive members are read");
                 }
             }
             for (NrbfMember& m : object.members) {
@@ -205,8 +253,8 @@ private:
                 uint8_t primitive = 0;
                 if (!ReadU8(primitive, "a member's primitive type")) return false;
                 if (!IsValueType(primitive)) {
-                    return Fail(typeAt, "member '" + m.name + "' has primitive type " + std::to_string(primitive) +
-                                            ", which is not a value type");
+                    return Fail(typeAt, "member '" + m.name + "' has primitive type " +
+                                            std::to_string(primitive) + ", which is not a value type");
                 }
                 m.type = static_cast<NrbfPrimitive>(primitive);
             }
@@ -226,7 +274,8 @@ private:
         if (!ReadI32(libraryId, "the class's library id")) return false;
         auto library = m_libraries.find(libraryId);
         if (library == m_libraries.end()) {
-            return Fail(libraryAt, "library id " + std::to_string(libraryId) + " was not defined before its class");
+            return Fail(libraryAt,
+                        "library id " + std::to_string(libraryId) + " was not defined before its class");
         }
         object.libraryName = library->second;
         for (NrbfMember& m : object.members) {
@@ -273,16 +322,20 @@ private:
             case NrbfPrimitive::Int64:
             case NrbfPrimitive::UInt64:
             case NrbfPrimitive::TimeSpan:
-            case NrbfPrimitive::DateTime: return Check(m_in.ReadI64(m.value), what);
+            case NrbfPrimitive::DateTime:
+                return Check(m_in.ReadI64(m.value), what);
             case NrbfPrimitive::Single: {
                 float v = 0;
                 if (!Check(m_in.ReadF32(v), what)) return false;
                 m.real = v;
                 return true;
             }
-            case NrbfPrimitive::Double: return Check(m_in.ReadF64(m.real), what);
-            case NrbfPrimitive::Decimal: return ReadString(m.text, what);
-            case NrbfPrimitive::Char: return ReadChar(m, what);
+            case NrbfPrimitive::Double:
+                return Check(m_in.ReadF64(m.real), what);
+            case NrbfPrimitive::Decimal:
+                return ReadString(m.text, what);
+            case NrbfPrimitive::Char:
+                return ReadChar(m, what);
         }
         return Fail(m_in.Offset(), what + " has an unknown type");
     }
@@ -357,21 +410,36 @@ private:
 
 std::string_view NrbfPrimitiveName(NrbfPrimitive type) {
     switch (type) {
-        case NrbfPrimitive::Boolean: return "Boolean";
-        case NrbfPrimitive::Byte: return "Byte";
-        case NrbfPrimitive::Char: return "Char";
-        case NrbfPrimitive::Decimal: return "Decimal";
-        case NrbfPrimitive::Double: return "Double";
-        case NrbfPrimitive::Int16: return "Int16";
-        case NrbfPrimitive::Int32: return "Int32";
-        case NrbfPrimitive::Int64: return "Int64";
-        case NrbfPrimitive::SByte: return "SByte";
-        case NrbfPrimitive::Single: return "Single";
-        case NrbfPrimitive::TimeSpan: return "TimeSpan";
-        case NrbfPrimitive::DateTime: return "DateTime";
-        case NrbfPrimitive::UInt16: return "UInt16";
-        case NrbfPrimitive::UInt32: return "UInt32";
-        case NrbfPrimitive::UInt64: return "UInt64";
+        case NrbfPrimitive::Boolean:
+            return "Boolean";
+        case NrbfPrimitive::Byte:
+            return "Byte";
+        case NrbfPrimitive::Char:
+            return "Char";
+        case NrbfPrimitive::Decimal:
+            return "Decimal";
+        case NrbfPrimitive::Double:
+            return "Double";
+        case NrbfPrimitive::Int16:
+            return "Int16";
+        case NrbfPrimitive::Int32:
+            return "Int32";
+        case NrbfPrimitive::Int64:
+            return "Int64";
+        case NrbfPrimitive::SByte:
+            return "SByte";
+        case NrbfPrimitive::Single:
+            return "Single";
+        case NrbfPrimitive::TimeSpan:
+            return "TimeSpan";
+        case NrbfPrimitive::DateTime:
+            return "DateTime";
+        case NrbfPrimitive::UInt16:
+            return "UInt16";
+        case NrbfPrimitive::UInt32:
+            return "UInt32";
+        case NrbfPrimitive::UInt64:
+            return "UInt64";
     }
     return "?";
 }
@@ -385,8 +453,10 @@ bool NrbfIsIntegerType(NrbfPrimitive type) {
         case NrbfPrimitive::Int32:
         case NrbfPrimitive::UInt32:
         case NrbfPrimitive::Int64:
-        case NrbfPrimitive::UInt64: return true;
-        default: return false;
+        case NrbfPrimitive::UInt64:
+            return true;
+        default:
+            return false;
     }
 }
 

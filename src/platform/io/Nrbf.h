@@ -61,8 +61,8 @@ struct NrbfMember {
 std::optional<int64_t> NrbfIntegerValue(const NrbfMember& member);
 
 struct NrbfClass {
-    std::string className;    // as in the stream, namespace included when there is one
-    std::string libraryName;  // the BinaryLibrary the class record names
+    std::string className;            // as in the stream, namespace included when there is one
+    std::string libraryName;          // the BinaryLibrary the class record names
     std::vector<NrbfMember> members;  // in stream order
 
     const NrbfMember* Find(std::string_view name) const;
@@ -70,8 +70,8 @@ struct NrbfClass {
 
 struct NrbfDecodeResult {
     bool ok = false;
-    NrbfClass object;      // only when ok
-    std::string error;     // "offset N: what was wrong", only when not ok
+    NrbfClass object;   // only when ok
+    std::string error;  // "offset N: what was wrong", only when not ok
     size_t errorOffset = 0;
 };
 

@@ -1,6 +1,4 @@
 // Whole-file writes that replace the old file in one step, and reads that fail as values.
-#include "platform/io/AtomicFile.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/io/AtomicFile.h"
+
 namespace velk {
 namespace {
 
 class AtomicFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder = std::filesystem::temp_directory_path() /
                  ("velk-atomic-" + std::to_string(::getpid()) + "-" +
@@ -46,7 +46,8 @@ TEST_F(AtomicFileTest, LeavesNoTemporaryFileBehind) {
     ASSERT_TRUE(WriteFileAtomic(PathOf("gamedata001.bin"), std::vector<uint8_t>(320, 1)));
     ASSERT_TRUE(WriteFileAtomic(PathOf("gamedata001.bin"), std::vector<uint8_t>(320, 2)));
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"gamedata001.bin"});
 }
 

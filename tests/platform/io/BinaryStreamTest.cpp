@@ -1,6 +1,4 @@
 // The bounded little-endian reader and the writer: values, 7-bit lengths and reads past the end.
-#include "platform/io/BinaryStream.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/io/BinaryStream.h"
+
 namespace velk {
 namespace {
 
 TEST(BinaryStream, ReadsLittleEndianValuesOfEveryWidth) {
-    const std::vector<uint8_t> bytes = {0x01, 0xFE, 0x34, 0x12, 0xFF, 0xFF, 0x78, 0x56, 0x34, 0x12, 0xFE, 0xFF,
-                                        0xFF, 0xFF, 0x00, 0x00, 0xB3, 0xA6, 0x9E, 0xA1, 0xDA, 0x08, 0x02};
+    const std::vector<uint8_t> bytes = {0x01, 0xFE, 0x34, 0x12, 0xFF, 0xFF, 0x78, 0x56,
+                                        0x34, 0x12, 0xFE, 0xFF, 0xFF, 0xFF, 0x00, 0x00,
+                                        0xB3, 0xA6, 0x9E, 0xA1, 0xDA, 0x08, 0x02};
     BinaryReader in(bytes);
     uint8_t u8 = 0;
     int8_t i8 = 0;
@@ -154,8 +155,8 @@ TEST(BinaryStream, SevenBitLengthsTakeOneToFiveBytes) {
 }
 
 TEST(BinaryStream, SevenBitLengthsRoundTripAtEveryByteBoundary) {
-    const uint32_t values[] = {0, 1, 127, 128, 205, 16383, 16384, (1u << 21) - 1, 1u << 21, (1u << 28) - 1, 1u << 28,
-                               0x7FFFFFFF};
+    const uint32_t values[] = {
+        0, 1, 127, 128, 205, 16383, 16384, (1u << 21) - 1, 1u << 21, (1u << 28) - 1, 1u << 28, 0x7FFFFFFF};
     const size_t sizes[] = {1, 1, 1, 2, 2, 2, 3, 3, 4, 4, 5, 5};
     for (size_t i = 0; i < std::size(values); ++i) {
         BinaryWriter out;

@@ -1,11 +1,11 @@
 // The JSON value tree: strict parsing, exact integers, member order, depth limit and compact text.
-#include "platform/io/Json.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <string>
+
+#include "platform/io/Json.h"
 
 namespace velk {
 namespace {
@@ -38,8 +38,8 @@ TEST(Json, ParsesEveryKindAndKeepsMemberOrder) {
 }
 
 TEST(Json, RefusesWhatIsNotOneStrictDocument) {
-    const char* bad[] = {"", "   ", "{", "{\"a\":1,}", "{\"a\":1} x", "// c\n{}", "{'a':1}", "[1 2]", "\"\xFF\"",
-                         "{\"a\":01}", "NaN"};
+    const char* bad[] = {"",        "   ",   "{",        "{\"a\":1,}", "{\"a\":1} x", "// c\n{}",
+                         "{'a':1}", "[1 2]", "\"\xFF\"", "{\"a\":01}", "NaN"};
     for (const char* text : bad) {
         JsonParseResult r = ParseJson(text);
         EXPECT_FALSE(r.ok) << text;

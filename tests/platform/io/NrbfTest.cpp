@@ -1,6 +1,4 @@
 // The MS-NRBF codec against streams the .NET serializer wrote, and against damaged and unusual streams.
-#include "platform/io/Nrbf.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +11,7 @@
 
 #include "platform/io/BinaryStream.h"
 #include "platform/io/Json.h"
+#include "platform/io/Nrbf.h"
 
 namespace velk {
 namespace {
@@ -94,7 +93,7 @@ struct StreamBuilder {
     StreamBuilder& End() { return U8(11); }
     std::vector<uint8_t> Bytes() { return w.TakeBytes(); }
 
-private:
+  private:
     void ClassInfo(int32_t objectId, std::string_view name, size_t count) {
         w.WriteI32(objectId);
         w.WriteLengthPrefixed(name);
@@ -125,7 +124,8 @@ TEST(Nrbf, DecodesEveryFixtureToTheValuesTheSerializerReadBack) {
                 EXPECT_EQ(m.type, NrbfPrimitive::Boolean) << m.name;
                 EXPECT_EQ(m.value, expected.value.AsBool() ? 1 : 0) << m.name;
             } else {
-                EXPECT_EQ(m.type, m.name == "m_MainAdsShowResetTime" ? NrbfPrimitive::Int64 : NrbfPrimitive::Int32);
+                EXPECT_EQ(m.type,
+                          m.name == "m_MainAdsShowResetTime" ? NrbfPrimitive::Int64 : NrbfPrimitive::Int32);
                 EXPECT_EQ(m.value, expected.value.AsInteger()) << m.name;
             }
         }
@@ -153,7 +153,8 @@ TEST(Nrbf, ALibraryNameOver127BytesTakesATwoByteLength) {
     EXPECT_EQ(bytes[kLibraryNameAt], 0xCD);
     EXPECT_EQ(bytes[kLibraryNameAt + 1], 0x01);
     // Everything after the name is the same stream, shifted.
-    EXPECT_TRUE(std::equal(full.begin() + kClassRecordAt, full.end(), bytes.begin() + kClassRecordAt + 205 - 63 + 1));
+    EXPECT_TRUE(
+        std::equal(full.begin() + kClassRecordAt, full.end(), bytes.begin() + kClassRecordAt + 205 - 63 + 1));
     NrbfDecodeResult back = NrbfDecode(bytes);
     ASSERT_TRUE(back.ok) << back.error;
     EXPECT_EQ(back.object.libraryName, object.libraryName);
@@ -191,10 +192,12 @@ TEST(Nrbf, DamagedStreamsAreRefusedWithWhereAndWhy) {
         {"major version 2", [](auto& b) { PutI32(b, 9, 2); }, "major version 2", 9},
         {"unknown record type", [](auto& b) { b[0x11] = 19; }, "unknown record type 19", 0x11},
         {"record type past the table", [](auto& b) { b[0x11] = 200; }, "unknown record type 200", 0x11},
-        {"a string record", [](auto& b) { b[0x11] = 6; }, "unexpected record type 6 (BinaryObjectString)", 0x11},
-        {"a system class", [](auto& b) { b[kClassRecordAt] = 4; }, "unexpected record type 4", kClassRecordAt},
-        {"class by id with nothing before", [](auto& b) { b[kClassRecordAt] = 1; }, "unexpected record type 1",
+        {"a string record", [](auto& b) { b[0x11] = 6; }, "unexpected record type 6 (BinaryObjectString)",
+         0x11},
+        {"a system class", [](auto& b) { b[kClassRecordAt] = 4; }, "unexpected record type 4",
          kClassRecordAt},
+        {"class by id with nothing before", [](auto& b) { b[kClassRecordAt] = 1; },
+         "unexpected record type 1", kClassRecordAt},
         {"an array record", [](auto& b) { b[kClassRecordAt] = 15; }, "ArraySinglePrimitive", kClassRecordAt},
         {"a string member", [](auto& b) { b[kBinaryTypesAt + 2] = 1; }, "'m_MaxScore' has binary type 1",
          kBinaryTypesAt + 2},
@@ -203,20 +206,22 @@ TEST(Nrbf, DamagedStreamsAreRefusedWithWhereAndWhy) {
          kPrimitiveTypesAt},
         {"primitive type Null", [](auto& b) { b[kPrimitiveTypesAt + 1] = 17; }, "primitive type 17",
          kPrimitiveTypesAt + 1},
-        {"primitive type 0", [](auto& b) { b[kPrimitiveTypesAt] = 0; }, "primitive type 0", kPrimitiveTypesAt},
+        {"primitive type 0", [](auto& b) { b[kPrimitiveTypesAt] = 0; }, "primitive type 0",
+         kPrimitiveTypesAt},
         {"the unused primitive type 4", [](auto& b) { b[kPrimitiveTypesAt] = 4; }, "primitive type 4",
          kPrimitiveTypesAt},
-        {"library never defined", [](auto& b) { PutI32(b, kClassLibraryIdAt, 3); }, "library id 3 was not defined",
-         kClassLibraryIdAt},
-        {"negative member count", [](auto& b) { PutI32(b, kMemberCountAt, -1); }, "member count -1", kMemberCountAt},
-        {"absurd member count", [](auto& b) { PutI32(b, kMemberCountAt, 0x7FFFFFFF); }, "member count 2147483647",
+        {"library never defined", [](auto& b) { PutI32(b, kClassLibraryIdAt, 3); },
+         "library id 3 was not defined", kClassLibraryIdAt},
+        {"negative member count", [](auto& b) { PutI32(b, kMemberCountAt, -1); }, "member count -1",
          kMemberCountAt},
+        {"absurd member count", [](auto& b) { PutI32(b, kMemberCountAt, 0x7FFFFFFF); },
+         "member count 2147483647", kMemberCountAt},
         {"more members than bytes", [](auto& b) { PutI32(b, kMemberCountAt, 300); }, "member count 300",
          kMemberCountAt},
         {"root names no object", [](auto& b) { PutI32(b, 1, 5); }, "root object 5 is not in the stream",
          kMessageEndAt},
-        {"null where the end is", [](auto& b) { b[kMessageEndAt] = 10; }, "unexpected record type 10 (ObjectNull)",
-         kMessageEndAt},
+        {"null where the end is", [](auto& b) { b[kMessageEndAt] = 10; },
+         "unexpected record type 10 (ObjectNull)", kMessageEndAt},
         {"7-bit length of 6 bytes",
          [](auto& b) {
              for (size_t i = 0; i < 5; ++i) b[kMemberNamesAt + i] = 0xFF;
@@ -263,10 +268,12 @@ TEST(Nrbf, StreamsOfTheWrongShapeAreRefused) {
     const Case cases[] = {
         {"empty", {}, "empty stream"},
         {"header only", StreamBuilder().Header().Bytes(), "ends before its MessageEnd"},
-        {"end before any object", StreamBuilder().Header().Library(2, "L").End().Bytes(), "MessageEnd before any"},
+        {"end before any object", StreamBuilder().Header().Library(2, "L").End().Bytes(),
+         "MessageEnd before any"},
         {"a library defined twice", StreamBuilder().Header().Library(2, "A").Library(2, "B").Bytes(),
          "library id 2 defined twice"},
-        {"a class before its library", StreamBuilder().Header().ClassWithTypes(1, "UnitData", 2, one).I32(7).Bytes(),
+        {"a class before its library",
+         StreamBuilder().Header().ClassWithTypes(1, "UnitData", 2, one).I32(7).Bytes(),
          "library id 2 was not defined"},
         {"two objects",
          StreamBuilder()
@@ -279,7 +286,8 @@ TEST(Nrbf, StreamsOfTheWrongShapeAreRefused) {
              .End()
              .Bytes(),
          "a second object"},
-        {"no MessageEnd", StreamBuilder().Header().Library(2, "L").ClassWithTypes(1, "UnitData", 2, one).I32(7).Bytes(),
+        {"no MessageEnd",
+         StreamBuilder().Header().Library(2, "L").ClassWithTypes(1, "UnitData", 2, one).I32(7).Bytes(),
          "ends before its MessageEnd"},
         {"4-byte UTF-8 char",
          StreamBuilder()
@@ -294,10 +302,23 @@ TEST(Nrbf, StreamsOfTheWrongShapeAreRefused) {
              .Bytes(),
          "not a UTF-8 char"},
         {"broken UTF-8 char",
-         StreamBuilder().Header().Library(2, "L").ClassWithTypes(1, "C", 2, {{"c", NrbfPrimitive::Char}}).U8(0xC3).U8(0x41).End().Bytes(),
+         StreamBuilder()
+             .Header()
+             .Library(2, "L")
+             .ClassWithTypes(1, "C", 2, {{"c", NrbfPrimitive::Char}})
+             .U8(0xC3)
+             .U8(0x41)
+             .End()
+             .Bytes(),
          "not a UTF-8 char"},
         {"members without types and no lookup",
-         StreamBuilder().Header().Library(2, "L").ClassWithoutTypes(1, "UnitData", 2, {"m_Gold"}).I32(7).End().Bytes(),
+         StreamBuilder()
+             .Header()
+             .Library(2, "L")
+             .ClassWithoutTypes(1, "UnitData", 2, {"m_Gold"})
+             .I32(7)
+             .End()
+             .Bytes(),
          "has no type in the stream"},
     };
     for (const Case& c : cases) {
@@ -311,8 +332,8 @@ TEST(Nrbf, StreamsOfTheWrongShapeAreRefused) {
 // ---- unusual but legal streams -------------------------------------------------------------------
 
 TEST(Nrbf, AcceptsAnyIdsExtraLibrariesAndBytesAfterTheEnd) {
-    const std::vector<std::pair<std::string, NrbfPrimitive>> members = {{"m_Gold", NrbfPrimitive::Int32},
-                                                                        {"m_GameGuild", NrbfPrimitive::Boolean}};
+    const std::vector<std::pair<std::string, NrbfPrimitive>> members = {
+        {"m_Gold", NrbfPrimitive::Int32}, {"m_GameGuild", NrbfPrimitive::Boolean}};
     std::vector<uint8_t> bytes = StreamBuilder()
                                      .Header(-7, 1, 1)  // Mono accepts minor version 1
                                      .Library(2, "Unused, Version=1.0.0.0")
@@ -347,17 +368,19 @@ TEST(Nrbf, AcceptsAnyIdsExtraLibrariesAndBytesAfterTheEnd) {
 }
 
 TEST(Nrbf, ClassesWithoutMemberTypesTakeTheTypesFromTheLookup) {
-    const std::vector<uint8_t> bytes = StreamBuilder()
-                                           .Header()
-                                           .Library(2, "L")
-                                           .ClassWithoutTypes(1, "UnitData", 2, {"m_Gold", "m_GameGuild", "m_Ticks"})
-                                           .I32(99)
-                                           .U8(1)
-                                           .I32(5)
-                                           .I32(0)
-                                           .End()
-                                           .Bytes();
-    NrbfTypeLookup lookup = [](std::string_view cls, std::string_view member) -> std::optional<NrbfPrimitive> {
+    const std::vector<uint8_t> bytes =
+        StreamBuilder()
+            .Header()
+            .Library(2, "L")
+            .ClassWithoutTypes(1, "UnitData", 2, {"m_Gold", "m_GameGuild", "m_Ticks"})
+            .I32(99)
+            .U8(1)
+            .I32(5)
+            .I32(0)
+            .End()
+            .Bytes();
+    NrbfTypeLookup lookup = [](std::string_view cls,
+                               std::string_view member) -> std::optional<NrbfPrimitive> {
         if (cls != "UnitData") return std::nullopt;
         if (member == "m_Gold") return NrbfPrimitive::Int32;
         if (member == "m_GameGuild") return NrbfPrimitive::Boolean;
@@ -392,14 +415,15 @@ TEST(Nrbf, ZeroMembersIsAValidObject) {
 
 TEST(Nrbf, EveryPrimitiveValueTypeRoundTrips) {
     NrbfClass object{"Everything", "L", {}};
-    auto add = [&](const char* name, NrbfPrimitive type, int64_t value, double real = 0, std::string text = {}) {
+    auto add = [&](const char* name, NrbfPrimitive type, int64_t value, double real = 0,
+                   std::string text = {}) {
         object.members.push_back(NrbfMember{name, type, value, real, std::move(text)});
     };
     add("b", NrbfPrimitive::Boolean, 1);
     add("u8", NrbfPrimitive::Byte, 255);
     add("c1", NrbfPrimitive::Char, 'A');
-    add("c2", NrbfPrimitive::Char, 0xE9);     // two UTF-8 bytes
-    add("c3", NrbfPrimitive::Char, 0xD55C);   // three
+    add("c2", NrbfPrimitive::Char, 0xE9);    // two UTF-8 bytes
+    add("c3", NrbfPrimitive::Char, 0xD55C);  // three
     add("m", NrbfPrimitive::Decimal, 0, 0, "-12.50");
     add("d", NrbfPrimitive::Double, 0, 0.1);
     add("i16", NrbfPrimitive::Int16, -32768);
@@ -428,7 +452,8 @@ TEST(Nrbf, EveryPrimitiveValueTypeRoundTrips) {
     // Value bytes: 1+1+1+2+3+7+8+2+4+8+1+4+8+8+2+4+8.
     size_t names = 0;
     for (const NrbfMember& m : object.members) names += 1 + m.name.size();
-    EXPECT_EQ(bytes.size(), 17u + 6 + 1 + 4 + 11 + 4 + names + 2 * object.members.size() + 4 + 72 + 1);
+    // header, library "L", class record with "Everything", names, type bytes, library id, values, end
+    EXPECT_EQ(bytes.size(), 17u + 7 + (1 + 4 + 11 + 4) + names + 2 * object.members.size() + 4 + 72 + 1);
 
     EXPECT_FALSE(NrbfIntegerValue(decoded.object.members.back()).has_value()) << "2^64 - 1 fits no int64";
     EXPECT_EQ(NrbfIntegerValue(decoded.object.members[15]), 4294967295ll);

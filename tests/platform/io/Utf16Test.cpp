@@ -1,11 +1,11 @@
 // UTF-8 to UTF-16LE and back, including what does not decode.
-#include "platform/io/Utf16.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/io/Utf16.h"
 
 namespace velk {
 namespace {
@@ -39,11 +39,13 @@ TEST(Utf16, WhatDoesNotDecodeBecomesTheReplacementCharacter) {
         std::string utf8;
     };
     const Case cases[] = {
-        {{0x41, 0x00, 0x42}, "A" + fffd},                      // odd last byte
-        {{0x00, 0xD8, 0x41, 0x00}, fffd + "A"},                // high surrogate without its low half
-        {{0x00, 0xDC}, fffd},                                  // a low surrogate alone
-        {{0x00, 0xD8}, fffd},                                  // a high surrogate at the end
-        {{0xFF, 0xFE, 0x41, 0x00}, "\xEF\xBB\xBF" "A"},        // a byte order mark stays a character
+        {{0x41, 0x00, 0x42}, "A" + fffd},        // odd last byte
+        {{0x00, 0xD8, 0x41, 0x00}, fffd + "A"},  // high surrogate without its low half
+        {{0x00, 0xDC}, fffd},                    // a low surrogate alone
+        {{0x00, 0xD8}, fffd},                    // a high surrogate at the end
+        {{0xFF, 0xFE, 0x41, 0x00},
+         "\xEF\xBB\xBF"
+         "A"},  // a byte order mark stays a character
     };
     for (const Case& c : cases) EXPECT_EQ(Utf16LeToUtf8(c.utf16), c.utf8);
 
@@ -51,7 +53,9 @@ TEST(Utf16, WhatDoesNotDecodeBecomesTheReplacementCharacter) {
     EXPECT_EQ(Utf8ToUtf16Le("\x80"), (std::vector<uint8_t>{0xFD, 0xFF}));
     EXPECT_EQ(Utf8ToUtf16Le("\xC0\xAF"), (std::vector<uint8_t>{0xFD, 0xFF, 0xFD, 0xFF}));
     EXPECT_EQ(Utf8ToUtf16Le("\xE2\x82"), (std::vector<uint8_t>{0xFD, 0xFF, 0xFD, 0xFF}));
-    EXPECT_EQ(Utf8ToUtf16Le("\xED\xA0\x80" "A"), (std::vector<uint8_t>{0xFD, 0xFF, 0xFD, 0xFF, 0xFD, 0xFF, 0x41, 0}));
+    EXPECT_EQ(Utf8ToUtf16Le("\xED\xA0\x80"
+                            "A"),
+              (std::vector<uint8_t>{0xFD, 0xFF, 0xFD, 0xFF, 0xFD, 0xFF, 0x41, 0}));
 }
 
 }  // namespace
