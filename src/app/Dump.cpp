@@ -1,5 +1,9 @@
-// Dump layout: frame, time, realTime, timeScale, objects (depth first), record, state.
+// Dump layout: frame, time, realTime, timeScale, objects (depth first), record, the sections the
+// app's parts set, state.
 #include "app/Dump.h"
+
+#include <utility>
+#include <vector>
 
 #include "app/App.h"
 #include "platform/automation/StateWriter.h"
@@ -22,7 +26,22 @@ void WriteColor(StateWriter& w, const Color& c) {
     a.Add(c.b);
     a.Add(c.a);
 }
+
+std::vector<std::pair<std::string, std::function<void(StateWriter&)>>>& Sections() {
+    static std::vector<std::pair<std::string, std::function<void(StateWriter&)>>> sections;
+    return sections;
+}
 }  // namespace
+
+void SetDumpSection(const std::string& name, std::function<void(StateWriter& root)> writer) {
+    for (auto& [key, existing] : Sections()) {
+        if (key == name) {
+            existing = std::move(writer);
+            return;
+        }
+    }
+    Sections().emplace_back(name, std::move(writer));
+}
 
 std::string BuildDump(App& app) {
     JsonDocument doc;
@@ -72,6 +91,9 @@ std::string BuildDump(App& app) {
     if (App::s_recordWriter) {
         StateWriter record = root.Object("record");
         App::s_recordWriter(record);
+    }
+    for (const auto& [name, writer] : Sections()) {
+        if (writer) writer(root);
     }
     StateWriter state = root.Object("state");
     app.scene().Walk([&](Object* o, int) {

@@ -1,16 +1,664 @@
-// The play field (authored with the play-field controller).
-#include "app/SceneBuilder.h"
+// The play field as authored: walls, floor and ceiling, the launcher and the guide, the templates of
+// balls, blocks, items, effects and sounds, the layer matrix, and the art they are drawn with.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
 
-namespace velk {
-
-void BuildPlayfield(Scene&, App&, SceneContext&) {}
-
-}  // namespace velk
-
+#include "app/App.h"
 #include "app/Art.h"
+#include "app/PlayfieldScene.h"
+#include "app/SceneBuilder.h"
+#include "platform/audio/AudioDevice.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/audio/Synth.h"
+#include "platform/core/Layers.h"
+#include "platform/core/Scene.h"
+#include "platform/physics/Physics2D.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Canvas.h"
+#include "platform/render/LineRenderer.h"
+#include "platform/render/Screen.h"
+#include "platform/render/SpriteLibrary.h"
+#include "platform/render/SpriteRenderer.h"
+#include "platform/render/TrailRenderer.h"
+#include "platform/ui/UISystem.h"
+#include "playfield/BlockBox.h"
+#include "playfield/ButtomWall.h"
+#include "playfield/FN.h"
+#include "playfield/GameManager.h"
+#include "playfield/RemoveObjectTime.h"
+#include "playfield/SfxBlockHit.h"
+#include "playfield/ShowBlock.h"
+#include "playfield/UnitCollision.h"
 
 namespace velk {
+namespace {
 
-void MakePlayfieldArt(RenderDevice&, float) {}
+// Sorting orders, back to front.
+enum : int {
+    kOrderField = -20,
+    kOrderFrame = -10,
+    kOrderBlockGlow = 8,
+    kOrderBlock = 10,
+    kOrderItemGlow = 11,
+    kOrderItem = 12,
+    kOrderTrail = 15,
+    kOrderBallGlow = 16,
+    kOrderBall = 20,
+    kOrderGuide = 25,
+    kOrderLauncher = 30,
+    kOrderEffect = 40,
+};
+
+constexpr float kBlockWidth = 4.7f;
+constexpr float kBlockHeight = 2.7f;
+constexpr float kFieldTop = 33.0f;  // the ceiling's face
+constexpr float kItemRadius = 1.0f;
+constexpr float kBallRadius = 0.36f;
+
+MaterialPtr NewMaterial(ShaderKind shader, BlendMode blend, float effect) {
+    auto m = std::make_shared<Material>();
+    m->shader = shader;
+    m->blend = blend;
+    m->SetFloat("_EffectAmount", effect);
+    return m;
+}
+
+SpriteRenderer* AddSprite(Object* o, const char* sprite, Vector2 size, Color color, int order,
+                          MaterialPtr material = nullptr) {
+    auto* r = o->AddComponent<SpriteRenderer>();
+    r->sprite = sprite;
+    r->size = size;
+    r->color = color;
+    r->sortingOrder = order;
+    if (material) r->SetMaterial(std::move(material));
+    return r;
+}
+
+Object* SpriteObject(Scene& scene, const char* name, Object* parent, Vector3 pos, const char* sprite, Vector2 size,
+                     Color color, int order, MaterialPtr material = nullptr) {
+    Object* o = scene.CreateObject(name, parent);
+    o->SetLocalPosition(pos);
+    AddSprite(o, sprite, size, color, order, std::move(material));
+    return o;
+}
+
+// Layers: a ball passes the blocks of its own number and bounces off the other three; balls do not
+// meet each other; the guide's layer and the UI touch nothing.
+void SetLayerMatrix() {
+    for (int i = 0; i < 4; ++i) {
+        Physics2D::IgnoreLayerCollision(kLayerBoll1 + i, kLayerBlock1 + i, true);
+        for (int j = 0; j < 4; ++j) Physics2D::IgnoreLayerCollision(kLayerBoll1 + i, kLayerBoll1 + j, true);
+    }
+    for (int layer = 0; layer < PhysicsWorld::kMaxLayers; ++layer) {
+        Physics2D::IgnoreLayerCollision(kLayerGuide, layer, true);
+        Physics2D::IgnoreLayerCollision(kLayerUI, layer, true);
+    }
+}
+
+Object* Wall(Scene& scene, const char* name, Object* parent, Vector3 pos, Vector2 size, Vector2 offset) {
+    Object* o = scene.CreateObject(name, parent);
+    o->SetLayer(kLayerWall);
+    o->SetLocalPosition(pos);
+    // A collider makes its body when it is enabled: configure it while the object is off.
+    o->SetActive(false);
+    auto* box = o->AddComponent<BoxCollider2D>();
+    box->size = size;
+    box->offset = offset;
+    o->SetActive(true);
+    return o;
+}
+
+Object* SoundTemplate(Scene& scene, const char* name, const char* clip, float volume) {
+    Object* t = scene.CreateTemplate(name);
+    auto* source = t->AddComponent<AudioSource>();
+    source->clip = clip;
+    source->volume = volume;
+    t->AddComponent<RemoveObjectTime>();
+    return t;
+}
+
+Object* BallTemplate(Scene& scene) {
+    Object* t = scene.CreateTemplate("Boll");
+    t->SetLayer(kLayerBoll1);
+    t->AddComponent<Rigidbody2D>();
+    t->AddComponent<CircleCollider2D>()->radius = kBallRadius;
+    AddSprite(t, "ball_0", {2 * kBallRadius, 2 * kBallRadius}, {1, 1, 1, 1}, kOrderBall);
+    auto* trail = t->AddComponent<TrailRenderer>();
+    trail->time = 0.09f;
+    trail->startWidth = 0.62f;
+    trail->endWidth = 0.0f;
+    trail->minVertexDistance = 0.25f;
+    trail->startColor = {1, 1, 1, 0.55f};
+    trail->endColor = {1, 1, 1, 0};
+    trail->sortingOrder = kOrderTrail;
+    trail->SetMaterial(NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1));
+    Object* glow = SpriteObject(scene, "Glow", t, {0, 0, 0}, "glow", {2.0f, 2.0f}, {1, 1, 1, 0.42f}, kOrderBallGlow,
+                                NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1));
+    auto* ball = t->AddComponent<UnitCollision>();
+    ball->m_BallMesh = glow->GetComponent<SpriteRenderer>();
+    ball->mTrail = trail;
+    return t;
+}
+
+Object* BreakEffectTemplate(Scene& scene) {
+    Object* t = scene.CreateTemplate("BlockCrush");
+    auto* remover = t->AddComponent<RemoveObjectTime>();
+    remover->_time = 1;
+    auto* burst = t->AddComponent<SfxBlockHit>();
+    Object* glow = SpriteObject(scene, "Glow", t, {0, 0, 0}, "pf_block_glow", {6.7f, 4.7f}, {1, 1, 1, 1},
+                                kOrderEffect, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1.6f));
+    Object* frame = SpriteObject(scene, "Frame", t, {0, 0, 0}, "pf_block", {kBlockWidth, kBlockHeight}, {1, 1, 1, 1},
+                                 kOrderEffect + 1, NewMaterial(ShaderKind::Flash, BlendMode::Additive, 0.6f));
+    burst->m_Sprite = {glow->GetComponent<SpriteRenderer>(), frame->GetComponent<SpriteRenderer>()};
+    return t;
+}
+
+Object* BlockTemplate(Scene& scene, int tier, Object* crushEffect) {
+    Object* t = scene.CreateTemplate("Block" + std::to_string(tier + 1));
+    t->SetLayer(kLayerBlock1 + tier);
+    t->AddComponent<BoxCollider2D>()->size = {kBlockWidth, kBlockHeight};
+    Object* visual = scene.CreateObject("Visual", t);
+    visual->AddComponent<ShowBlock>();
+    Object* glow = SpriteObject(scene, "Glow", visual, {0, 0, 0}, "pf_block_glow", {6.7f, 4.7f}, {1, 1, 1, 1},
+                                kOrderBlockGlow, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 0.5f));
+    Object* body = SpriteObject(scene, "Body", visual, {0, 0, 0}, "pf_block", {kBlockWidth, kBlockHeight},
+                                {1, 1, 1, 1}, kOrderBlock, NewMaterial(ShaderKind::Flash, BlendMode::Alpha, 0));
+    auto* box = t->AddComponent<BlockBox>();
+    box->m_Sprite = body->GetComponent<SpriteRenderer>();
+    box->m_SpriteSfx = glow->GetComponent<SpriteRenderer>();
+    box->m_SpriteSfx->color = BlockBox::BoxColorOfTier(tier);
+    box->m_CrushEffect = crushEffect;
+    return t;
+}
+
+Object* ItemTemplate(Scene& scene, const char* name, const char* sprite, Color glowColor) {
+    Object* t = scene.CreateTemplate(name);
+    t->SetLayer(kLayerBlock);  // the guide passes items: they do not change a ball's path
+    auto* circle = t->AddComponent<CircleCollider2D>();
+    circle->radius = kItemRadius;
+    circle->isTrigger = true;
+    Object* visual = scene.CreateObject("Visual", t);
+    visual->AddComponent<ShowBlock>();
+    Object* glow = SpriteObject(scene, "Glow", visual, {0, 0, 0}, "glow", {4.2f, 4.2f}, glowColor, kOrderItemGlow,
+                                NewMaterial(ShaderKind::Glow, BlendMode::Additive, 0.5f));
+    Object* body = SpriteObject(scene, "Body", visual, {0, 0, 0}, sprite, {2.3f, 2.3f}, {1, 1, 1, 1}, kOrderItem,
+                                NewMaterial(ShaderKind::Flash, BlendMode::Alpha, 0));
+    auto* box = t->AddComponent<BlockBox>();
+    box->m_Sprite = body->GetComponent<SpriteRenderer>();
+    box->m_SpriteSfx = glow->GetComponent<SpriteRenderer>();
+    return t;
+}
+
+Object* BeamTemplate(Scene& scene, const char* name, bool vertical) {
+    Object* t = scene.CreateTemplate(name);
+    t->AddComponent<RemoveObjectTime>()->_time = 0.1f;
+    const float length = vertical ? kFieldTop + 1 : 2 * GameManager::RIGHT_WALL_POSX;
+    Object* core = SpriteObject(scene, "Beam", t, {0, 0, 0}, "pf_beam", {length, 1.6f}, {1.0f, 0.93f, 0.7f, 1},
+                                kOrderEffect, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 2));
+    if (vertical) core->SetLocalEulerAngles({0, 0, 90});
+    return t;
+}
+
+}  // namespace
+
+void BuildPlayfield(Scene& scene, App&, SceneContext& ctx) { BuildPlayfieldScene(scene, ctx); }
+
+GameManager* BuildPlayfieldScene(Scene& scene, SceneContext& ctx) {
+    SetLayerMatrix();
+    // Without the screens the play field is its own shown group, and a game starts at once.
+    Object* group = ctx.gameEvent ? ctx.gameEvent : scene.CreateObject("GameEvent");
+    // At the origin: the controller's local space is the world's, which the guide cast and the
+    // camera conversions rely on.
+    Object* root = scene.CreateObject("GameManager", group);
+    auto* gm = root->AddComponent<GameManager>();
+
+    // The field behind the board, the floor line, and the glowing frame.
+    SpriteObject(scene, "Field", root, {0, kFieldTop / 2, 0}, "pf_field", {2 * GameManager::RIGHT_WALL_POSX, kFieldTop},
+                 {1, 1, 1, 1}, kOrderField);
+    {
+        Object* line = scene.CreateObject("FloorLine", root);
+        auto* lr = line->AddComponent<LineRenderer>();
+        lr->SetPositionCount(2);
+        lr->SetPosition(0, {-GameManager::RIGHT_WALL_POSX, GameManager::kFloorLineY, 0});
+        lr->SetPosition(1, {GameManager::RIGHT_WALL_POSX, GameManager::kFloorLineY, 0});
+        lr->width = 0.14f;
+        lr->color = {1.0f, 0.32f, 0.42f, 0.28f};
+        lr->sortingOrder = kOrderFrame;
+        auto m = NewMaterial(ShaderKind::Glow, BlendMode::Alpha, 1);
+        m->mainTexture = "dash";
+        m->mainTextureScale = {2 * GameManager::RIGHT_WALL_POSX * 1.2f, 1};
+        lr->SetMaterial(m);
+    }
+
+    Object* floor = Wall(scene, "Buttom", root, {0, -1, 0}, {2 * GameManager::RIGHT_WALL_POSX + 8, 2}, {0, 0});
+    floor->AddComponent<ButtomWall>();
+    Object* top = Wall(scene, "TopWall", root, {0, kFieldTop + 1.5f, 0}, {2 * GameManager::RIGHT_WALL_POSX + 8, 3},
+                       {0, 0});
+    // The side walls' faces stand at x = +-15.3; their bodies reach outwards.
+    Object* left = Wall(scene, "LeftWall", root, {-GameManager::RIGHT_WALL_POSX, 15, 0}, {4, 90}, {-2, 0});
+    Object* right = Wall(scene, "RightWall", root, {GameManager::RIGHT_WALL_POSX, 15, 0}, {4, 90}, {2, 0});
+    auto frameMaterial = [] { return NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1); };
+    const Color frameColor{1, 1, 1, 0.85f};
+    SpriteRenderer* glowFloor = AddSprite(scene.CreateObject("Glow", floor), "pf_bar",
+                                          {2 * GameManager::RIGHT_WALL_POSX, 0.5f}, frameColor, kOrderFrame,
+                                          frameMaterial());
+    floor->Find("Glow")->SetLocalPosition({0, 1, 0});
+    SpriteRenderer* glowTop = AddSprite(scene.CreateObject("Glow", top), "pf_bar",
+                                        {2 * GameManager::RIGHT_WALL_POSX, 0.5f}, frameColor, kOrderFrame,
+                                        frameMaterial());
+    top->Find("Glow")->SetLocalPosition({0, -1.5f, 0});
+    auto sideGlow = [&](Object* wall) {
+        Object* g = scene.CreateObject("Glow", wall);
+        g->SetLocalPosition({0, kFieldTop / 2 - 15, 0});
+        g->SetLocalEulerAngles({0, 0, 90});
+        return AddSprite(g, "pf_bar", {kFieldTop, 0.5f}, frameColor, kOrderFrame, frameMaterial());
+    };
+    SpriteRenderer* glowLeft = sideGlow(left);
+    SpriteRenderer* glowRight = sideGlow(right);
+
+    // The launcher with its two markers, hidden until the first turn opens.
+    Object* launcher = scene.CreateObject("ShortDirection", root);
+    launcher->SetLocalPosition({0, kBallRadius, 0});
+    Object* point = SpriteObject(scene, "ShortPoint", launcher, {0, 0, 0}, "pf_launcher", {1.1f, 1.1f}, {1, 1, 1, 1},
+                                 kOrderLauncher, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1.4f));
+    Object* dirPoint = scene.CreateObject("ShortDirPoint", launcher);
+    SpriteObject(scene, "Ball", dirPoint, {0, 0, 0}, "pf_launcher", {1.1f, 1.1f}, {1, 1, 1, 1}, kOrderLauncher,
+                 NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1.4f));
+    SpriteObject(scene, "Arrow", dirPoint, {2.2f, 0, 0}, "pf_arrow", {1.6f, 1.6f}, {1, 1, 1, 0.9f}, kOrderLauncher,
+                 NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1.3f));
+    launcher->SetActive(false);
+
+    // The guide: the contact marker, with the dashed line to it and the bounce after it.
+    Object* guide = SpriteObject(scene, "BallGuide", root, {0, 0, 5}, "ring", {2 * kBallRadius + 0.1f, 2 * kBallRadius + 0.1f},
+                                 {1, 1, 1, 0.9f}, kOrderGuide);
+    guide->SetLayer(kLayerGuide);
+    auto guideLine = [&](const char* name, float alpha) {
+        Object* o = scene.CreateObject(name, guide);
+        o->SetLayer(kLayerGuide);
+        auto* lr = o->AddComponent<LineRenderer>();
+        lr->SetPositionCount(2);
+        lr->width = 0.2f;
+        lr->color = {1, 1, 1, alpha};
+        lr->sortingOrder = kOrderGuide;
+        auto m = NewMaterial(ShaderKind::Glow, BlendMode::Alpha, 1);
+        m->mainTexture = "dash";
+        lr->SetMaterial(m);
+        return lr;
+    };
+    LineRenderer* mainLine = guideLine("GuideLine", 0.8f);
+    LineRenderer* subLine = guideLine("GuideSubLine", 0.5f);
+    guide->SetActive(false);
+
+    // Templates.
+    Object* crush = BreakEffectTemplate(scene);
+    gm->m_BollObject = BallTemplate(scene);
+    for (int tier = 0; tier < 4; ++tier) {
+        gm->m_BlockObject[static_cast<size_t>(tier)] = BlockTemplate(scene, tier, crush);
+    }
+    gm->m_BollItemObject = ItemTemplate(scene, "BallItem", "pf_item_ball", {0.35f, 1.0f, 0.45f, 0.9f});
+    gm->m_LineHAttackObject = ItemTemplate(scene, "LineHAttack", "pf_item_lineh", {1.0f, 0.8f, 0.25f, 0.9f});
+    gm->m_LineVAttackObject = ItemTemplate(scene, "LineVAttack", "pf_item_linev", {1.0f, 0.8f, 0.25f, 0.9f});
+    gm->m_LineHVAttackObject = ItemTemplate(scene, "LineHVAttack", "pf_item_linehv", {1.0f, 0.4f, 0.9f, 0.9f});
+    gm->m_SfxLineHObject = BeamTemplate(scene, "SfxLineH", false);
+    gm->m_SfxLineVObject = BeamTemplate(scene, "SfxLineV", true);
+    for (int tier = 0; tier < 4; ++tier) {
+        const std::string clip = "hit" + std::to_string(tier + 1);
+        gm->m_BlockEffectSound[static_cast<size_t>(tier)] =
+            SoundTemplate(scene, ("SfxHit" + std::to_string(tier + 1)).c_str(),
+                          AudioSource::FindClip(clip) ? clip.c_str() : "hit", 0.6f);
+    }
+    gm->m_HitAddballEffectSound = SoundTemplate(scene, "SfxPickup", "pickup", 0.8f);
+    gm->m_LineAttckEffectSound = SoundTemplate(scene, "SfxLine", "line", 0.7f);
+    gm->m_ShotPointEffectSound = SoundTemplate(scene, "SfxTurn", "turn", 0.6f);
+
+    for (int i = 0; i < GameManager::kBallTypeCount; ++i) {
+        gm->m_BallTypeSprite[static_cast<size_t>(i)] = "ball_" + std::to_string(i);
+    }
+    gm->m_ShortDirectionObject = launcher;
+    gm->m_ShortPointObject = point;
+    gm->m_ShortDirPointObject = dirPoint;
+    gm->m_BallGuideObject = guide;
+    gm->m_BallGuildLine = mainLine;
+    gm->m_BallGuildSubLine = subLine;
+    gm->m_TopWall = top;
+    gm->m_ButtomWall = floor;
+    gm->m_MainCamera = ctx.mainCamera;
+    gm->m_SfxBestSprte = {glowLeft, glowRight, glowTop, glowFloor};
+
+    // The camera fit measures the play field in a UI space 720 units wide. Until the screens give
+    // their node, the play field authors one: a UI node scaled so its parent's units are that space.
+    gm->m_TransGameViewCheck = ctx.gameViewCheck;
+    if (!gm->m_TransGameViewCheck && ctx.uiRoot && Screen::height() > 0) {
+        const float uiWidth = 1280.0f * static_cast<float>(Screen::width()) / static_cast<float>(Screen::height());
+        Object* space = scene.CreateObject("GameViewSpace", ctx.uiRoot);
+        space->SetLayer(kLayerUI);
+        space->SetLocalScale({uiWidth / 720.0f, uiWidth / 720.0f, 1});
+        Object* check = scene.CreateObject("GameViewCheck", space);
+        check->SetLayer(kLayerUI);
+        gm->m_TransGameViewCheck = check;
+    }
+    return gm;
+}
+
+void MakeWorstCaseBoard(GameManager& gm, int balls) {
+    gm.RemoveAllItem();
+    gm.m_fBlockMove = 0;
+    constexpr int kStrong = 30000;
+    for (int row = 1; row <= 9; ++row) {
+        const int gap = (row * 2) % GameManager::kColumns;
+        for (int column = 0; column < GameManager::kColumns; ++column) {
+            const Vector3 at{GameManager::ColumnX(column), GameManager::RowY(row), 0};
+            Object* templ = nullptr;
+            const char* name = "Block";
+            if (column != gap) {
+                templ = gm.m_BlockObject[static_cast<size_t>((row + column) % 4)];
+            } else if (row % 3 == 0) {
+                templ = row == 3 ? gm.m_LineHAttackObject : (row == 6 ? gm.m_LineVAttackObject : gm.m_LineHVAttackObject);
+                name = row == 3 ? "LineHAttack" : (row == 6 ? "LineVAttack" : "LineHVAttack");
+            }
+            if (!templ) continue;
+            Object* o = FN::CreateGameObject(gm.gameObject(), templ, at, {0, 0, 0}, {1, 1, 1}, false);
+            o->SetName(name);
+            o->SetActive(true);
+            BlockBox* box = o->GetComponent<BlockBox>();
+            if (column != gap) {
+                box->InitBlock(kStrong);
+            } else {
+                box->SetBollItem();
+            }
+            box->SetPos(at);
+            gm.AddBoardObject(o);
+        }
+    }
+    gm.m_TotalBollCout = balls;
+    gm.ResetBallPos();
+    for (const auto& entry : gm.m_ObjectList) {
+        if (entry.Get()) entry.box->ChangeBlock();
+    }
+    // The whole volley in the air at once, in a fan from the launch point.
+    gm.m_ShotMode = true;
+    gm.m_BollShot = false;
+    gm.m_ShotBallCnt = static_cast<int>(gm.m_BallObjectList.size());
+    gm.m_ReturnBallCnt = 0;
+    const int n = static_cast<int>(gm.m_BallObjectList.size());
+    for (int i = 0; i < n; ++i) {
+        UnitCollision* ball = gm.m_BallObjectList[static_cast<size_t>(i)].Get();
+        if (!ball) continue;
+        const float angle = (15.0f + 150.0f * static_cast<float>(i) / static_cast<float>(std::max(1, n - 1))) * kDegToRad;
+        ball->gameObject()->SetActive(true);
+        ball->SetVelocity({std::cos(angle) * GameManager::kBallSpeed, std::sin(angle) * GameManager::kBallSpeed, 0});
+    }
+}
+
+void KeepWorstCaseInFlight(GameManager& gm, uint32_t& seed) {
+    for (const auto& entry : gm.m_BallObjectList) {
+        UnitCollision* ball = entry.Get();
+        if (!ball || !ball->ri || !ball->ri->isKinematic) continue;
+        // A landed ball: fired again from the launch point; the turn stays open.
+        seed = seed * 1664525u + 1013904223u;
+        const float angle = (20.0f + 140.0f * static_cast<float>(seed >> 8) / 16777216.0f) * kDegToRad;
+        ball->gameObject()->SetActive(true);
+        ball->SetVelocity({std::cos(angle) * GameManager::kBallSpeed, std::sin(angle) * GameManager::kBallSpeed, 0});
+        if (gm.m_ReturnBallCnt > 0) --gm.m_ReturnBallCnt;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Art of the play field, drawn in code at the window's pixel density.
+
+namespace {
+
+float Smooth(float edge0, float edge1, float x) {
+    float t = Clamp01((x - edge0) / (edge1 - edge0));
+    return t * t * (3 - 2 * t);
+}
+
+// Signed distance to a rounded box centred at (cx, cy), negative inside.
+float RoundedBox(float x, float y, float cx, float cy, float hw, float hh, float r) {
+    float qx = std::fabs(x - cx) - (hw - r);
+    float qy = std::fabs(y - cy) - (hh - r);
+    float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
+    return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - r;
+}
+
+// Coverage of a shape from its signed distance, antialiased over one pixel.
+float Cover(float d) { return Clamp01(0.5f - d); }
+
+// Fills every pixel from a function of its centre.
+void Paint(Canvas& c, const std::function<Color(float x, float y)>& shade) {
+    for (int y = 0; y < c.Height(); ++y) {
+        for (int x = 0; x < c.Width(); ++x) c.SetPixel(x, y, shade(x + 0.5f, y + 0.5f));
+    }
+}
+
+void AddSpriteArt(RenderDevice& device, const std::string& name, const Canvas& c, bool repeat = false) {
+    SpriteLibrary::Add(name, {c.Upload(device, repeat), c.Width(), c.Height()});
+}
+
+int Px(float density, int base) { return std::max(2, static_cast<int>(std::lround(base * density))); }
+
+void MakeBlockArt(RenderDevice& device, float k) {
+    {
+        // A bright rim around a see-through, softly lit inside: the label reads on it in any tier colour.
+        const int w = Px(k, 240), h = Px(k, 138);
+        Canvas c(w, h);
+        const float r = h * 0.17f, rim = h * 0.075f;
+        Paint(c, [&](float x, float y) {
+            float d = RoundedBox(x, y, w / 2.0f, h / 2.0f, w / 2.0f - 1.5f, h / 2.0f - 1.5f, r);
+            float outer = Cover(d);
+            float inner = Cover(d + rim);
+            float fill = 0.13f + 0.11f * (1 - y / h);
+            float sheen = 0.18f * Smooth(rim * 2.5f, rim, -d) * (y < h * 0.5f ? 1.0f : 0.4f);
+            float a = outer * (1 - inner) + inner * (fill + sheen);
+            return Color{1, 1, 1, a};
+        });
+        AddSpriteArt(device, "pf_block", c);
+    }
+    {
+        // The halo: the block's shape, glowing out one world unit around it (texture 6.7 x 4.7 units).
+        const int w = Px(k, 268), h = Px(k, 188);
+        const float unit = w / 6.7f;
+        Canvas c(w, h);
+        Paint(c, [&](float x, float y) {
+            float d = RoundedBox(x, y, w / 2.0f, h / 2.0f, 2.35f * unit, 1.35f * unit, 0.45f * unit) / unit;
+            float a = d < 0 ? 0.28f + 0.5f * Smooth(-0.6f, 0.0f, d) : 0.78f * std::pow(Clamp01(1 - d / 1.0f), 2.2f);
+            return Color{1, 1, 1, a};
+        });
+        AddSpriteArt(device, "pf_block_glow", c);
+    }
+}
+
+void MakeBallArt(RenderDevice& device, float k) {
+    const int s = Px(k, 64);
+    const float c = s / 2.0f, R = s / 2.0f - 1.5f;
+    auto make = [&](int type, const std::function<float(float dx, float dy, float r)>& alpha) {
+        Canvas canvas(s, s);
+        Paint(canvas, [&](float x, float y) {
+            float dx = x - c, dy = y - c;
+            float r = std::sqrt(dx * dx + dy * dy);
+            float a = Clamp01(alpha(dx, dy, r)) * Cover(r - R);
+            // A light core: balls read as lit spheres once tinted.
+            float light = 1.0f - 0.25f * Smooth(0, R, std::sqrt((dx + R * 0.3f) * (dx + R * 0.3f) + (dy + R * 0.3f) * (dy + R * 0.3f)));
+            return Color{light, light, light, a};
+        });
+        AddSpriteArt(device, "ball_" + std::to_string(type), canvas);
+    };
+    const float pi = 3.1415927f;
+    make(0, [](float, float, float) { return 1.0f; });
+    make(1, [&](float dx, float dy, float) {
+        float hx = dx + R * 0.35f, hy = dy + R * 0.35f;
+        return 0.8f + 0.2f * Cover(std::sqrt(hx * hx + hy * hy) - R * 0.25f);
+    });
+    make(2, [&](float, float, float r) { return Cover(r - R * 0.62f) + Cover(R * 0.28f - r); });
+    make(3, [&](float, float, float r) { return 1.0f - 0.55f * Cover(r - R * 0.45f) * Cover(R * 0.75f - r); });
+    make(4, [&](float dx, float dy, float r) {
+        float a = 0.35f;
+        for (int i = 0; i < 4; ++i) {
+            float ang = pi / 2 * static_cast<float>(i) + pi / 4;
+            float px = dx - std::cos(ang) * R * 0.5f, py = dy - std::sin(ang) * R * 0.5f;
+            a = std::max(a, Cover(std::sqrt(px * px + py * py) - R * 0.42f));
+        }
+        return std::max(a, Cover(r - R * 0.3f));
+    });
+    make(5, [&](float dx, float dy, float) { return Cover(RoundedBox(dx, dy, 0, 0, R * 0.78f, R * 0.78f, R * 0.3f)) + 0.3f; });
+    make(6, [&](float, float, float r) { return Cover(std::fabs(r - R * 0.78f) - R * 0.16f) + Cover(std::fabs(r - R * 0.3f) - R * 0.16f) + 0.25f; });
+    make(7, [&](float dx, float dy, float r) {
+        float ang = std::atan2(dy, dx);
+        float edge = R * (0.62f + 0.38f * std::cos(5 * ang));
+        return Cover(r - edge) + 0.25f;
+    });
+    make(8, [&](float dx, float dy, float r) {
+        float ang = std::atan2(dy, dx);
+        float sector = std::fmod(ang + pi * 2, pi / 3) - pi / 6;
+        float edge = R * 0.86f / std::cos(sector);
+        return Cover(r - edge) * (0.55f + 0.45f * Cover(R * 0.4f - r)) + 0.2f;
+    });
+    make(9, [&](float, float, float r) {
+        float band = std::fmod(r / (R * 0.25f), 2.0f);
+        return band < 1 ? 1.0f : 0.35f;
+    });
+    make(10, [&](float dx, float dy, float r) {
+        float ex = dx / 1.0f, ey = dy / 0.34f;
+        float e = std::sqrt(ex * ex + ey * ey);
+        float ring = Cover(std::fabs(e - R * 0.98f) * 0.5f - 1.2f);
+        return std::max(Cover(r - R * 0.64f), ring);
+    });
+}
+
+void MakeItemArt(RenderDevice& device, float k) {
+    const int s = Px(k, 96);
+    const float c = s / 2.0f, R = s / 2.0f - 2;
+    auto make = [&](const char* name, Color tint, const std::function<float(float dx, float dy)>& symbol) {
+        Canvas canvas(s, s);
+        Paint(canvas, [&](float x, float y) {
+            float dx = x - c, dy = y - c;
+            float r = std::sqrt(dx * dx + dy * dy);
+            float ring = Cover(std::fabs(r - R * 0.86f) - R * 0.07f);
+            float inside = Cover(r - R * 0.8f) * 0.14f;
+            float sym = Clamp01(symbol(dx, dy));
+            float a = std::max({ring, sym, inside});
+            Color col = sym > ring ? Color{1, 1, 1, a} : Color{tint.r, tint.g, tint.b, a};
+            return col;
+        });
+        AddSpriteArt(device, name, canvas);
+    };
+    auto bar = [&](float dx, float dy, float hw, float hh) {
+        return Cover(RoundedBox(dx, dy, 0, 0, hw, hh, std::min(hw, hh)));
+    };
+    auto arrowHeads = [&](float along, float across) {
+        // Two heads at the ends of a bar along x.
+        float a = 0;
+        for (int side = -1; side <= 1; side += 2) {
+            float t = along * static_cast<float>(side);
+            float tip = R * 0.62f;
+            float d = std::max(t - tip, std::fabs(across) - (tip - t) * 0.8f);
+            a = std::max(a, Cover(d) * (t > R * 0.22f ? 1.0f : 0.0f));
+        }
+        return a;
+    };
+    make("pf_item_ball", {0.45f, 1.0f, 0.55f, 1}, [&](float dx, float dy) {
+        return std::max(bar(dx, dy, R * 0.42f, R * 0.1f), bar(dx, dy, R * 0.1f, R * 0.42f));
+    });
+    make("pf_item_lineh", {1.0f, 0.82f, 0.3f, 1},
+         [&](float dx, float dy) { return std::max(bar(dx, dy, R * 0.45f, R * 0.08f), arrowHeads(dx, dy)); });
+    make("pf_item_linev", {1.0f, 0.82f, 0.3f, 1},
+         [&](float dx, float dy) { return std::max(bar(dx, dy, R * 0.08f, R * 0.45f), arrowHeads(dy, dx)); });
+    make("pf_item_linehv", {1.0f, 0.45f, 0.9f, 1}, [&](float dx, float dy) {
+        return std::max({bar(dx, dy, R * 0.45f, R * 0.08f), bar(dx, dy, R * 0.08f, R * 0.45f), arrowHeads(dx, dy),
+                         arrowHeads(dy, dx)});
+    });
+}
+
+void MakeFieldArt(RenderDevice& device, float k) {
+    {
+        // The board's backdrop: a deep blue that darkens towards the floor, faint lane lines per column.
+        const int w = Px(k, 192), h = Px(k, 208);
+        Canvas c(w, h);
+        Paint(c, [&](float x, float y) {
+            float t = y / h;
+            Color top{0.075f, 0.085f, 0.16f, 1}, bottom{0.035f, 0.04f, 0.085f, 1};
+            Color col = Lerp(top, bottom, t);
+            float lane = std::fmod(x / (w / 6.0f), 1.0f);
+            float line = Cover((std::min(lane, 1 - lane) * (w / 6.0f)) - 0.5f) * 0.025f;
+            float edge = Smooth(0.0f, 0.08f, std::min(x / w, 1 - x / w));
+            col = col + Color{line, line, line * 1.3f, 0};
+            col = Lerp(Color{0.02f, 0.025f, 0.05f, 1}, col, 0.6f + 0.4f * edge);
+            return col;
+        });
+        AddSpriteArt(device, "pf_field", c);
+    }
+    {
+        // A soft bar for the frame's glow: bright core, falling off across its thickness.
+        const int w = Px(k, 16), h = Px(k, 32);
+        Canvas c(w, h);
+        Paint(c, [&](float, float y) {
+            float d = std::fabs(y - h / 2.0f) / (h / 2.0f);
+            float a = std::pow(Clamp01(1 - d), 2.4f) * 0.8f + (d < 0.14f ? 0.2f : 0.0f);
+            return Color{1, 1, 1, a};
+        });
+        AddSpriteArt(device, "pf_bar", c);
+    }
+    {
+        // A beam across the board: a hot core in a wide glow, fading at both ends.
+        const int w = Px(k, 256), h = Px(k, 32);
+        Canvas c(w, h);
+        Paint(c, [&](float x, float y) {
+            float d = std::fabs(y - h / 2.0f) / (h / 2.0f);
+            float ends = Smooth(0.0f, 0.06f, std::min(x / w, 1 - x / w));
+            float a = (std::pow(Clamp01(1 - d), 3.0f) * 0.7f + (d < 0.12f ? 0.3f : 0.0f)) * ends;
+            return Color{1, 1, 1, a};
+        });
+        AddSpriteArt(device, "pf_beam", c);
+    }
+    {
+        // The launch point: a white ball in its own glow.
+        const int s = Px(k, 64);
+        Canvas c(s, s);
+        c.RadialGlow(s / 2.0f, s / 2.0f, s / 2.0f, {1, 1, 1, 0.45f}, 2.0f);
+        c.FillCircle(s / 2.0f, s / 2.0f, s * 0.3f, {1, 1, 1, 1});
+        AddSpriteArt(device, "pf_launcher", c);
+    }
+    {
+        // A chevron pointing along +x, for aiming without the guide line.
+        const int s = Px(k, 64);
+        Canvas c(s, s);
+        Paint(c, [&](float x, float y) {
+            float dx = x - s * 0.3f, dy = std::fabs(y - s / 2.0f);
+            float arm = std::fabs(dx - (s * 0.35f - dy)) - s * 0.07f;
+            float a = Cover(arm) * (dy < s * 0.36f ? 1.0f : 0.0f);
+            return Color{1, 1, 1, a};
+        });
+        AddSpriteArt(device, "pf_arrow", c);
+    }
+}
+
+void MakePlayfieldSounds() {
+    AudioDevice* audio = AudioSource::device();
+    if (!audio) return;
+    const int rate = audio->SampleRate();
+    // One hit tone per tier, a fifth apart, so a volley through mixed tiers plays a chord.
+    const float pitches[4] = {784, 988, 1175, 1319};
+    for (int i = 0; i < 4; ++i) {
+        auto s = synth::Mix(synth::Tone(0.06f, pitches[i], pitches[i] * 0.8f, rate, Waveform::Triangle),
+                            synth::Tone(0.06f, pitches[i] * 2, pitches[i] * 1.6f, rate, Waveform::Sine, 0.25f));
+        synth::ApplyEnvelope(s, {0.002f, 0.025f, 0.25f, 0.03f}, rate);
+        synth::Normalize(s, 0.7f);
+        AudioSource::AddClip("hit" + std::to_string(i + 1), audio->CreateClip(std::move(s), rate));
+    }
+}
+
+}  // namespace
+
+void MakePlayfieldArt(RenderDevice& device, float density) {
+    MakeBlockArt(device, density);
+    MakeBallArt(device, density);
+    MakeItemArt(device, density);
+    MakeFieldArt(device, density);
+    MakePlayfieldSounds();
+}
 
 }  // namespace velk

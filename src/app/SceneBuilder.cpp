@@ -49,6 +49,8 @@ void BuildScene(Scene& scene, App& app) {
     BuildScreens(scene, app, ctx);
     BuildBallShop(scene, app, ctx);
     BuildServices(scene, app, ctx);
+    BuildSharing(scene, app, ctx);
+    BuildGamesList(scene, app, ctx);
     BuildPlayfield(scene, app, ctx);
 }
 

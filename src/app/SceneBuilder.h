@@ -32,6 +32,10 @@ void BuildBallShop(Scene& scene, App& app, SceneContext& ctx);
 // The platform's and the services' parts of the scene: ads, the game service, sharing, the
 // maker's other games.
 void BuildServices(Scene& scene, App& app, SceneContext& ctx);
+// The dump's sections for links, sharing and settings; the version check at launch.
+void BuildSharing(Scene& scene, App& app, SceneContext& ctx);
+// The page of the maker's other games with its controller.
+void BuildGamesList(Scene& scene, App& app, SceneContext& ctx);
 // The play field under ctx.gameEvent (its own active group when the screens made none).
 void BuildPlayfield(Scene& scene, App& app, SceneContext& ctx);
 // The engine's test card: sprites, a glowing material, a dashed scrolling line, and a label in

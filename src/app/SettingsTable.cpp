@@ -54,7 +54,9 @@ void DefineSettings(bool headless) {
     Settings::Define("store.webLink", "https://play.google.com/store/apps/details?id={0}");
     Settings::Define("share.scoreLink", "https://velkgames.com/velk", CheckWebLink);
     Settings::Define("share.inviteLink", "https://velkgames.com/velk/invite", CheckWebLink);
-    Settings::Define("version.url", "https://velkgames.com/velk/version.txt", CheckWebLink);
+    // Headless runs fetch nothing unless told to (--set version.url=...): a run must not depend on
+    // the network. Empty: no version check.
+    Settings::Define("version.url", headless ? "" : "https://velkgames.com/velk/version.txt", CheckWebLink);
     Settings::Define("siblings.fernhop", "com.velkgames.fernhop", Settings::NotEmpty());
     Settings::Define("siblings.dashmoor", "com.velkgames.dashmoor", Settings::NotEmpty());
 }

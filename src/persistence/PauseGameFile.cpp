@@ -3,8 +3,11 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "platform/core/Layers.h"
+#include "platform/io/AtomicFile.h"
 #include "platform/io/BinaryStream.h"
 
 namespace velk {
@@ -24,6 +27,10 @@ int32_t ToThousandths(float v) {
     return static_cast<int32_t>(scaled);
 }
 float FromThousandths(int32_t n) { return static_cast<float>(n) / 1000.0f; }
+
+// The one-byte flags: resume, game over, firing, volley.
+constexpr std::pair<size_t, const char*> kFlagBytes[] = {
+    {0, "the resume flag"}, {1, "the game-over flag"}, {26, "the firing flag"}, {39, "the volley flag"}};
 
 bool IsBlockLayer(int layer) { return layer >= kLayerBlock1 && layer < kLayerBlock1 + 4; }
 
@@ -79,6 +86,14 @@ PauseGameDecodeResult PauseGameFile::Decode(std::span<const uint8_t> bytes) {
         result.error = "the file is " + std::to_string(bytes.size()) + " bytes, not " + std::to_string(kSize);
         return result;
     }
+    // Our writer only ever puts 0 or 1 in a flag byte; anything else is damage.
+    for (const auto& [offset, name] : kFlagBytes) {
+        if (bytes[offset] > 1) {
+            result.error =
+                Refusal(offset, std::string(name) + " is " + std::to_string(bytes[offset]) + ", not 0 or 1");
+            return result;
+        }
+    }
     // The size is checked, so none of these reads can fail.
     BinaryReader in(bytes);
     PauseGameFile f;
@@ -108,6 +123,7 @@ PauseGameDecodeResult PauseGameFile::Decode(std::span<const uint8_t> bytes) {
             result.error = Refusal(44, "colour phase " + std::to_string(f.m_BallType) + " is not 0 to 3");
             return result;
         }
+        // Without a ball the volley could never end.
         if (f.m_TotalBollCout < 1) {
             result.error =
                 Refusal(14, "ball count " + std::to_string(f.m_TotalBollCout) + ": a game has a ball");
@@ -116,12 +132,26 @@ PauseGameDecodeResult PauseGameFile::Decode(std::span<const uint8_t> bytes) {
         for (int row = 0; row < kRows; ++row) {
             for (int column = 0; column < kColumns; ++column) {
                 const int32_t code = f.Cell(row, column);
-                if (CellKind(code) == kKindBlock && !IsBlockLayer(CellLayer(code))) {
-                    const size_t offset = kCellsOffset + 4 * static_cast<size_t>(row * kColumns + column);
+                const size_t offset = kCellsOffset + 4 * static_cast<size_t>(row * kColumns + column);
+                auto where = [&] {
+                    return "the cell at row " + std::to_string(row) + ", column " + std::to_string(column);
+                };
+                const int kind = CellKind(code);
+                if (kind > kKindBlock) {
+                    result.error = Refusal(offset, where() + " is of kind " + std::to_string(kind) +
+                                                       ", which no board object has");
+                    return result;
+                }
+                if (kind != kKindBlock) continue;
+                if (!IsBlockLayer(CellLayer(code))) {
                     result.error =
-                        Refusal(offset, "the block at row " + std::to_string(row) + ", column " +
-                                            std::to_string(column) + " is on layer " +
-                                            std::to_string(CellLayer(code)) + ", which is no block layer");
+                        Refusal(offset, where() + " is a block on layer " + std::to_string(CellLayer(code)) +
+                                            ", which is no block layer");
+                    return result;
+                }
+                if (CellHp(code) < 1) {
+                    result.error = Refusal(
+                        offset, where() + " is a block of " + std::to_string(CellHp(code)) + " hit points");
                     return result;
                 }
             }
@@ -129,6 +159,22 @@ PauseGameDecodeResult PauseGameFile::Decode(std::span<const uint8_t> bytes) {
     }
     result.ok = true;
     result.file = f;
+    return result;
+}
+
+PauseGameReadResult PauseGameFile::Read(const std::string& path) {
+    PauseGameReadResult result;
+    if (!FileExists(path)) return result;
+    result.exists = true;
+    std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(path);
+    if (!bytes) {
+        result.error = "the file cannot be read";
+        return result;
+    }
+    PauseGameDecodeResult decoded = Decode(*bytes);
+    result.ok = decoded.ok;
+    result.error = std::move(decoded.error);
+    if (decoded.ok) result.file = decoded.file;
     return result;
 }
 

@@ -31,6 +31,7 @@ struct Thousandths3 {
 };
 
 struct PauseGameDecodeResult;
+struct PauseGameReadResult;
 
 // The fields in file order, named after the game state they come from.
 struct PauseGameFile {
@@ -75,12 +76,15 @@ struct PauseGameFile {
 
     // Always kSize bytes.
     std::vector<uint8_t> Encode() const;
-    // Refuses a file that is not exactly kSize bytes. A file that holds a game to resume is also
-    // refused, before anything is rebuilt from it, when a value cannot be rebuilt: a ball type
-    // outside 0..10, a colour phase outside 0..3, no balls, or a block cell whose layer is none
-    // of "block1" to "block4". Other odd values are kept as read: unknown cell kinds are empty
-    // cells to the game, a flag byte other than 0 is true, an item flag other than 1 is false.
+    // Refuses a file that is not exactly kSize bytes or whose one-byte flags are not 0 or 1. A file
+    // that holds a game to resume is also refused, before anything is rebuilt from it, when a value
+    // cannot be rebuilt: a ball type outside 0..10, a colour phase outside 0..3, no balls, a cell
+    // kind above 5, or a block cell with no hit points or on none of "block1" to "block4". Point
+    // items and cross items (kinds 2 and 0) are kept as read and not rebuilt; a play-item flag
+    // other than 1 reads as not in use.
     static PauseGameDecodeResult Decode(std::span<const uint8_t> bytes);
+    // Reads and checks the whole file at `path`.
+    static PauseGameReadResult Read(const std::string& path);
 
     bool operator==(const PauseGameFile&) const = default;
 };
@@ -89,6 +93,13 @@ struct PauseGameDecodeResult {
     bool ok = false;
     PauseGameFile file;  // only when ok
     std::string error;   // what was wrong and at which offset, when not ok
+};
+
+struct PauseGameReadResult {
+    bool exists = false;  // false: no file there (a first start); nothing else is set
+    bool ok = false;      // the file was read and passed every check
+    PauseGameFile file;   // only when ok
+    std::string error;    // why not, when it exists and is not ok
 };
 
 }  // namespace velk

@@ -1,8 +1,8 @@
 // The record's start-up, upgrades and saves.
 #include "persistence/SaveDataManager.h"
 
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 
 #include "platform/automation/StateWriter.h"
@@ -102,17 +102,33 @@ UnitDataReadResult SaveDataManager::BinaryDeserialize(const std::string& path) {
     return UnitData::FromBytes(*bytes);
 }
 
+std::string SaveDataManager::TicksStamp(int64_t ticks) {
+    constexpr int64_t kTicksPerSecond = 10000000;
+    constexpr int64_t kUnixEpochTicks = 621355968000000000LL;
+    const int64_t seconds = ticks / kTicksPerSecond - kUnixEpochTicks / kTicksPerSecond;
+    // Floor division: ticks before 1970 still give a date.
+    int64_t days = seconds / 86400;
+    int64_t rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{days}}};
+    char stamp[40];
+    std::snprintf(stamp, sizeof stamp, "%04d%02u%02u-%02d%02d%02d", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
+                  static_cast<int>(rest % 60));
+    return stamp;
+}
+
 void SaveDataManager::KeepDamagedFileAside(const std::string& reason) {
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string stamp = TicksStamp(NowLocalTicks());
     std::string aside = filePath + ".damaged-" + stamp;
-    for (int n = 1; std::filesystem::exists(aside); ++n) {
+    std::error_code ec;
+    for (int n = 1; std::filesystem::exists(aside, ec); ++n) {
         aside = filePath + ".damaged-" + stamp + "-" + std::to_string(n);
     }
-    std::error_code ec;
     std::filesystem::rename(filePath, aside, ec);
     if (ec) {
         LogError("the player record " + filePath + " cannot be read (" + reason +

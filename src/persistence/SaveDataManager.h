@@ -37,6 +37,9 @@ public:
     // Brings a record of another version to the current one, in the design's order of steps.
     static void Upgrade(UnitData& data, int64_t nowTicks, int32_t systemLanguage);
 
+    // "yyyyMMdd-HHmmss" of a local time in ticks: the name of a damaged record kept aside.
+    static std::string TicksStamp(int64_t ticks);
+
     static void WriteRecord(StateWriter& out, const UnitData& data);
     static void ResetStatics();
 

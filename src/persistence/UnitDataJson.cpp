@@ -66,4 +66,20 @@ std::vector<uint8_t> UnitDataToCloudPayload(const UnitData& data) {
 
 std::string CloudPayloadText(std::span<const uint8_t> payload) { return Utf16LeToUtf8(payload); }
 
+bool DecodeCloudPayload(std::span<const uint8_t> payload, std::string* text, std::string* error) {
+    if (Utf16LeToUtf8Strict(payload, text, error)) return true;
+    *error = "the payload is not UTF-16LE text: " + *error;
+    return false;
+}
+
+UnitDataReadResult UnitDataFromCloudPayload(std::span<const uint8_t> payload, const UnitData& base) {
+    std::string text, error;
+    if (!DecodeCloudPayload(payload, &text, &error)) {
+        UnitDataReadResult refused;
+        refused.error = error;
+        return refused;
+    }
+    return UnitDataFromJson(text, base);
+}
+
 }  // namespace velk

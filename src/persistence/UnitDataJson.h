@@ -22,7 +22,13 @@ UnitDataReadResult UnitDataFromJson(std::string_view text, const UnitData& base)
 
 // The payload is the JSON text in UTF-16LE: twice as many bytes as the text has characters.
 std::vector<uint8_t> UnitDataToCloudPayload(const UnitData& data);
-// The payload's text, to log and then to read with UnitDataFromJson.
+// The payload's text, to log and then to read with UnitDataFromJson. Whatever does not decode
+// becomes U+FFFD: for showing a payload, not for reading one.
 std::string CloudPayloadText(std::span<const uint8_t> payload);
+// The payload's text, or false with the reason when it is not UTF-16LE (an odd number of bytes, a
+// broken surrogate pair): such a payload is refused whole.
+bool DecodeCloudPayload(std::span<const uint8_t> payload, std::string* text, std::string* error);
+// A payload read into a new record: DecodeCloudPayload, then UnitDataFromJson.
+UnitDataReadResult UnitDataFromCloudPayload(std::span<const uint8_t> payload, const UnitData& base);
 
 }  // namespace velk

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "persistence/PauseGameFile.h"
 #include "platform/core/Layers.h"
+#include "platform/io/AtomicFile.h"
 
 namespace velk {
 namespace {
@@ -120,10 +122,18 @@ TEST(PauseGameFile, AGameThatCannotBeRebuiltIsRefusedBeforeAnythingIsBuilt) {
         {"no balls", [](auto& b) { PutI32(b, 14, 0); }, "offset 14: ball count 0"},
         {"negative balls", [](auto& b) { PutI32(b, 14, -3); }, "ball count -3"},
         {"block on the default layer", [](auto& b) { PutI32(b, 48 + 4 * 7, (9 << 16) | (5 << 8) | 0); },
-         "offset 76: the block at row 1, column 1 is on layer 0"},
+         "offset 76: the cell at row 1, column 1 is a block on layer 0"},
         {"block past block4",
          [](auto& b) { PutI32(b, 48 + 4 * 65, (9 << 16) | (5 << 8) | (kLayerBlock1 + 4)); },
-         "row 10, column 5"},
+         "row 10, column 5 is a block on layer"},
+        {"block of 0 hit points", [](auto& b) { PutI32(b, 48 + 4 * 8, (5 << 8) | kLayerBlock1); },
+         "offset 80: the cell at row 1, column 2 is a block of 0 hit points"},
+        {"block whose hit-point field reads negative",
+         [](auto& b) { PutI32(b, 48 + 4 * 10, static_cast<int32_t>(0xFFFF0500u | kLayerBlock1)); },
+         "is a block of -1 hit points"},
+        {"a kind no object has", [](auto& b) { PutI32(b, 48 + 4 * 9, (1 << 16) | (6 << 8) | kLayerItem); },
+         "offset 84: the cell at row 1, column 3 is of kind 6"},
+        {"kind 255", [](auto& b) { PutI32(b, 48, static_cast<int32_t>(0x0000FF00u)); }, "is of kind 255"},
     };
     const std::vector<uint8_t> good = GameInProgress().Encode();
     for (const BadValue& c : cases) {
@@ -144,15 +154,30 @@ TEST(PauseGameFile, AGameThatCannotBeRebuiltIsRefusedBeforeAnythingIsBuilt) {
     }
 }
 
+TEST(PauseGameFile, AFlagByteOtherThanZeroOrOneIsDamage) {
+    for (size_t offset : {0, 1, 26, 39}) {
+        for (uint8_t value : {2, 0x80, 0xFF}) {
+            for (bool resumable : {true, false}) {
+                std::vector<uint8_t> bytes = GameInProgress().Encode();
+                bytes[0] = resumable ? 1 : 0;
+                bytes[offset] = value;
+                PauseGameDecodeResult read = PauseGameFile::Decode(bytes);
+                ASSERT_FALSE(read.ok) << "offset " << offset << " value " << int(value);
+                EXPECT_NE(read.error.find("offset " + std::to_string(offset) + ": "), std::string::npos)
+                    << read.error;
+                EXPECT_NE(read.error.find("not 0 or 1"), std::string::npos) << read.error;
+            }
+        }
+    }
+}
+
 TEST(PauseGameFile, OddButHarmlessValuesAreKeptAsTheGameReadsThem) {
     std::vector<uint8_t> bytes = GameInProgress().Encode();
-    bytes[0] = 7;  // flag bytes: non-zero is true
-    bytes[39] = 0xFF;
+    bytes[39] = 1;  // a file written during a volley
     PutI32(bytes, 312, 2);  // item flags: only 1 is in use
     PutI32(bytes, 316, 1);
     PutI32(bytes, 48 + 4 * 8, (3 << 16) | (2 << 8) | kLayerItem);  // a point item: not rebuilt, kept
-    PutI32(bytes, 48 + 4 * 9, (1 << 16) | (9 << 8) | 200);  // an unknown kind: an empty cell to the game
-    PutI32(bytes, 48 + 4 * 10, static_cast<int32_t>(0xFFFF0500u | kLayerBlock1));  // hp field 0xFFFF
+    PutI32(bytes, 48 + 4 * 9, (7 << 16) | (1 << 8) | 200);  // an item's other bits are not used
     PutI32(bytes, 2, -5);  // counters are the game's business
     PauseGameDecodeResult read = PauseGameFile::Decode(bytes);
     ASSERT_TRUE(read.ok) << read.error;
@@ -161,9 +186,37 @@ TEST(PauseGameFile, OddButHarmlessValuesAreKeptAsTheGameReadsThem) {
     EXPECT_FALSE(read.file.m_arrItemUse[0]);
     EXPECT_TRUE(read.file.m_arrItemUse[1]);
     EXPECT_EQ(PauseGameFile::CellKind(read.file.Cell(1, 2)), PauseGameFile::kKindPointItem);
-    EXPECT_EQ(PauseGameFile::CellKind(read.file.Cell(1, 3)), 9);
-    EXPECT_EQ(PauseGameFile::CellHp(read.file.Cell(1, 4)), -1) << "the hit-point field is signed";
+    EXPECT_EQ(PauseGameFile::CellKind(read.file.Cell(1, 3)), PauseGameFile::kKindBallItem);
     EXPECT_EQ(read.file.m_GameScorePoint, -5);
+    for (int32_t flag : {0, 2, -1, 256, std::numeric_limits<int32_t>::min()}) {
+        PutI32(bytes, 312, flag);
+        PutI32(bytes, 316, flag);
+        PauseGameDecodeResult odd = PauseGameFile::Decode(bytes);
+        ASSERT_TRUE(odd.ok) << flag;
+        EXPECT_FALSE(odd.file.m_arrItemUse[0] || odd.file.m_arrItemUse[1]) << flag << " is not in use";
+    }
+}
+
+TEST(PauseGameFile, ReadTellsAMissingFileFromADamagedOne) {
+    const std::string dir = testing::TempDir() + "/velk-pausegame-read";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/gamedata001.bin";
+    PauseGameReadResult missing = PauseGameFile::Read(path);
+    EXPECT_FALSE(missing.exists);
+    EXPECT_FALSE(missing.ok);
+
+    const std::vector<uint8_t> good = GameInProgress().Encode();
+    ASSERT_TRUE(WriteFileAtomic(path, good));
+    PauseGameReadResult read = PauseGameFile::Read(path);
+    ASSERT_TRUE(read.exists && read.ok) << read.error;
+    EXPECT_EQ(read.file, GameInProgress());
+
+    ASSERT_TRUE(WriteFileAtomic(path, std::vector<uint8_t>(good.begin(), good.begin() + 200)));
+    PauseGameReadResult cut = PauseGameFile::Read(path);
+    EXPECT_TRUE(cut.exists);
+    EXPECT_FALSE(cut.ok);
+    EXPECT_NE(cut.error.find("200 bytes, not 320"), std::string::npos) << cut.error;
 }
 
 TEST(PauseGameFile, CellCodesKeepHitPointsInTheirSixteenBits) {

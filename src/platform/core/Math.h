@@ -52,6 +52,17 @@ constexpr float kRadToDeg = 57.29577951308232f;
 struct Rect {
     float x = 0, y = 0, width = 0, height = 0;
     bool Contains(Vector2 p) const { return p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height; }
+    bool Empty() const { return width <= 0 || height <= 0; }
+    Vector2 Center() const { return {x + width / 2, y + height / 2}; }
 };
+
+// The common part of two rectangles; empty (zero size) when they do not meet.
+inline Rect IntersectRects(const Rect& a, const Rect& b) {
+    float x0 = a.x > b.x ? a.x : b.x, y0 = a.y > b.y ? a.y : b.y;
+    float x1 = a.x + a.width < b.x + b.width ? a.x + a.width : b.x + b.width;
+    float y1 = a.y + a.height < b.y + b.height ? a.y + a.height : b.y + b.height;
+    if (x1 <= x0 || y1 <= y0) return {x0, y0, 0, 0};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
 
 }  // namespace velk

@@ -109,4 +109,36 @@ std::string Utf16LeToUtf8(std::span<const uint8_t> bytes) {
     return out;
 }
 
+bool Utf16LeToUtf8Strict(std::span<const uint8_t> bytes, std::string* out, std::string* error) {
+    out->clear();
+    if (bytes.size() % 2 != 0) {
+        *error = "an odd number of bytes (" + std::to_string(bytes.size()) + ") is not UTF-16";
+        return false;
+    }
+    std::string text;
+    text.reserve(bytes.size());
+    const size_t units = bytes.size() / 2;
+    auto unitAt = [&](size_t k) { return static_cast<uint32_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8)); };
+    for (size_t k = 0; k < units; ++k) {
+        const uint32_t u = unitAt(k);
+        if (u >= 0xDC00 && u <= 0xDFFF) {
+            *error = "a low surrogate without its high one at byte " + std::to_string(2 * k);
+            return false;
+        }
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            const uint32_t low = k + 1 < units ? unitAt(k + 1) : 0;
+            if (low < 0xDC00 || low > 0xDFFF) {
+                *error = "a high surrogate without its low one at byte " + std::to_string(2 * k);
+                return false;
+            }
+            PutUtf8(text, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+            ++k;
+            continue;
+        }
+        PutUtf8(text, u);
+    }
+    *out = std::move(text);
+    return true;
+}
+
 }  // namespace velk

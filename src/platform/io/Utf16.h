@@ -16,4 +16,8 @@ std::vector<uint8_t> Utf8ToUtf16Le(std::string_view text);
 // kept as the character U+FEFF.
 std::string Utf16LeToUtf8(std::span<const uint8_t> bytes);
 
+// Refuses instead of replacing: an odd number of bytes or a surrogate without its partner is an
+// error (in *error, with the byte offset), and *out is left empty.
+bool Utf16LeToUtf8Strict(std::span<const uint8_t> bytes, std::string* out, std::string* error);
+
 }  // namespace velk

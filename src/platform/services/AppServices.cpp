@@ -20,6 +20,8 @@
 
 #include "platform/core/Log.h"
 #include "platform/io/AtomicFile.h"
+#include "platform/services/Settings.h"
+#include "platform/services/ShareService.h"
 
 namespace velk {
 namespace {
@@ -238,7 +240,64 @@ std::string WhyLinkRefused(std::string_view url) {
     return "";
 }
 
+std::string PercentEncode(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        bool unreserved = IsAlpha(ch) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string StoreLinkToWebLink(std::string_view marketLink, std::string_view webLinkPattern, std::string* why) {
+    auto fail = [&](std::string reason) {
+        if (why) *why = std::move(reason);
+        return std::string();
+    };
+    constexpr std::string_view kPrefix = "market://details?";
+    if (marketLink.size() < kPrefix.size() || !EqualsNoCase(marketLink.substr(0, kPrefix.size()), kPrefix)) {
+        return fail("only store links of the form market://details?id=... have a web page");
+    }
+    std::string_view query = marketLink.substr(kPrefix.size());
+    query = query.substr(0, query.find('#'));
+    std::optional<std::string_view> id;
+    while (!query.empty()) {
+        size_t amp = query.find('&');
+        std::string_view pair = query.substr(0, amp);
+        if (pair.substr(0, 3) == "id=") {
+            id = pair.substr(3);
+            break;
+        }
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    }
+    if (!id || id->empty()) return fail("the store link names no package (id=)");
+    if (webLinkPattern.empty()) return fail("no web address is set for store links (store.webLink)");
+    constexpr std::string_view kPlaceholder = "{0}";
+    size_t at = webLinkPattern.find(kPlaceholder);
+    if (at == std::string_view::npos) return fail("the store web address has no {0} for the package");
+    std::string out;
+    std::string encoded = PercentEncode(*id);
+    size_t from = 0;
+    for (; at != std::string_view::npos; at = webLinkPattern.find(kPlaceholder, from)) {
+        out.append(webLinkPattern.substr(from, at - from));
+        out += encoded;
+        from = at + kPlaceholder.size();
+    }
+    out.append(webLinkPattern.substr(from));
+    return out;
+}
+
 AppServices::AppServices(AppServicesConfig config) : m_packageId(std::move(config.packageId)) {
+    m_share = std::make_unique<ShareService>(*this);
     if (!config.dataDir.empty()) {
         m_dataFolder = StripTrailingSlashes(config.dataDir);
     } else {
@@ -296,15 +355,36 @@ Reachability AppServices::GetReachability() const {
     return result;
 }
 
+std::string AppServices::StoreWebLink() const {
+    if (m_storeWebLink) return *m_storeWebLink;
+    return Settings::Has("store.webLink") ? Settings::Get("store.webLink") : std::string();
+}
+
 bool AppServices::OpenLink(std::string_view url) {
-    std::string reason = WhyLinkRefused(url);
-    if (!reason.empty()) {
-        LogWarning("refused to open link \"" + Printable(url) + "\": " + reason);
+    m_linkRecords.push_back({std::string(url), std::nullopt});
+    auto refuse = [&](const std::string& link, const std::string& reason) {
+        LogWarning("refused to open link \"" + Printable(link) + "\": " + reason);
         return false;
+    };
+    std::string reason = WhyLinkRefused(url);
+    if (!reason.empty()) return refuse(std::string(url), reason);
+
+    std::string link(url);
+    bool storeLink = url.size() >= 7 && EqualsNoCase(url.substr(0, 7), "market:");
+    if (storeLink && !m_opensStoreLinks) {
+        link = StoreLinkToWebLink(url, StoreWebLink(), &reason);
+        if (link.empty()) return refuse(std::string(url), reason);
+        // The mapped link is outside data too (a setting): checked again, and it must be a web page.
+        reason = WhyLinkRefused(link);
+        bool web = link.size() >= 5 && (EqualsNoCase(link.substr(0, 5), "http:") ||
+                                        (link.size() >= 6 && EqualsNoCase(link.substr(0, 6), "https:")));
+        if (reason.empty() && !web) reason = "a store link's web address must be an http or https link";
+        if (!reason.empty()) return refuse(link, reason + " (mapped from " + Printable(url) + ")");
     }
-    m_openedLinks.emplace_back(url);
-    LogInfo("opening link " + m_openedLinks.back());
-    if (m_linkOpener) m_linkOpener(m_openedLinks.back());
+    m_linkRecords.back().opened = link;
+    m_openedLinks.push_back(link);
+    LogInfo(link == url ? "opening link " + link : "opening link " + link + " for " + std::string(url));
+    if (m_linkOpener) m_linkOpener(link);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,19 @@ SystemLanguage SystemLanguageFromCode(std::string_view code);
 std::string DefaultDataFolder(std::string_view xdgDataHome, std::string_view home);
 // Empty when the link may be opened, else why not.
 std::string WhyLinkRefused(std::string_view url);
+// Every byte but A-Z a-z 0-9 - . _ ~ as %XX (upper-case hex), so any text fits in a link's part.
+std::string PercentEncode(std::string_view text);
+// A desktop cannot open store links: "market://details?id=ID" becomes `webLinkPattern` with "{0}"
+// replaced by ID, percent-encoded. Empty, with the reason in *why, when there is no web form.
+std::string StoreLinkToWebLink(std::string_view marketLink, std::string_view webLinkPattern, std::string* why);
+
+class ShareService;
+
+// One link the game asked to open: `opened` is what was opened after mapping, or nothing when refused.
+struct LinkRecord {
+    std::string asked;
+    std::optional<std::string> opened;
+};
 
 class AppServices {
   public:
@@ -77,10 +91,24 @@ class AppServices {
     void SetPackageId(std::string id) { m_packageId = std::move(id); }
 
     // Refuses (and logs) anything but an http, https, mailto or market link without blanks or
-    // control characters. Accepted links are recorded and handed to the opener when one is set.
+    // control characters. Where store links cannot be opened (the desktop), a store link is mapped
+    // to its web page first and the result checked again. Every request is recorded; accepted links
+    // are handed to the opener when one is set (none headless: nothing is opened there).
     bool OpenLink(std::string_view url);
+    // The links opened, after mapping, in order.
     const std::vector<std::string>& OpenedLinks() const { return m_openedLinks; }
+    // Every request, opened or refused, in order.
+    const std::vector<LinkRecord>& LinkRecords() const { return m_linkRecords; }
     void SetLinkOpener(std::function<void(const std::string&)> opener) { m_linkOpener = std::move(opener); }
+    // The web page of a store listing, "{0}" for the package identifier. Unset: the setting
+    // "store.webLink" when there is one.
+    void SetStoreWebLink(std::string pattern) { m_storeWebLink = std::move(pattern); }
+    std::string StoreWebLink() const;
+    // A platform with a store app opens store links as they are; the desktop has none.
+    void SetOpensStoreLinks(bool opens) { m_opensStoreLinks = opens; }
+
+    // The share sheet of this platform.
+    ShareService& Share() { return *m_share; }
 
     void Quit() { m_quitRequested = true; }
     bool QuitRequested() const { return m_quitRequested; }
@@ -95,6 +123,8 @@ class AppServices {
     int GetInt(std::string_view key, int defaultValue = 0) const;
     void SetInt(std::string_view key, int value);
     bool HasKey(std::string_view key) const;
+    // Every stored integer by key, in key order.
+    const std::map<std::string, int, std::less<>>& AllInts() const { return m_ints; }
     void DeleteKey(std::string_view key);
     bool Save();
     std::string SettingsPath() const;
@@ -109,7 +139,11 @@ class AppServices {
     std::string m_packageId;
     std::optional<Reachability> m_reachabilityOverride;
     std::vector<std::string> m_openedLinks;
+    std::vector<LinkRecord> m_linkRecords;
     std::function<void(const std::string&)> m_linkOpener;
+    std::optional<std::string> m_storeWebLink;
+    bool m_opensStoreLinks = false;
+    std::unique_ptr<ShareService> m_share;
     bool m_quitRequested = false;
     bool m_keepScreenAwake = false;
     int m_targetFrameRate = 0;

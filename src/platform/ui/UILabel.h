@@ -15,6 +15,7 @@ public:
     int fontSize = 32;
     TextAlign alignment = TextAlign::Center;
     std::optional<LanguageHint> language;  // none: the UI's current language
+    bool wrap = false;  // break lines at spaces (anywhere between CJK characters) to fit the box width
 
     std::unique_ptr<Component> Clone() const override { return std::make_unique<UILabel>(*this); }
     void DrawWidget(RenderDevice& device, const Camera& camera, float alpha, float pressScale) override;
@@ -25,7 +26,18 @@ public:
     static void SetCurrentLanguage(LanguageHint lang) { s_language = lang; }
     static LanguageHint currentLanguage() { return s_language; }
 
+    // `utf8` with line breaks put in so no line is wider than maxWidthPx when drawn at pixelSize.
+    static std::string WrapText(RenderDevice& device, std::string_view utf8, int pixelSize, LanguageHint lang,
+                                float maxWidthPx);
+
 private:
+    // The wrapped form of `text`, remade only when the text, size, width or language changes.
+    std::string m_wrapSource;
+    std::string m_wrapped;
+    int m_wrapPx = 0;
+    int m_wrapWidth = 0;
+    LanguageHint m_wrapLang = LanguageHint::English;
+
     static inline FontLibrary* s_fonts = nullptr;
     static inline LanguageHint s_language = LanguageHint::English;
 };

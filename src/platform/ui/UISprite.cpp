@@ -2,6 +2,7 @@
 #include "platform/ui/UISprite.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/core/Object.h"
 #include "platform/render/Camera.h"
@@ -32,8 +33,11 @@ void UISprite::DrawWidget(RenderDevice& device, const Camera& /*camera*/, float 
     // Nine slices: the border keeps its pixel size (up to half the widget), the middle stretches.
     float bx = std::min(sliceBorder, w / 2), by = std::min(sliceBorder, h / 2);
     float u = sliceBorder / static_cast<float>(info->width), v = sliceBorder / static_cast<float>(info->height);
-    const float xs[4] = {cx - w / 2, cx - w / 2 + bx, cx + w / 2 - bx, cx + w / 2};
-    const float ys[4] = {cy - h / 2, cy - h / 2 + by, cy + h / 2 - by, cy + h / 2};
+    // Slice edges on whole pixels: quads meeting between pixels leave a visible seam.
+    const float xs[4] = {std::round(cx - w / 2), std::round(cx - w / 2 + bx), std::round(cx + w / 2 - bx),
+                         std::round(cx + w / 2)};
+    const float ys[4] = {std::round(cy - h / 2), std::round(cy - h / 2 + by), std::round(cy + h / 2 - by),
+                         std::round(cy + h / 2)};
     const float us[4] = {0, u, 1 - u, 1};
     const float vs[4] = {0, v, 1 - v, 1};
     for (int i = 0; i < 3; ++i) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/core/Input.h"
 #include "platform/core/Scene.h"
@@ -10,6 +11,7 @@
 #include "platform/render/RenderDevice.h"
 #include "platform/ui/UIBackHandler.h"
 #include "platform/ui/UIButton.h"
+#include "platform/ui/UIClipRect.h"
 #include "platform/ui/UIWidget.h"
 
 namespace velk {
@@ -56,22 +58,65 @@ bool UISystem::OverlayShown() {
     return false;
 }
 
-void UISystem::Layout(Object* o, bool visible, bool overlay) {
+void UISystem::Layout(Object* o, bool visible, bool overlay, const Rect* clip) {
     if (!o->activeInHierarchy()) return;
     Camera* cam = camera();
     UIWidget* widget = o->GetComponent<UIWidget>();
     if (widget && widget->enabled()) {
         widget->m_screenRect = RectOf(*cam, o, widget->size);
-        widget->m_visible = visible && widget->FinalAlpha() > 0.001f;
+        widget->m_clipped = clip != nullptr;
+        if (clip) widget->m_clipRect = *clip;
+        widget->m_visible = visible && widget->FinalAlpha() > 0.001f &&
+                            (!clip || !IntersectRects(widget->m_screenRect, *clip).Empty());
         s_widgets.push_back(widget);
+    } else {
+        widget = nullptr;
     }
     if (auto* b = o->GetComponent<UIButton>(); b && b->enabled() && b->isEnabled) {
         Vector2 size = b->hitSize;
         if (size.x <= 0 || size.y <= 0) size = widget ? widget->size : Vector2{0, 0};
         bool shown = visible && (!widget || widget->visible());
-        if (shown && size.x > 0 && size.y > 0) s_buttons.push_back({b, b->handler, b->arg, RectOf(*cam, o, size)});
+        if (shown && size.x > 0 && size.y > 0) {
+            Rect r = RectOf(*cam, o, size);
+            if (clip) r = IntersectRects(r, *clip);
+            if (!r.Empty()) s_buttons.push_back({b, b->handler, b->arg, r, widget});
+        }
     }
-    for (size_t i = 0; i < o->children().size(); ++i) Layout(o->children()[i], visible, overlay);
+    Rect inner;
+    if (auto* c = o->GetComponent<UIClipRect>(); c && c->enabled()) {
+        inner = RectOf(*cam, o, c->size);
+        if (clip) inner = IntersectRects(inner, *clip);
+        clip = &inner;
+    }
+    for (size_t i = 0; i < o->children().size(); ++i) Layout(o->children()[i], visible, overlay, clip);
+}
+
+static bool IsWithin(const Object* o, const Object* ancestor) {
+    for (; o; o = o->parent()) {
+        if (o == ancestor) return true;
+    }
+    return false;
+}
+
+size_t UISystem::DrawRank(const ButtonRecord& record) {
+    // A button without a widget of its own keeps its old place: over everything.
+    return record.widget ? record.widget->m_drawIndex : s_widgets.size();
+}
+
+void UISystem::DropCoveredButtons() {
+    // A press-taking widget drawn over a button's centre (a dialog's backdrop) hides it from presses
+    // and from automation alike; widgets inside the button's own tree do not.
+    std::erase_if(s_buttons, [](const ButtonRecord& rec) {
+        const Vector2 c = rec.rect.Center();
+        for (size_t j = DrawRank(rec) + 1; j < s_widgets.size(); ++j) {
+            const UIWidget* w = s_widgets[j];
+            if (w->visible() && w->raycastTarget && w->hitRect().Contains(c) &&
+                !IsWithin(w->gameObject(), rec.button->gameObject())) {
+                return true;
+            }
+        }
+        return false;
+    });
 }
 
 void UISystem::BeginFrame() {
@@ -79,7 +124,7 @@ void UISystem::BeginFrame() {
     s_widgets.clear();
     Object* root = s_root.Get();
     if (!root || !camera()) return;
-    Layout(root, true, false);
+    Layout(root, true, false, nullptr);
     // Later in the walk draws on top; depth orders siblings' subtrees.
     std::stable_sort(s_widgets.begin(), s_widgets.end(),
                      [](const UIWidget* a, const UIWidget* b) { return a->depth < b->depth; });
@@ -87,37 +132,41 @@ void UISystem::BeginFrame() {
     size_t firstOverlayWidget = s_widgets.size();
     s_firstOverlayButton = s_buttons.size();
     if (Object* overlay = s_overlayRoot.Get()) {
-        Layout(overlay, true, true);
+        Layout(overlay, true, true, nullptr);
         std::stable_sort(s_widgets.begin() + static_cast<std::ptrdiff_t>(firstOverlayWidget), s_widgets.end(),
                          [](const UIWidget* a, const UIWidget* b) { return a->depth < b->depth; });
     }
+    for (size_t i = 0; i < s_widgets.size(); ++i) s_widgets[i]->m_drawIndex = i;
     if (overlayShown) {
         // The game's own buttons are under the overlay: not visible to presses or to automation.
         s_buttons.erase(s_buttons.begin(), s_buttons.begin() + static_cast<std::ptrdiff_t>(s_firstOverlayButton));
         s_firstOverlayButton = 0;
     }
+    DropCoveredButtons();
 
     Vector2 p = Input::PointerPosition();
     if (Input::PointerPressedThisFrame()) {
-        // Topmost first: the last button drawn that contains the point.
+        // Topmost first: the button or press-taking widget drawn last at the point.
         Object* hit = nullptr;
         UIButton* button = nullptr;
+        size_t buttonRank = 0;
         for (auto it = s_buttons.rbegin(); it != s_buttons.rend(); ++it) {
-            if (it->rect.Contains(p)) {
+            if (it->rect.Contains(p) && (!button || DrawRank(*it) > buttonRank)) {
                 button = it->button;
-                hit = button->gameObject();
+                buttonRank = DrawRank(*it);
+            }
+        }
+        for (size_t j = s_widgets.size(); j-- > 0;) {
+            UIWidget* w = s_widgets[j];
+            if (button && j <= buttonRank) break;
+            if (w->visible() && w->raycastTarget && w->hitRect().Contains(p)) {
+                if (button && IsWithin(w->gameObject(), button->gameObject())) break;
+                hit = w->gameObject();
+                button = nullptr;
                 break;
             }
         }
-        if (!hit) {
-            for (auto it = s_widgets.rbegin(); it != s_widgets.rend(); ++it) {
-                UIWidget* w = *it;
-                if (w->visible() && w->raycastTarget && w->screenRect().Contains(p)) {
-                    hit = w->gameObject();
-                    break;
-                }
-            }
-        }
+        if (button) hit = button->gameObject();
         // Under a shown overlay a press that hits nothing still belongs to the overlay, not to play.
         Input::SetSelectedObject(hit ? hit : (overlayShown ? s_overlayRoot.Get() : root));
         s_pressedButton = button ? button->gameObject()->ref() : ObjectRef{};
@@ -152,12 +201,28 @@ void UISystem::BeginFrame() {
     }
 }
 
+static bool SameClip(const std::optional<ClipRect>& a, const std::optional<ClipRect>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || (a->x == b->x && a->y == b->y && a->width == b->width && a->height == b->height);
+}
+
 void UISystem::Draw(RenderDevice& device) {
     Camera* cam = camera();
     if (!cam) return;
+    std::optional<ClipRect> clip;
     for (UIWidget* w : s_widgets) {
         // A widget may have gone during the frame; only draw what is still shown.
         if (!w->visible() || !w->gameObject()->activeInHierarchy() || w->gameObject()->destroyed()) continue;
+        std::optional<ClipRect> want;
+        if (w->clipped()) {
+            Rect r = w->clipRect();
+            int x0 = int(std::floor(r.x)), y0 = int(std::floor(r.y));
+            want = ClipRect{x0, y0, int(std::ceil(r.x + r.width)) - x0, int(std::ceil(r.y + r.height)) - y0};
+        }
+        if (!SameClip(want, clip)) {
+            device.SetClip(want);
+            clip = want;
+        }
         float pressScale = 1;
         for (Object* o = w->gameObject(); o; o = o->parent()) {
             if (auto* b = o->GetComponent<UIButton>(); b && b->pressed()) {
@@ -167,6 +232,7 @@ void UISystem::Draw(RenderDevice& device) {
         }
         w->DrawWidget(device, *cam, w->FinalAlpha(), pressScale);
     }
+    if (clip) device.SetClip(std::nullopt);
 }
 
 const ButtonRecord* UISystem::FindButton(std::string_view handler, const std::string* arg) {
@@ -174,6 +240,21 @@ const ButtonRecord* UISystem::FindButton(std::string_view handler, const std::st
         if (it->handler == handler && (!arg || it->arg == *arg)) return &*it;
     }
     return nullptr;
+}
+
+Rect UISystem::ScreenRect(const Object* object, Vector2 size) {
+    Camera* cam = camera();
+    return cam && object ? RectOf(*cam, object, size) : Rect{};
+}
+
+UIButton* UISystem::pressedButton() {
+    Object* o = s_pressedButton.Get();
+    return o ? o->GetComponent<UIButton>() : nullptr;
+}
+
+void UISystem::CancelPress() {
+    if (UIButton* b = pressedButton()) b->m_pressed = false;
+    s_pressedButton = {};
 }
 
 bool UISystem::WidgetRect(const Object* object, Rect* out) {

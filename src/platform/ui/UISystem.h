@@ -20,7 +20,8 @@ struct ButtonRecord {
     UIButton* button;
     std::string_view handler;
     std::string_view arg;
-    Rect rect;  // output pixels, origin top-left
+    Rect rect;                  // output pixels, origin top-left; cut to any clipping rectangle
+    UIWidget* widget = nullptr; // the widget on the button's own object, if any
 };
 
 class UISystem {
@@ -41,16 +42,26 @@ public:
     static Object* overlayRoot() { return s_overlayRoot.Get(); }
     static bool OverlayShown();
 
+    // Buttons a press could reach this frame: shown, enabled, and not under a press-taking widget
+    // (a dialog's backdrop) drawn above their centre.
     static const std::vector<ButtonRecord>& VisibleButtons() { return s_buttons; }
     // The visible, enabled button bound to `handler` (and `arg` when given), topmost first.
     static const ButtonRecord* FindButton(std::string_view handler, const std::string* arg);
     // The widget of `object`, if it is one that was laid out this frame.
     static bool WidgetRect(const Object* object, Rect* out);
 
+    // Screen rectangle (output pixels, origin top-left) of a box of `size` UI units centred on `object`.
+    static Rect ScreenRect(const Object* object, Vector2 size);
+    // Lets go of the pressed button without clicking it (a drag that began on it scrolls instead).
+    static void CancelPress();
+    static UIButton* pressedButton();
+
     static void Reset();
 
 private:
-    static void Layout(Object* o, bool visible, bool overlay);
+    static void Layout(Object* o, bool visible, bool overlay, const Rect* clip);
+    static void DropCoveredButtons();
+    static size_t DrawRank(const ButtonRecord& record);
     static size_t s_firstOverlayButton;
     static ObjectRef s_root;
     static ObjectRef s_camera;

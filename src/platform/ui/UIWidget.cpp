@@ -14,4 +14,6 @@ float UIWidget::FinalAlpha() const {
     return a;
 }
 
+Rect UIWidget::hitRect() const { return m_clipped ? IntersectRects(m_screenRect, m_clipRect) : m_screenRect; }
+
 }  // namespace velk

@@ -2,6 +2,8 @@
 // UI units: the UI camera shows 1280 of them from the bottom of the screen to the top.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
 #include "platform/render/Color.h"
@@ -24,6 +26,11 @@ public:
     // Screen rectangle in output pixels, origin top-left (set by the UI each frame).
     Rect screenRect() const { return m_screenRect; }
     bool visible() const { return m_visible; }
+    // Inside a clipping rectangle (a scroll view's), the part of the screen it may draw on and be hit in.
+    bool clipped() const { return m_clipped; }
+    Rect clipRect() const { return m_clipRect; }
+    // The screen rectangle that takes presses: the widget's, cut to its clipping rectangle.
+    Rect hitRect() const;
 
     virtual void DrawWidget(RenderDevice& /*device*/, const Camera& /*camera*/, float /*alpha*/,
                             float /*pressScale*/) {}
@@ -31,7 +38,10 @@ public:
 private:
     friend class UISystem;
     Rect m_screenRect;
+    Rect m_clipRect;
+    size_t m_drawIndex = 0;  // place in this frame's draw order
     bool m_visible = false;
+    bool m_clipped = false;
 };
 
 }  // namespace velk

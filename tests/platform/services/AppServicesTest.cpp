@@ -353,6 +353,7 @@ TEST_F(AppServicesTest, LinksAreCheckedBeforeTheyAreOpened) {
         {"https://example.com/\xe3\x80\x80wide", false},
     };
     AppServices services(Config());
+    services.SetOpensStoreLinks(true);  // as a phone would; the desktop's mapping is tested on its own
     std::vector<std::string> handed;
     services.SetLinkOpener([&](const std::string& url) { handed.push_back(url); });
     std::vector<std::string> expected;

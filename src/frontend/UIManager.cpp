@@ -1,0 +1,752 @@
+// The screen controller: screen switches, the back key, game starts and exits, options, help,
+// the lobby menu, the HUD and its play items, the gold shop, floating labels and the result.
+#include "frontend/UIManager.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "frontend/NumberText.h"
+#include "frontend/SfxAddPointLabel.h"
+#include "frontend/SfxDamageLabel.h"
+#include "frontend/UIText.h"
+#include "persistence/SaveDataManager.h"
+#include "platform/automation/StateWriter.h"
+#include "platform/core/Input.h"
+#include "platform/core/Log.h"
+#include "platform/core/Object.h"
+#include "platform/core/Random.h"
+#include "platform/core/Scene.h"
+#include "platform/core/Time.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Screen.h"
+#include "platform/services/AppServices.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UISprite.h"
+#include "playfield/FN.h"
+
+#if __has_include("playfield/GameManager.h")
+#include "playfield/GameManager.h"
+#define VELK_HAVE_GAMEMANAGER 1
+#endif
+#if __has_include("playfield/UnitCollision.h")
+#include "playfield/UnitCollision.h"
+#define VELK_HAVE_UNITCOLLISION 1
+#endif
+
+namespace velk {
+
+namespace {
+
+UnitData& Record() { return SaveDataManager::m_UnitData; }
+
+void SaveRecord() {
+    if (SaveDataManager* save = SaveDataManager::Instance()) save->SaveData();
+}
+
+void Show(Object* o, bool shown) {
+    if (o) o->SetActive(shown);
+}
+
+bool Shown(const Object* o) { return o && o->activeSelf(); }
+
+void SetText(UILabel* label, std::string text) {
+    if (label) label->text = std::move(text);
+}
+
+}  // namespace
+
+// --- The play field, reached only when it exists ---
+
+namespace playfield {
+
+bool Exists() {
+#ifdef VELK_HAVE_GAMEMANAGER
+    return GameManager::Instance() != nullptr;
+#else
+    return false;
+#endif
+}
+
+float PlaySpeed() {
+#ifdef VELK_HAVE_GAMEMANAGER
+    return GameManager::m_GamePlaySpeed;
+#else
+    return UIManager::kPlaySpeed;
+#endif
+}
+
+}  // namespace playfield
+
+void UIManager::ResetStatics() { _Instance = nullptr; }
+
+void UIManager::Awake() { _Instance = this; }
+
+void UIManager::OnDestroy() {
+    if (_Instance == this) _Instance = nullptr;
+}
+
+void UIManager::OnCopied(const CopyMap& map) {
+    // A copy of the screen tree points into its own tree, not the template's.
+    auto remap = [&](Object*& o) { o = map.Map(o); };
+    for (Object** o : {&m_FBFrind, &m_GameDataLoadEvent, &m_ReViewMessage, &m_NewVersion,
+                       &m_GamePlayExitMessageBox, &m_GamePlayOptionMessageBox, &m_StageStartButton,
+                       &m_GamePlayLanguageOption, &m_GoldShop, &m_LobyScene, &m_GameScene, &m_GameResultScene,
+                       &m_BallListShopScene, &m_GameEventManager, &m_HelpPage, &m_GameSpeedUpOn, &m_uiGameRoot,
+                       &m_NextBlockChange, &m_BallDamageUp, &m_SaveGoogleData, &m_LoadGoogleData, &m_LobyMenu,
+                       &m_GoogleMenu, &m_IOSMenu, &m_GoogleStateLoginButton, &m_GoogleStateLogOutButton,
+                       &m_GoogleOption, &m_GoogleSaveMessage, &m_GoogleLoadMessage, &m_Lumerfold}) {
+        remap(*o);
+    }
+    m_LobyBestPoint = map.MapComponent(m_LobyBestPoint);
+    for (Object*& o : m_HelpObject) remap(o);
+    for (Object*& o : m_MainGameList) remap(o);
+    for (UILabel** l : {&m_LobuMyGoldLabel, &m_StageStartLabel, &m_GamePlayPoint, &m_GameResultPoint,
+                        &m_GameClearStage, &m_GameBestPoint, &m_MyGoldLabel, &m_BallCountLabel}) {
+        *l = map.MapComponent(*l);
+    }
+    for (UISprite** s : {&m_GameSoundOnSprite, &m_GameSoundOffSprite, &m_GameGuildOnSprite, &m_GameGuildOffSprite}) {
+        *s = map.MapComponent(*s);
+    }
+}
+
+void UIManager::Start() {
+#ifdef VELK_HAVE_GAMEMANAGER
+    GameManager::m_OptionGameSound = Record().m_OptionGameSound;
+    GameManager::m_OptionGameGuild = Record().m_OptionGameGuild;
+#endif
+    UpdateBestScore(Record().m_MaxScore);
+    UpdateGoldUI();
+    MoveScene(eLobyScene);
+    UpdateOptionUI();
+    SelectBallType("0");
+    GamePlaySpeedUpUpdate();
+    UpdateItem();
+    CheckSaveGameEvent();
+}
+
+void UIManager::Update() {
+    if (Input::BackPressedThisFrame()) BackKey();
+}
+
+// --- Screens ---
+
+void UIManager::MoveScene(SceneMode mode) {
+    if (mode == eGameScene) FN::ObjectListClear();
+    // keep: -1, hide: 0, show: 1, by row of the switch table.
+    struct Row {
+        Object* group;
+        int action[4];
+    };
+    const Row rows[] = {
+        {m_LobyScene, {1, 0, 0, 0}},
+        {m_GameScene, {0, 1, 0, 0}},
+        {m_GameResultScene, {0, 0, 1, 0}},
+        {m_GameEventManager, {0, 1, -1, -1}},
+        {m_GamePlayExitMessageBox, {0, 0, 0, 0}},
+        {m_GamePlayOptionMessageBox, {0, 0, 0, 0}},
+        {m_BallListShopScene, {0, 0, 0, 1}},
+    };
+    for (const Row& row : rows) {
+        int action = row.action[mode];
+        if (action >= 0) Show(row.group, action == 1);
+    }
+    switch (mode) {
+        case eLobyScene:
+            SetText(m_LobyBestPoint, FormatGrouped(Record().m_MaxScore));
+            if (!m_MainGameList.empty()) {
+                int pick = Random::RangeInt(0, static_cast<int>(m_MainGameList.size()));
+                for (size_t i = 0; i < m_MainGameList.size(); ++i) Show(m_MainGameList[i], int(i) == pick);
+            }
+            break;
+        case eGameScene:
+            UpdateGoldUI();
+            Show(m_FBFrind, false);
+            // A score that beat the best in a game left through the pause prompt was never recorded.
+            UpdateBestScore(Record().m_MaxScore);
+            break;
+        case eGameResultScene:
+            // The full-screen advertisement comes with the ads controller.
+            break;
+        case eBallListShopScene:
+            break;
+    }
+    m_CurrentScene = mode;
+}
+
+void UIManager::GameStart() {
+    MoveScene(eGameScene);
+#ifdef VELK_HAVE_GAMEMANAGER
+    if (GameManager* gm = GameManager::Instance()) gm->ReStartGame();
+#endif
+    // The cloud save comes with the online services.
+    BollShot(false);
+}
+
+void UIManager::GameStartFirst() {
+#ifdef VELK_HAVE_GAMEMANAGER
+    GameManager::m_StartStage = 0;
+#endif
+    MoveScene(eGameScene);
+#ifdef VELK_HAVE_GAMEMANAGER
+    if (GameManager* gm = GameManager::Instance()) gm->ReStartGame();
+#endif
+    BollShot(false);
+}
+
+int UIManager::OfferedStage(int maxStage) {
+    constexpr int K = FN::SKIPSTAGE;
+    return maxStage >= K ? (maxStage / K) * K : 0;
+}
+
+int UIManager::UserStartStage(int maxStage) { return maxStage - (maxStage % FN::SKIPSTAGE) - 1; }
+
+void UIManager::GameStartUserStage() {
+    if (Record().m_Gold < kStageStartPrice) {
+        ShowGoldShop();
+        return;
+    }
+    Record().m_Gold -= kStageStartPrice;
+    SaveRecord();
+#ifdef VELK_HAVE_GAMEMANAGER
+    GameManager::m_StartStage = UserStartStage(Record().m_MaxStage);
+#endif
+    MoveScene(eGameScene);
+#ifdef VELK_HAVE_GAMEMANAGER
+    if (GameManager* gm = GameManager::Instance()) gm->ReStartGame();
+#endif
+    BollShot(false);
+}
+
+void UIManager::MoveBallListShopScene() {
+    const int M = Record().m_MaxStage;
+    if (M >= FN::SKIPSTAGE) {
+        SetText(m_StageStartLabel, FormatText(UIText(1, "Start at stage {0}"), FormatInt(OfferedStage(M))));
+        Show(m_StageStartButton, true);
+    } else {
+        Show(m_StageStartButton, false);
+    }
+    MoveScene(eBallListShopScene);
+}
+
+void UIManager::GoRoby() { MoveScene(eLobyScene); }
+
+// --- Pause prompt and options ---
+
+void UIManager::GamePlayExitCheck() {
+    if (Shown(m_GamePlayExitMessageBox)) {
+        Show(m_GamePlayExitMessageBox, false);
+        Time::SetTimeScale(playfield::PlaySpeed());
+    } else {
+        Show(m_GamePlayExitMessageBox, true);
+        Time::SetTimeScale(0);
+    }
+}
+
+void UIManager::GamePlayExit() {
+#ifdef VELK_HAVE_GAMEMANAGER
+    if (GameManager* gm = GameManager::Instance()) gm->SavePauseGame(false);
+#endif
+    MoveScene(eLobyScene);
+}
+
+void UIManager::GamePlayExitCancel() {
+    Show(m_GamePlayExitMessageBox, false);
+    Time::SetTimeScale(playfield::PlaySpeed());
+}
+
+void UIManager::GamePlayOption() {
+    Show(m_GamePlayExitMessageBox, false);
+    Show(m_GamePlayOptionMessageBox, true);
+    Time::SetTimeScale(0);
+}
+
+void UIManager::GamePlayOptionClose() {
+    Show(m_GamePlayExitMessageBox, true);
+    Show(m_GamePlayOptionMessageBox, false);
+}
+
+void UIManager::GameSoundOn() {
+#ifdef VELK_HAVE_GAMEMANAGER
+    GameManager::m_OptionGameSound = true;
+#endif
+    UpdateOptionUI();
+}
+void UIManager::GameSoundOff() {
+#ifdef VELK_HAVE_GAMEMANAGER
+    GameManager::m_OptionGameSound = false;
+#endif
+    UpdateOptionUI();
+}
+void UIManager::GameGuildOn() {
+#ifdef VELK_HAVE_GAMEMANAGER
+    GameManager::m_OptionGameGuild = true;
+#endif
+    UpdateOptionUI();
+}
+void UIManager::GameGuildOff() {
+#ifdef VELK_HAVE_GAMEMANAGER
+    GameManager::m_OptionGameGuild = false;
+#endif
+    UpdateOptionUI();
+}
+
+void UIManager::UpdateOptionUI() {
+#ifdef VELK_HAVE_GAMEMANAGER
+    const bool sound = GameManager::m_OptionGameSound;
+    const bool guide = GameManager::m_OptionGameGuild;
+#else
+    const bool sound = Record().m_OptionGameSound;
+    const bool guide = Record().m_OptionGameGuild;
+#endif
+    auto paint = [](UISprite* on, UISprite* off, bool value) {
+        if (on) on->spriteName = value ? "btn_on" : "btn_off";
+        if (off) off->spriteName = value ? "btn_off" : "btn_on";
+    };
+    paint(m_GameSoundOnSprite, m_GameSoundOffSprite, sound);
+    paint(m_GameGuildOnSprite, m_GameGuildOffSprite, guide);
+#ifdef VELK_HAVE_GAMEMANAGER
+    if (GameManager* gm = GameManager::Instance()) gm->UpdateShortPoint();
+#endif
+    Record().m_OptionGameSound = sound;
+    Record().m_OptionGameGuild = guide;
+    SaveRecord();
+}
+
+void UIManager::GameLanguageOption() { Show(m_GamePlayLanguageOption, true); }
+void UIManager::GameLanguageOptionClose() { Show(m_GamePlayLanguageOption, false); }
+
+// --- Help ---
+
+void UIManager::ShowHelpPage() {
+    Show(m_HelpPage, true);
+    for (Object* page : m_HelpObject) Show(page, false);
+    if (!m_HelpObject.empty()) Show(m_HelpObject[0], true);
+}
+
+void UIManager::HelpNextPage() {
+    for (size_t k = 0; k + 1 < m_HelpObject.size(); ++k) {
+        if (Shown(m_HelpObject[k])) {
+            Show(m_HelpObject[k], false);
+            Show(m_HelpObject[k + 1], true);
+            return;
+        }
+    }
+    Show(m_HelpPage, false);
+}
+
+// --- Lobby menu ---
+
+void UIManager::LobyMenuShow() {
+    Show(m_LobyMenu, true);
+    Show(m_GoogleMenu, true);
+    Show(m_IOSMenu, false);
+}
+void UIManager::LobyMenuHide() { Show(m_LobyMenu, false); }
+
+void UIManager::ShowLumerfold() {
+    Show(m_LobyMenu, false);
+    Show(m_Lumerfold, true);
+}
+void UIManager::CloseLumerfold() {
+    LobyMenuShow();
+    Show(m_Lumerfold, false);
+}
+
+void UIManager::OpenLink(const std::string& url) {
+    if (AppServices* services = AppServices::Current()) services->OpenLink(url);
+}
+
+void UIManager::OpenStore(const std::string& package) {
+    if (package.empty()) {
+        LogWarning("UIManager: no store package identifier set for this button");
+        return;
+    }
+    OpenLink(FormatText("market://details?id={0}", package));
+}
+void UIManager::GoStoreFernhop() { OpenStore(m_FernhopPackage); }
+void UIManager::GoStoreDashmoor() { OpenStore(m_DashmoorPackage); }
+
+void UIManager::ExitGame() {
+    if (AppServices* services = AppServices::Current()) services->Quit();
+}
+
+// --- Online-services page ---
+
+void UIManager::GoogleOptionShow() {
+    Show(m_GoogleOption, true);
+    Show(m_LobyMenu, false);
+}
+void UIManager::GoogleOptionHide() {
+    LobyMenuShow();
+    Show(m_GoogleOption, false);
+}
+void UIManager::GoogleSaveShow() { Show(m_SaveGoogleData, true); }
+void UIManager::GoogleSavehide() { Show(m_SaveGoogleData, false); }
+void UIManager::GoogleSave() {
+    Show(m_SaveGoogleData, false);
+    Show(m_GoogleSaveMessage, true);
+    // The cloud write comes with the online-services controller.
+}
+void UIManager::GoogleSaveOK() { Show(m_GoogleSaveMessage, false); }
+void UIManager::GoogleLoadShow() { Show(m_LoadGoogleData, true); }
+void UIManager::GoogleLoadhide() { Show(m_LoadGoogleData, false); }
+void UIManager::GoogleLoad() {
+    Show(m_LoadGoogleData, false);
+    // Without the online-services controller no read can start, so its message would never close.
+    LogWarning("UIManager: no online-services controller; nothing to load");
+}
+void UIManager::GoogleLoadOK() { Show(m_GoogleLoadMessage, false); }
+void UIManager::ShowLeaderBoard() { LogWarning("UIManager: no online-services controller; no leaderboard to show"); }
+void UIManager::UpdateGoogleGameServiceState(bool _Login) {
+    Show(m_GoogleStateLoginButton, _Login);
+    Show(m_GoogleStateLogOutButton, !_Login);
+}
+
+// --- Rating, version notice, rewarded video ---
+
+void UIManager::Review() {
+    if (AppServices* services = AppServices::Current()) OpenStore(services->PackageId());
+}
+void UIManager::ReviewMessageYes() {
+    Review();
+    Record().m_GameReview = true;
+    SaveRecord();
+    Show(m_ReViewMessage, false);
+}
+void UIManager::ReviewMessageNo() { Show(m_ReViewMessage, false); }
+void UIManager::CloseNewVersion() { Show(m_NewVersion, false); }
+void UIManager::ShowADS() { LogWarning("UIManager: no ads controller; no video to show"); }
+
+// --- The back key: the first rule that matches ---
+
+void UIManager::BackKey() {
+    if (Shown(m_GamePlayLanguageOption)) {
+        Show(m_GamePlayLanguageOption, false);
+    } else if (Shown(m_GoldShop)) {
+        Show(m_GoldShop, false);
+    } else if (m_CurrentScene == eBallListShopScene) {
+        MoveScene(eLobyScene);
+    } else if (m_CurrentScene == eGameScene) {
+        if (Shown(m_HelpPage)) {
+            Show(m_HelpPage, false);
+        } else if (Shown(m_GamePlayOptionMessageBox)) {
+            GamePlayOptionClose();
+        } else {
+            GamePlayExitCheck();
+        }
+    } else if (m_CurrentScene == eGameResultScene) {
+        // Nothing: the result screen is left through its buttons.
+    } else if (m_CurrentScene == eLobyScene) {
+        if (Shown(m_GoogleSaveMessage) || Shown(m_GoogleLoadMessage)) {
+            // A cloud transfer is under way.
+        } else if (Shown(m_HelpPage)) {
+            // Help and the other-games panel open from the lobby too: the key closes them rather
+            // than quitting the app under them.
+            Show(m_HelpPage, false);
+        } else if (Shown(m_Lumerfold)) {
+            CloseLumerfold();
+        } else if (Shown(m_SaveGoogleData)) {
+            GoogleSavehide();
+        } else if (Shown(m_LoadGoogleData)) {
+            GoogleLoadhide();
+        } else if (Shown(m_GoogleOption)) {
+            GoogleOptionHide();
+        } else if (Shown(m_LobyMenu)) {
+            LobyMenuHide();
+        } else {
+            ExitGame();
+        }
+    }
+}
+
+// --- HUD ---
+
+void UIManager::UpdateScore(int _point) {
+    SetText(m_GamePlayPoint, FormatGrouped(_point));
+    if (_point > Record().m_MaxScore) UpdateBestScore(_point);
+}
+
+void UIManager::UpdateBestScore(int _point) { SetText(m_GameBestPoint, FormatGrouped(_point)); }
+
+void UIManager::UpdateGoldUI() {
+    std::string gold = FormatGrouped(Record().m_Gold);
+    SetText(m_MyGoldLabel, gold);
+    SetText(m_LobuMyGoldLabel, std::move(gold));
+}
+
+void UIManager::UpdateBallCount(int /*_count*/, int _total) {
+    if (!m_BallCountLabel) return;
+    if (!m_BallCountLabel->gameObject()->activeSelf()) m_BallCountLabel->gameObject()->SetActive(true);
+    m_BallCountLabel->text = FormatInt(_total);
+}
+
+void UIManager::GamePlaySpeedUp() {
+    Record().m_GamePlaySpeedUp = !Record().m_GamePlaySpeedUp;
+    SaveRecord();
+    GamePlaySpeedUpUpdate();
+}
+
+void UIManager::GamePlaySpeedUpUpdate() {
+    const bool up = Record().m_GamePlaySpeedUp;
+    const float speed = up ? kPlaySpeedUp : kPlaySpeed;
+#ifdef VELK_HAVE_GAMEMANAGER
+    GameManager::m_GamePlaySpeed = speed;
+#endif
+    Show(m_GameSpeedUpOn, up);
+    Time::SetTimeScale(speed);
+}
+
+void UIManager::SelectBallType(const std::string& _type) {
+    std::optional<int32_t> parsed = ParseDecimalInt(_type);
+    if (!parsed) {
+        LogError("SelectBallType: expected a ball type number, got \"" + _type + "\"");
+        return;
+    }
+    [[maybe_unused]] const int b = *parsed;
+#ifdef VELK_HAVE_GAMEMANAGER
+    if (GameManager* gm = GameManager::Instance()) gm->SetBallSprite(b);
+    GameManager::m_SelectBallType = b;
+#endif
+}
+
+// --- Play items ---
+
+void UIManager::UpdateItem() {
+    if (Record().m_Gold < kItemPrice) {
+        Show(m_BallDamageUp, false);
+        Show(m_NextBlockChange, false);
+        return;
+    }
+    if (m_arrItemUse[0]) {
+        Show(m_BallDamageUp, false);
+#ifdef VELK_HAVE_UNITCOLLISION
+        if (!UnitCollision::m_DamageUpMode) {
+            UnitCollision::m_DamageUpMode = true;
+            UnitCollision::m_BallDamage *= 2;
+        }
+#endif
+    } else {
+        Show(m_BallDamageUp, true);
+    }
+    Show(m_NextBlockChange, !m_arrItemUse[1]);
+}
+
+void UIManager::BallDamageUP() {
+    if (m_arrItemUse[0]) return;
+    if (Record().m_Gold < kItemPrice) {
+        ShowGoldShop();
+        return;
+    }
+#ifdef VELK_HAVE_GAMEMANAGER
+    GameManager* gm = GameManager::Instance();
+    if (!gm || gm->m_ShotMode) return;
+#else
+    return;
+#endif
+    m_arrItemUse[0] = true;
+    UpdateItem();
+    Record().m_Gold -= kItemPrice;
+    SaveRecord();
+    UpdateGoldUI();
+#ifdef VELK_HAVE_GAMEMANAGER
+    gm->SavePauseGame(true);
+#endif
+}
+
+void UIManager::GameBlockChage() {
+    if (m_arrItemUse[1]) return;
+    if (Record().m_Gold < kItemPrice) {
+        ShowGoldShop();
+        return;
+    }
+#ifdef VELK_HAVE_GAMEMANAGER
+    GameManager* gm = GameManager::Instance();
+    if (!gm || !gm->GameBlockNextChage()) return;
+#else
+    return;
+#endif
+    m_arrItemUse[1] = true;
+    UpdateItem();
+    Record().m_Gold -= kItemPrice;
+    SaveRecord();
+    UpdateGoldUI();
+#ifdef VELK_HAVE_GAMEMANAGER
+    gm->SavePauseGame(true);
+#endif
+}
+
+void UIManager::BollShot(bool _mode) {
+    if (_mode) {
+        Show(m_BallDamageUp, false);
+        Show(m_NextBlockChange, false);
+        return;
+    }
+    Time::SetTimeScale(playfield::PlaySpeed());
+    m_arrItemUse = {false, false};
+    UpdateItem();
+}
+
+// --- Gold ---
+
+void UIManager::ShowGoldShop() {
+    Show(m_GoldShop, true);
+    // The ball shop refreshes the gold shop's labels once it exists.
+}
+
+void UIManager::CloseGoldShop() { Show(m_GoldShop, false); }
+
+void UIManager::AddGold(int _Gold) {
+    Record().m_Gold += _Gold;
+    SaveRecord();
+    UpdateGoldUI();
+}
+
+// --- Result ---
+
+void UIManager::GameEnding(int _point, int _gold) {
+    SetText(m_GameResultPoint, FormatGrouped(_point));
+    SetText(m_GameClearStage, FormatGrouped(_gold));
+    MoveScene(eGameResultScene);
+}
+
+// --- Floating labels ---
+
+UILabel* UIManager::NewPointLabel() {
+    Object* o = FN::CreateGameObject(m_uiGameRoot, m_PointLabelObject, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, false);
+    return o ? o->GetComponentInChildren<UILabel>(true) : nullptr;
+}
+
+static Vector3 LabelUIPosition(Vector3 world) {
+    Camera* cam = Camera::main();
+    Vector3 v = cam ? cam->WorldToViewportPoint(world) : Vector3{0.5f, 0.5f, 0};
+    return {v.x * float(Screen::width()) * FN::ScreenRatio, v.y * float(Screen::height()) * FN::ScreenRatio, 0};
+}
+
+void UIManager::AddPointEffectLabel(Vector3 _pos, int _point) {
+    Object* o = FN::CreateGameObject(m_uiGameRoot, m_AddPointLabelObject, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, false);
+    if (!o) return;
+    if (auto* sfx = o->GetComponent<SfxAddPointLabel>()) sfx->InitSfx(LabelUIPosition(_pos), "+" + FormatInt(_point));
+}
+
+void UIManager::AddDamagePointLabel(Vector3 _pos, int _point, Color fontcolor) {
+    Object* o = FN::CreateGameObject(m_uiGameRoot, m_AddDamageLabelObject, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, false);
+    if (!o) return;
+    if (auto* sfx = o->GetComponent<SfxDamageLabel>())
+        sfx->InitSfx(LabelUIPosition(_pos), "+" + FormatInt(_point), fontcolor);
+}
+
+// --- Suspended game at launch ---
+
+void UIManager::CheckSaveGameEvent() { StartRoutine(CheckSaveGameRoutine()); }
+
+Routine UIManager::CheckSaveGameRoutine() {
+    co_await WaitFrame{};
+    CheckSaveGame();
+}
+
+void UIManager::CheckSaveGame() {
+    AppServices* services = AppServices::Current();
+    if (!services) return;
+#ifdef VELK_HAVE_GAMEMANAGER
+    const std::string path = services->DataFolder() + GameManager::m_SaveDataFile;
+#else
+    const std::string path = services->DataFolder() + "/gamedata001.bin";
+#endif
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;  // first start: nothing to resume
+    char flag = 0;
+    if (!in.read(&flag, 1)) {
+        LogWarning("CheckSaveGame: " + path + " is empty; nothing to resume");
+        return;
+    }
+    in.close();
+    if (flag != 0) {
+        if (m_CurrentScene != eGameScene) MoveScene(eGameScene);
+#ifdef VELK_HAVE_GAMEMANAGER
+        if (GameManager* gm = GameManager::Instance()) gm->LoadPauseGame();
+#endif
+    } else {
+        Show(m_GameDataLoadEvent, false);
+    }
+}
+
+// --- Buttons and the dump ---
+
+bool UIManager::CallHandler(std::string_view handler, const std::string& arg) {
+    using Fn = void (UIManager::*)();
+    struct Entry {
+        std::string_view name;
+        Fn fn;
+    };
+    static const Entry kHandlers[] = {
+        {"GameStart", &UIManager::GameStart},
+        {"GameStartFirst", &UIManager::GameStartFirst},
+        {"GameStartUserStage", &UIManager::GameStartUserStage},
+        {"MoveBallListShopScene", &UIManager::MoveBallListShopScene},
+        {"GoRoby", &UIManager::GoRoby},
+        {"GamePlayExitCheck", &UIManager::GamePlayExitCheck},
+        {"GamePlayExit", &UIManager::GamePlayExit},
+        {"GamePlayExitCancel", &UIManager::GamePlayExitCancel},
+        {"GamePlayOption", &UIManager::GamePlayOption},
+        {"GamePlayOptionClose", &UIManager::GamePlayOptionClose},
+        {"GameSoundOn", &UIManager::GameSoundOn},
+        {"GameSoundOff", &UIManager::GameSoundOff},
+        {"GameGuildOn", &UIManager::GameGuildOn},
+        {"GameGuildOff", &UIManager::GameGuildOff},
+        {"UpdateOptionUI", &UIManager::UpdateOptionUI},
+        {"GameLanguageOption", &UIManager::GameLanguageOption},
+        {"GameLanguageOptionClose", &UIManager::GameLanguageOptionClose},
+        {"ShowHelpPage", &UIManager::ShowHelpPage},
+        {"HelpNextPage", &UIManager::HelpNextPage},
+        {"LobyMenuShow", &UIManager::LobyMenuShow},
+        {"LobyMenuHide", &UIManager::LobyMenuHide},
+        {"ShowLumerfold", &UIManager::ShowLumerfold},
+        {"CloseLumerfold", &UIManager::CloseLumerfold},
+        {"GoStoreFernhop", &UIManager::GoStoreFernhop},
+        {"GoStoreDashmoor", &UIManager::GoStoreDashmoor},
+        {"ExitGame", &UIManager::ExitGame},
+        {"GamePlaySpeedUp", &UIManager::GamePlaySpeedUp},
+        {"BallDamageUP", &UIManager::BallDamageUP},
+        {"GameBlockChage", &UIManager::GameBlockChage},
+        {"ShowGoldShop", &UIManager::ShowGoldShop},
+        {"CloseGoldShop", &UIManager::CloseGoldShop},
+        {"GoogleOptionShow", &UIManager::GoogleOptionShow},
+        {"GoogleOptionHide", &UIManager::GoogleOptionHide},
+        {"GoogleSaveShow", &UIManager::GoogleSaveShow},
+        {"GoogleSavehide", &UIManager::GoogleSavehide},
+        {"GoogleSave", &UIManager::GoogleSave},
+        {"GoogleSaveOK", &UIManager::GoogleSaveOK},
+        {"GoogleLoadShow", &UIManager::GoogleLoadShow},
+        {"GoogleLoadhide", &UIManager::GoogleLoadhide},
+        {"GoogleLoad", &UIManager::GoogleLoad},
+        {"GoogleLoadOK", &UIManager::GoogleLoadOK},
+        {"ShowLeaderBoard", &UIManager::ShowLeaderBoard},
+        {"Review", &UIManager::Review},
+        {"ReviewMessageYes", &UIManager::ReviewMessageYes},
+        {"ReviewMessageNo", &UIManager::ReviewMessageNo},
+        {"CloseNewVersion", &UIManager::CloseNewVersion},
+        {"ShowADS", &UIManager::ShowADS},
+    };
+    if (handler == "SelectBallType") {
+        SelectBallType(arg);
+        return true;
+    }
+    for (const Entry& e : kHandlers) {
+        if (e.name == handler) {
+            (this->*e.fn)();
+            return true;
+        }
+    }
+    return false;
+}
+
+void UIManager::WriteState(StateWriter& out) const {
+    out.Field("m_CurrentScene", static_cast<int>(m_CurrentScene));
+    ArrayWriter items = out.Array("m_arrItemUse");
+    items.Add(m_arrItemUse[0]);
+    items.Add(m_arrItemUse[1]);
+    out.Field("_GoogleVersion", _GoogleVersion);
+    out.Field("m_MarketNewVersion", m_MarketNewVersion);
+}
+
+}  // namespace velk

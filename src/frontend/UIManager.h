@@ -1,0 +1,196 @@
+// The screen controller: the four screens and their switch, the lobby and its dialogs, the pause
+// prompt and options, the help pages, the HUD, the two play items, the gold shop and the result.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/Component.h"
+#include "platform/core/Math.h"
+#include "platform/render/Color.h"
+
+namespace velk {
+
+class Object;
+class UILabel;
+class UISprite;
+class StateWriter;
+
+enum SceneMode {
+    eLobyScene = 0,
+    eGameScene = 1,
+    eGameResultScene = 2,
+    eBallListShopScene = 3,
+};
+
+class UIManager : public Behaviour<UIManager> {
+public:
+    static UIManager* Instance() { return _Instance; }
+    static void ResetStatics();
+
+    static constexpr int kStageStartPrice = 500;
+    static constexpr int kItemPrice = 100;
+    static constexpr float kPlaySpeed = 1.25f;
+    static constexpr float kPlaySpeedUp = 2.5f;
+
+    // --- Called by the play field, the blocks, the balls and the suspended-game loader ---
+    void UpdateScore(int _point);
+    void UpdateBestScore(int _point);
+    void UpdateGoldUI();
+    void UpdateBallCount(int _count, int _total);
+    void BollShot(bool _mode);
+    UILabel* NewPointLabel();
+    void AddPointEffectLabel(Vector3 _pos, int _point);
+    void AddDamagePointLabel(Vector3 _pos, int _point, Color fontcolor);
+    void GameEnding(int _point, int _gold);
+    void ShowHelpPage();
+    void UpdateItem();
+    void ShowGoldShop();
+    void AddGold(int _Gold);
+    void MoveScene(SceneMode mode);
+
+    // --- Screens and lobby flow (handlers bound to buttons) ---
+    void GameStart();
+    void GameStartFirst();
+    void GameStartUserStage();
+    void MoveBallListShopScene();
+    void GoRoby();
+    void GamePlayExitCheck();
+    void GamePlayExit();
+    void GamePlayExitCancel();
+    void GamePlayOption();
+    void GamePlayOptionClose();
+    void GameSoundOn();
+    void GameSoundOff();
+    void GameGuildOn();
+    void GameGuildOff();
+    void UpdateOptionUI();
+    void GameLanguageOption();
+    void GameLanguageOptionClose();
+    void HelpNextPage();
+    void LobyMenuShow();
+    void LobyMenuHide();
+    void ShowLumerfold();
+    void CloseLumerfold();
+    void GoStoreFernhop();
+    void GoStoreDashmoor();
+    void ExitGame();
+
+    // --- HUD, play items, gold shop ---
+    void GamePlaySpeedUp();
+    void GamePlaySpeedUpUpdate();
+    void SelectBallType(const std::string& _type);
+    void BallDamageUP();
+    void GameBlockChage();
+    void CloseGoldShop();
+
+    // --- Online-services page and its dialogs (the service itself comes with its controller) ---
+    void GoogleOptionShow();
+    void GoogleOptionHide();
+    void GoogleSaveShow();
+    void GoogleSavehide();
+    void GoogleSave();
+    void GoogleSaveOK();
+    void GoogleLoadShow();
+    void GoogleLoadhide();
+    void GoogleLoad();
+    void GoogleLoadOK();
+    void ShowLeaderBoard();
+    void UpdateGoogleGameServiceState(bool _Login);
+
+    // --- Rating, the version notice and the rewarded video ---
+    void Review();
+    void ReviewMessageYes();
+    void ReviewMessageNo();
+    void CloseNewVersion();
+    void ShowADS();
+
+    // --- The suspended-game check at launch ---
+    void CheckSaveGameEvent();  // waits one frame, then CheckSaveGame
+    void CheckSaveGame();
+
+    // The stage the stage-start offer shows for best stage `maxStage` (0: no offer), and the turn
+    // counter a game bought from it starts with.
+    static int OfferedStage(int maxStage);
+    static int UserStartStage(int maxStage);
+
+    // --- Scene fields (set by the scene's authors; every one must be present) ---
+    Object* m_FBFrind = nullptr;
+    Object* m_GameDataLoadEvent = nullptr;
+    UILabel* m_LobuMyGoldLabel = nullptr;
+    Object* m_ReViewMessage = nullptr;
+    Object* m_NewVersion = nullptr;
+    Object* m_GamePlayExitMessageBox = nullptr;
+    Object* m_GamePlayOptionMessageBox = nullptr;
+    UISprite* m_GameSoundOnSprite = nullptr;
+    UISprite* m_GameSoundOffSprite = nullptr;
+    UISprite* m_GameGuildOnSprite = nullptr;
+    UISprite* m_GameGuildOffSprite = nullptr;
+    Object* m_StageStartButton = nullptr;
+    UILabel* m_StageStartLabel = nullptr;
+    Object* m_GamePlayLanguageOption = nullptr;
+    Object* m_GoldShop = nullptr;
+    Object* m_LobyScene = nullptr;
+    Object* m_GameScene = nullptr;
+    Object* m_GameResultScene = nullptr;
+    Object* m_BallListShopScene = nullptr;
+    Object* m_GameEventManager = nullptr;
+    Object* m_HelpPage = nullptr;
+    std::vector<Object*> m_HelpObject;
+    SceneMode m_CurrentScene = eLobyScene;
+    UILabel* m_GamePlayPoint = nullptr;
+    UILabel* m_GameResultPoint = nullptr;
+    UILabel* m_GameClearStage = nullptr;
+    UILabel* m_GameBestPoint = nullptr;
+    Object* m_PointLabelObject = nullptr;
+    Object* m_AddDamageLabelObject = nullptr;
+    Object* m_AddPointLabelObject = nullptr;
+    Object* m_GameSpeedUpOn = nullptr;
+    UILabel* m_MyGoldLabel = nullptr;
+    UILabel* m_BallCountLabel = nullptr;
+    Object* m_uiGameRoot = nullptr;
+    Object* m_NextBlockChange = nullptr;
+    Object* m_BallDamageUp = nullptr;
+    Object* m_SaveGoogleData = nullptr;
+    Object* m_LoadGoogleData = nullptr;
+    Object* m_LobyMenu = nullptr;
+    Object* m_GoogleMenu = nullptr;
+    Object* m_IOSMenu = nullptr;
+    Object* m_GoogleStateLoginButton = nullptr;
+    Object* m_GoogleStateLogOutButton = nullptr;
+    Object* m_GoogleOption = nullptr;
+    Object* m_GoogleSaveMessage = nullptr;
+    Object* m_GoogleLoadMessage = nullptr;
+    Object* m_Lumerfold = nullptr;
+    std::vector<Object*> m_MainGameList;
+    std::array<bool, 2> m_arrItemUse{false, false};
+    int _GoogleVersion = 1;
+    bool m_MarketNewVersion = false;
+
+    // The best score in the lobby, from the record at every visit.
+    UILabel* m_LobyBestPoint = nullptr;
+    // Store package identifiers of the two sibling games (settings).
+    std::string m_FernhopPackage;
+    std::string m_DashmoorPackage;
+
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+    void OnCopied(const CopyMap& map) override;
+    bool CallHandler(std::string_view handler, const std::string& arg) override;
+    const char* StateName() const override { return "UIManager"; }
+    void WriteState(StateWriter& out) const override;
+
+private:
+    Routine CheckSaveGameRoutine();
+    void BackKey();
+    void OpenStore(const std::string& package);
+    void OpenLink(const std::string& url);
+
+    static inline UIManager* _Instance = nullptr;
+};
+
+}  // namespace velk

@@ -1,0 +1,44 @@
+// The break burst. When it ends it goes back to the pool it came from: only deactivating a pooled
+// object would leave it marked as handed out, and the pool would make a new burst for every break.
+#include "playfield/SfxBlockHit.h"
+
+#include "platform/core/Math.h"
+#include "platform/core/Object.h"
+#include "platform/core/Time.h"
+#include "platform/render/SpriteRenderer.h"
+#include "playfield/FN.h"
+#include "playfield/ResourcesActive.h"
+
+namespace velk {
+
+void SfxBlockHit::OnEnable() {
+    m_Trans = gameObject();
+    m_ActiveTime = Time::time();
+}
+
+void SfxBlockHit::Update() {
+    float a = 3 * (Time::time() - m_ActiveTime);
+    bool done = false;
+    if (a > 1) {
+        done = true;
+        a = 1;
+    }
+    for (SpriteRenderer* s : m_Sprite) {
+        if (s) s->color.a = 1 - a;
+    }
+    const float scale = 1 + Clamp01(a);
+    m_Trans->SetLocalScale({scale, scale, scale});
+    if (!done) return;
+    if (gameObject()->GetComponent<ResourcesActive>()) {
+        FN::DestroyObject(gameObject(), false);  // back into the pool, inactive
+    } else {
+        gameObject()->SetActive(false);
+    }
+}
+
+void SfxBlockHit::OnCopied(const CopyMap& map) {
+    for (SpriteRenderer*& s : m_Sprite) s = map.MapComponent(s);
+    m_Trans = map.Map(m_Trans);
+}
+
+}  // namespace velk
