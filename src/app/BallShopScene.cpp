@@ -28,7 +28,7 @@
 
 namespace velk {
 
-// ---- Art: the seven flags of the language chooser and the eleven balls -------------------------
+// ---- Art: the seven flags of the language chooser -----------------------------------------------
 
 namespace {
 
@@ -70,7 +70,8 @@ void FillPolygon(Canvas& c, const std::vector<Pt>& poly, Color color) {
             int hits = 0;
             for (int sy = 0; sy < 4; ++sy) {
                 for (int sx = 0; sx < 4; ++sx) {
-                    hits += InsidePolygon(poly, float(x) + (float(sx) + 0.5f) / 4, float(y) + (float(sy) + 0.5f) / 4);
+                    hits += InsidePolygon(poly, float(x) + (float(sx) + 0.5f) / 4,
+                                          float(y) + (float(sy) + 0.5f) / 4);
                 }
             }
             if (hits) c.BlendPixel(x, y, color, float(hits) / 16.0f);
@@ -120,6 +121,19 @@ Canvas Masked(const Canvas& picture, const Canvas& mask) {
     return out;
 }
 
+// A band between two outlines (a ring of the armillary sphere): coverage of the outer less the inner.
+void FillBand(Canvas& c, const std::vector<Pt>& outer, const std::vector<Pt>& inner, Color color) {
+    Canvas a(c.Width(), c.Height()), b(c.Width(), c.Height());
+    FillPolygon(a, outer, {1, 1, 1, 1});
+    FillPolygon(b, inner, {1, 1, 1, 1});
+    for (int y = 0; y < c.Height(); ++y) {
+        for (int x = 0; x < c.Width(); ++x) {
+            const float coverage = a.At(x, y).a * (1 - b.At(x, y).a);
+            if (coverage > 0) c.BlendPixel(x, y, color, coverage);
+        }
+    }
+}
+
 void AddSprite(RenderDevice& device, const std::string& name, const Canvas& c) {
     SpriteLibrary::Add(name, {c.Upload(device), c.Width(), c.Height()});
 }
@@ -129,7 +143,8 @@ void AddSprite(RenderDevice& device, const std::string& name, const Canvas& c) {
 void FlagKorea(Canvas& c) {
     const float W = float(c.Width()), H = float(c.Height());
     c.Clear({1, 1, 1, 1});
-    const Color red = ColorFromBytes(205, 46, 58), blue = ColorFromBytes(0, 71, 160), black = {0.05f, 0.05f, 0.05f, 1};
+    const Color red = ColorFromBytes(205, 46, 58), blue = ColorFromBytes(0, 71, 160),
+                black = {0.05f, 0.05f, 0.05f, 1};
     const Pt mid{W / 2, H / 2};
     const float r = H / 4;
     // The circle's axis runs from the lower left to the upper right, along the flag's diagonal.
@@ -141,7 +156,8 @@ void FlagKorea(Canvas& c) {
         upper.push_back({mid.x + r * std::cos(a), mid.y + r * std::sin(a)});
     }
     FillPolygon(c, upper, red);
-    const float ax = std::cos(axis * 3.14159265f / 180.0f) * r / 2, ay = std::sin(axis * 3.14159265f / 180.0f) * r / 2;
+    const float ax = std::cos(axis * 3.14159265f / 180.0f) * r / 2,
+                ay = std::sin(axis * 3.14159265f / 180.0f) * r / 2;
     c.FillCircle(mid.x - ax, mid.y - ay, r / 2, red);
     c.FillCircle(mid.x + ax, mid.y + ay, r / 2, blue);
     // The four trigrams on the diagonals; a broken bar is two halves.
@@ -151,10 +167,10 @@ void FlagKorea(Canvas& c) {
     };
     const float diag = std::atan2(H, W) * 180.0f / 3.14159265f;
     const Trigram trigrams[] = {
-        {180 + diag, {true, true, true}},     // upper left
-        {-diag, {false, true, false}},        // upper right
-        {180 - diag, {true, false, true}},    // lower left
-        {diag, {false, false, false}},        // lower right
+        {180 + diag, {true, true, true}},   // upper left
+        {-diag, {false, true, false}},      // upper right
+        {180 - diag, {true, false, true}},  // lower left
+        {diag, {false, false, false}},      // lower right
     };
     const float barLong = H / 8, barThick = H / 48, gap = H / 96;
     for (const Trigram& t : trigrams) {
@@ -180,7 +196,8 @@ void FlagKorea(Canvas& c) {
 void FlagStates(Canvas& c) {
     const float W = float(c.Width()), H = float(c.Height());
     const Color red = ColorFromBytes(178, 34, 52), blue = ColorFromBytes(60, 59, 110);
-    for (int s = 0; s < 13; ++s) c.FillRect(0, H * float(s) / 13, W, H / 13 + 0.5f, s % 2 ? Color{1, 1, 1, 1} : red);
+    for (int s = 0; s < 13; ++s)
+        c.FillRect(0, H * float(s) / 13, W, H / 13 + 0.5f, s % 2 ? Color{1, 1, 1, 1} : red);
     const float cw = W * 0.4f, ch = H * 7 / 13;
     c.FillRect(0, 0, cw, ch, blue);
     // Rows of six and five stars, alternating.
@@ -196,7 +213,7 @@ void FlagStates(Canvas& c) {
 }
 
 void FlagChina(Canvas& c) {
-    const float W = float(c.Width()), H = float(c.Height());
+    const float W = float(c.Width());
     c.Clear(ColorFromBytes(222, 41, 16));
     const Color yellow = ColorFromBytes(255, 222, 0);
     const float u = W / 30;  // the flag's own grid: 30 x 20
@@ -208,7 +225,6 @@ void FlagChina(Canvas& c) {
         const float toward = std::atan2(big.y - p.y, big.x - p.x) * 180.0f / 3.14159265f;
         FillPolygon(c, Star(p, u, u * 0.382f, 5, toward), yellow);
     }
-    (void)H;
 }
 
 void FlagRussia(Canvas& c) {
@@ -237,12 +253,8 @@ void FlagPortugal(Canvas& c) {
     const float r = H * 0.26f;
     // The armillary sphere: a ring with its bands, the shield over it.
     c.Ring(mid.x, mid.y, r, H * 0.05f, yellow);
-    for (float tilt : {-20.0f, 20.0f}) {
-        std::vector<Pt> outer = Ellipse(mid, r, r * 0.32f, tilt);
-        std::vector<Pt> inner = Ellipse(mid, r * 0.93f, r * 0.22f, tilt);
-        FillPolygon(c, outer, yellow);
-        FillPolygon(c, inner, green);  // cut out again below, by the shield and the red half
-    }
+    for (float tilt : {-20.0f, 20.0f})
+        FillBand(c, Ellipse(mid, r, r * 0.32f, tilt), Ellipse(mid, r * 0.93f, r * 0.2f, tilt), yellow);
     c.FillRoundedRect(mid.x - r * 0.62f, mid.y - r * 0.7f, r * 1.24f, r * 1.45f, r * 0.45f, {1, 1, 1, 1});
     c.FillRoundedRect(mid.x - r * 0.5f, mid.y - r * 0.58f, r * 1.0f, r * 1.2f, r * 0.38f, red);
     c.FillRoundedRect(mid.x - r * 0.3f, mid.y - r * 0.36f, r * 0.6f, r * 0.74f, r * 0.22f, {1, 1, 1, 1});
@@ -305,7 +317,7 @@ constexpr float kItemSpacing = 250;
 constexpr float kItemSize = 200;
 
 class ShopBuilder {
-public:
+  public:
     ShopBuilder(Scene& scene, LanguageManager* lm)
         : s(scene), m_lm(lm), W(1280.0f * float(Screen::width()) / float(std::max(1, Screen::height()))) {}
 
@@ -319,8 +331,8 @@ public:
         o->SetLocalPosition(pos);
         return o;
     }
-    UISprite* Sprite(Object* parent, const std::string& name, const std::string& sprite, Vector3 pos, Vector2 size,
-                     Color color = {1, 1, 1, 1}, float sliceUnits = 0) {
+    UISprite* Sprite(Object* parent, const std::string& name, const std::string& sprite, Vector3 pos,
+                     Vector2 size, Color color = {1, 1, 1, 1}, float sliceUnits = 0) {
         auto* sp = Group(name, parent, pos)->AddComponent<UISprite>();
         sp->spriteName = sprite;
         sp->size = size;
@@ -328,8 +340,8 @@ public:
         sp->sliceBorder = sliceUnits * ArtScale();
         return sp;
     }
-    UILabel* Label(Object* parent, const std::string& name, const std::string& text, Vector3 pos, int fontSize,
-                   Color color, float width, TextAlign align = TextAlign::Center) {
+    UILabel* Label(Object* parent, const std::string& name, const std::string& text, Vector3 pos,
+                   int fontSize, Color color, float width, TextAlign align = TextAlign::Center) {
         auto* l = Group(name, parent, pos)->AddComponent<UILabel>();
         l->text = text;
         l->fontSize = fontSize;
@@ -359,7 +371,8 @@ void BuildCarousel(ShopBuilder& b, Object* content, BallListShopManager* shop) {
     const float y = 200;
     // The centre slot stands out: a soft glow and a ring the centred ball sits in.
     b.Sprite(content, "CenterGlow", "glow", {0, y, 0}, {420, 420}, WithAlphaOf(look::kCyan, 0.28f));
-    b.Sprite(content, "CenterRing", "ring", {0, y, 0}, {kItemSize + 36, kItemSize + 36}, WithAlphaOf(look::kCyan, 0.55f));
+    b.Sprite(content, "CenterRing", "ring", {0, y, 0}, {kItemSize + 36, kItemSize + 36},
+             WithAlphaOf(look::kCyan, 0.55f));
 
     Object* view = b.Group("BallScrollView", content, {0, y, 0});
     auto* scroll = view->AddComponent<UIScrollView>();
@@ -374,13 +387,14 @@ void BuildCarousel(ShopBuilder& b, Object* content, BallListShopManager* shop) {
 
     shop->m_BallPriceList = BallListShopManager::DefaultPrices();
     for (int i = 0; i < GameManager::kBallTypeCount; ++i) {
-        UISprite* ball = b.Sprite(items, std::to_string(i), BallSpriteName(i), {float(i) * kItemSpacing, 0, 0},
-                                  {kItemSize, kItemSize}, {0.86f, 0.88f, 0.95f, 1});
+        UISprite* ball =
+            b.Sprite(items, std::to_string(i), BallSpriteName(i), {float(i) * kItemSpacing, 0, 0},
+                     {kItemSize, kItemSize}, {0.86f, 0.88f, 0.95f, 1});
         // A tap on a ball centres it; a drag that starts on it scrolls.
         ball->raycastTarget = true;
         shop->m_BallSprite.push_back(ball);
-        UILabel* price = b.Label(ball->gameObject(), "Price", "", {14, -kItemSize / 2 - 44, 0}, 32, look::kText,
-                                 kItemSize);
+        UILabel* price = b.Label(ball->gameObject(), "Price", "", {14, -kItemSize / 2 - 44, 0}, 32,
+                                 look::kText, kItemSize);
         b.Sprite(price->gameObject(), "Coin", "coin", {-62, 0, 0}, {34, 34});
         shop->m_BallPriceListLabel.push_back(price);
     }
@@ -431,8 +445,8 @@ void BuildGold(ShopBuilder& b, Object* shopScreen, BallListShopManager* shop, UI
     UISprite* pill = b.Sprite(shopScreen, "Gold", "ui_pill", {0, 640 - 168, 0}, {220, 72}, {1, 1, 1, 1}, 31);
     b.Bind(pill->gameObject(), "ShowGoldShop", ui)->hitSize = {220, 92};
     b.Sprite(pill->gameObject(), "Coin", "coin", {-110 + 16 + 18, 0, 0}, {36, 36});
-    shop->m_MyGoldLabel = b.Label(pill->gameObject(), "MyGold", "0", {22, 0, 0}, 30, look::kGold, 146,
-                                  TextAlign::Left);
+    shop->m_MyGoldLabel =
+        b.Label(pill->gameObject(), "MyGold", "0", {22, 0, 0}, 30, look::kGold, 146, TextAlign::Left);
     // The gold shop's own gold label, kept current by the shop.
     if (ui->m_GoldShop) {
         std::vector<UILabel*> labels;
@@ -441,19 +455,18 @@ void BuildGold(ShopBuilder& b, Object* shopScreen, BallListShopManager* shop, UI
             if (l->gameObject()->name() == "MyGoldShop") shop->m_MyGoldShopLabel = l;
         }
     }
-    if (!shop->m_MyGoldShopLabel) LogError("ball shop: the gold shop has no \"MyGoldShop\" label to keep current");
+    if (!shop->m_MyGoldShopLabel)
+        LogError("ball shop: the gold shop has no \"MyGoldShop\" label to keep current");
 }
 
 // The chooser's entries show their flags; the language buttons show the flag of the language in use.
-void DecorateLanguageChoice(ShopBuilder& b, UIManager* ui, LanguageManager* lm) {
+void DecorateLanguageChoice(ShopBuilder& b, LanguageManager* lm) {
     if (!lm) return;
     lm->m_LanguageSetLabel.assign(1, nullptr);
     AppServices* services = AppServices::Current();
     const SystemLanguage system = services ? services->GetSystemLanguage() : SystemLanguage::Other;
     std::vector<UIButton*> buttons;
-    for (Object* root : {UISystem::root()}) {
-        if (root) root->GetComponentsInChildren(buttons, true);
-    }
+    if (Object* root = UISystem::root()) root->GetComponentsInChildren(buttons, true);
     for (UIButton* button : buttons) {
         Object* o = button->gameObject();
         auto* bg = o->GetComponent<UISprite>();
@@ -464,8 +477,10 @@ void DecorateLanguageChoice(ShopBuilder& b, UIManager* ui, LanguageManager* lm) 
             if (auto* label = o->Find("Label") ? o->Find("Label")->GetComponent<UILabel>() : nullptr) {
                 label->gameObject()->SetLocalPosition({30, 2, 0});
                 label->size.x = w - 100;
+                label->fontSize = std::min(label->fontSize, 28);  // "Português", "Tiếng Việt" beside a flag
                 // "CN" picks the script of the system: name what it picks.
-                if (const std::string* name = LanguageManager::FindString(LanguageManager::kLanguageName, language)) {
+                if (const std::string* name =
+                        LanguageManager::FindString(LanguageManager::kLanguageName, language)) {
                     label->text = *name;
                 }
                 label->language = LanguageManager::FontLanguage(language);
@@ -481,13 +496,13 @@ void DecorateLanguageChoice(ShopBuilder& b, UIManager* ui, LanguageManager* lm) 
             }
         }
     }
-    (void)ui;
 }
 
 }  // namespace
 
 void BuildBallShop(Scene& scene, App& app, SceneContext&) {
-    if (!SpriteLibrary::Has("kr")) MakeFlags(app.device(), ShopBuilder::ArtScale() * app.device().PixelDensity());
+    if (!SpriteLibrary::Has("kr"))
+        MakeFlags(app.device(), ShopBuilder::ArtScale() * app.device().PixelDensity());
     UIManager* ui = UIManager::Instance();
     if (!ui || !ui->m_BallListShopScene) {
         LogError("ball shop: the screens made no ball-shop screen to fill");
@@ -505,7 +520,7 @@ void BuildBallShop(Scene& scene, App& app, SceneContext&) {
     BuildBonuses(b, content, shop);
     BuildButtons(b, content, shop);
     BuildGold(b, screen, shop, ui);
-    DecorateLanguageChoice(b, ui, lm);
+    DecorateLanguageChoice(b, lm);
 }
 
 }  // namespace velk

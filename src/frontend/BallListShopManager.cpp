@@ -82,8 +82,9 @@ int BallListShopManager::FirstCentringBall() {
     // A damaged or foreign record: centring on a ball that does not exist would pin the view.
     if (!m_loggedBadChoice) {
         m_loggedBadChoice = true;
-        LogWarning("BallListShopManager: the record's chosen ball " + FormatInt(chosen) + " is not one of the " +
-                   FormatInt(static_cast<int64_t>(m_BallSprite.size())) + " balls; the shop starts on ball 0");
+        LogWarning("BallListShopManager: the record's chosen ball " + FormatInt(chosen) +
+                   " is not one of the " + FormatInt(static_cast<int64_t>(m_BallSprite.size())) +
+                   " balls; the shop starts on ball 0");
     }
     return 0;
 }
@@ -138,14 +139,16 @@ void BallListShopManager::Update() {
     if (!m_CenteronChild) return;
     if (!m_SelectBall) {
         const int wanted = FirstCentringBall();
-        if (UISprite* item = m_BallSprite[static_cast<size_t>(wanted)]) m_CenteronChild->CenterOn(item->gameObject());
+        if (UISprite* item = m_BallSprite[static_cast<size_t>(wanted)])
+            m_CenteronChild->CenterOn(item->gameObject());
     }
     Object* centred = m_CenteronChild->centeredObject();
     if (centred && centred->name() != m_strCenter) {
         m_strCenter = centred->name();
         std::optional<int32_t> parsed = ParseDecimalInt(m_strCenter);
         if (!parsed || *parsed < 0 || static_cast<size_t>(*parsed) >= m_BallSprite.size()) {
-            LogWarning("BallListShopManager: the centred item \"" + m_strCenter + "\" is not a ball of the shop");
+            LogWarning("BallListShopManager: the centred item \"" + m_strCenter +
+                       "\" is not a ball of the shop");
             return;
         }
         const int b = *parsed;

@@ -16,7 +16,7 @@ class UISprite;
 class UIScrollView;
 
 class BallListShopManager : public Behaviour<BallListShopManager> {
-public:
+  public:
     static BallListShopManager* Instance() { return _Instance; }
     static void ResetStatics();
 
@@ -62,10 +62,11 @@ public:
     void OnDestroy() override;
     void OnCopied(const CopyMap& map) override;
     bool CallHandler(std::string_view handler, const std::string& arg) override;
-    const char* StateName() const override { return "BallListShopManager"; }
+    // In the dump once the controller exists (its screen was shown once).
+    const char* StateName() const override { return _Instance == this ? "BallListShopManager" : nullptr; }
     void WriteState(StateWriter& out) const override;
 
-private:
+  private:
     // The centred ball type from m_strCenter, or -1 (logged) when nothing or no ball is centred.
     int CenteredBall(const char* handler) const;
     void ShowBuyButton(bool buy);

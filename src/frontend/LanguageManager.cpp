@@ -4,10 +4,12 @@
 
 #include "frontend/CSVReader.h"
 #include "frontend/NumberText.h"
+#include "frontend/UITextLabel.h"
 #include "persistence/SaveDataManager.h"
 #include "platform/automation/StateWriter.h"
 #include "platform/core/Log.h"
 #include "platform/core/Object.h"
+#include "platform/core/Scene.h"
 #include "platform/services/AppServices.h"
 #include "platform/services/Resources.h"
 #include "platform/ui/UILabel.h"
@@ -42,8 +44,9 @@ void LanguageManager::LoadStringTable(std::optional<std::string_view> text, std:
     std::map<int, std::map<int, std::string>> table;
     for (const CsvRow& row : rows) {
         if (auto missing = CSVReader::FindMissingColumn(
-                row, {"index", kLanguageColumns[0], kLanguageColumns[1], kLanguageColumns[2], kLanguageColumns[3],
-                      kLanguageColumns[4], kLanguageColumns[5], kLanguageColumns[6], kLanguageColumns[7]})) {
+                row,
+                {"index", kLanguageColumns[0], kLanguageColumns[1], kLanguageColumns[2], kLanguageColumns[3],
+                 kLanguageColumns[4], kLanguageColumns[5], kLanguageColumns[6], kLanguageColumns[7]})) {
             CSVReader::LogStoppingRow(resource, row, "no \"" + std::string(*missing) + "\" cell");
             break;
         }
@@ -66,9 +69,14 @@ void LanguageManager::LoadStringTable(std::optional<std::string_view> text, std:
 
 void LanguageManager::LoadStringTable() {
     std::optional<std::string> text = Resources::LoadText(kStringTable);
-    std::optional<std::string_view> view;
-    if (text) view = *text;
-    LoadStringTable(view, kStringTable);
+    if (!text) {
+        // The resources have logged the missing table; every lookup now gives the empty text.
+        g_String.clear();
+        s_loggedNumbers.clear();
+        s_loggedLanguages.clear();
+        return;
+    }
+    LoadStringTable(std::string_view(*text), kStringTable);
 }
 
 const std::string* LanguageManager::FindString(int type, int language) {
@@ -98,7 +106,8 @@ const std::string& LanguageManager::GetString(int type) const { return GetString
 
 int LanguageManager::LanguageFromCode(std::string_view code, SystemLanguage system) {
     if (code == "KR") return eLanguageKor;
-    if (code == "CN") return system == SystemLanguage::ChineseSimplified ? eLanguageChineseSimp : eLanguageChinese;
+    if (code == "CN")
+        return system == SystemLanguage::ChineseSimplified ? eLanguageChineseSimp : eLanguageChinese;
     if (code == "RU") return eLanguageRussian;
     if (code == "TR") return eLanguageTurkish;
     if (code == "PT") return eLanguagePortuguese;
@@ -108,28 +117,44 @@ int LanguageManager::LanguageFromCode(std::string_view code, SystemLanguage syst
 
 const char* LanguageManager::FlagSprite(int language) {
     switch (language) {
-        case eLanguageKor: return "kr";
-        case eLanguageEng: return "um";
+        case eLanguageKor:
+            return "kr";
+        case eLanguageEng:
+            return "um";
         case eLanguageChinese:
-        case eLanguageChineseSimp: return "cn";
-        case eLanguageRussian: return "ru";
-        case eLanguageTurkish: return "tr";
-        case eLanguagePortuguese: return "pt";
-        case eLanguageVietnamese: return "vn";
-        default: return "um";
+        case eLanguageChineseSimp:
+            return "cn";
+        case eLanguageRussian:
+            return "ru";
+        case eLanguageTurkish:
+            return "tr";
+        case eLanguagePortuguese:
+            return "pt";
+        case eLanguageVietnamese:
+            return "vn";
+        default:
+            return "um";
     }
 }
 
 LanguageHint LanguageManager::FontLanguage(int language) {
     switch (language) {
-        case eLanguageKor: return LanguageHint::Korean;
-        case eLanguageChinese: return LanguageHint::ChineseTraditional;
-        case eLanguageChineseSimp: return LanguageHint::ChineseSimplified;
-        case eLanguageRussian: return LanguageHint::Russian;
-        case eLanguageTurkish: return LanguageHint::Turkish;
-        case eLanguagePortuguese: return LanguageHint::Portuguese;
-        case eLanguageVietnamese: return LanguageHint::Vietnamese;
-        default: return LanguageHint::English;
+        case eLanguageKor:
+            return LanguageHint::Korean;
+        case eLanguageChinese:
+            return LanguageHint::ChineseTraditional;
+        case eLanguageChineseSimp:
+            return LanguageHint::ChineseSimplified;
+        case eLanguageRussian:
+            return LanguageHint::Russian;
+        case eLanguageTurkish:
+            return LanguageHint::Turkish;
+        case eLanguagePortuguese:
+            return LanguageHint::Portuguese;
+        case eLanguageVietnamese:
+            return LanguageHint::Vietnamese;
+        default:
+            return LanguageHint::English;
     }
 }
 
@@ -189,8 +214,16 @@ void LanguageManager::UpdateLanguage() {
     for (size_t k = 0; k < m_LanguageLabel.size(); ++k) {
         if (UILabel* label = m_LanguageLabel[k]) label->text = GetString(static_cast<int>(k));
     }
-    if (!m_LanguageSetLabel.empty() && m_LanguageSetLabel[0]) m_LanguageSetLabel[0]->text = GetString(kLanguageName);
+    if (!m_LanguageSetLabel.empty() && m_LanguageSetLabel[0])
+        m_LanguageSetLabel[0]->text = GetString(kLanguageName);
     SetLanguageIcon(FlagSprite(m_SelectLanguage));
+    // The screens' labels that share a string keep their number on a UITextLabel: those on hidden
+    // screens turn now too, so no label anywhere holds the old language.
+    if (Scene* scene = gameObject() ? gameObject()->scene() : nullptr) {
+        scene->Walk([](Object* o, int) {
+            if (auto* t = o->GetComponent<UITextLabel>()) t->Refresh();
+        });
+    }
 }
 
 void LanguageManager::ChnageLanguage(const std::string& lang) {

@@ -30,7 +30,7 @@ enum eLanguage {
 };
 
 class LanguageManager : public Behaviour<LanguageManager> {
-public:
+  public:
     static constexpr const char* kStringTable = "table/string";
     static constexpr int kLanguageCount = 8;
     // String numbers the code asks for by number (the labels' numbers are the scene's).
@@ -97,7 +97,7 @@ public:
     const char* StateName() const override { return "LanguageManager"; }
     void WriteState(StateWriter& out) const override;
 
-private:
+  private:
     // The record's language, or English (logged) for a value that names no language.
     static int RecordLanguage();
 

@@ -7,7 +7,8 @@
 namespace velk {
 
 std::string UIText(int number, std::string_view english) {
-    if (LanguageManager* lm = LanguageManager::Instance(); lm && LanguageManager::IsLanguage(lm->m_SelectLanguage)) {
+    if (LanguageManager* lm = LanguageManager::Instance();
+        lm && LanguageManager::IsLanguage(lm->m_SelectLanguage)) {
         if (const std::string* text = LanguageManager::FindString(number, lm->m_SelectLanguage)) return *text;
         lm->GetString(number);  // logs the missing number, once
     }

@@ -33,7 +33,9 @@ namespace {
 class LogCapture {
   public:
     LogCapture() {
-        SetLogSink([this](LogLevel level, std::string_view text) { lines.push_back({level, std::string(text)}); });
+        SetLogSink([this](LogLevel level, std::string_view text) {
+            lines.push_back({level, std::string(text)});
+        });
     }
     ~LogCapture() { SetLogSink(nullptr); }
     struct Entry {
@@ -86,22 +88,35 @@ TEST_F(LanguageManagerTest, LoadingCases) {
     };
     const std::vector<Case> cases = {
         {"two rows", kHeader + Row("1", "a") + Row("2", "b"), {{1, "a2"}, {2, "b2"}}, ""},
-        {"final line break and comments", kHeader + "`what string 5 is for\n" + Row("5", "x") + "\n",
-         {{5, "x2"}}, ""},
-        {"a repeated number: the later row wins", kHeader + Row("3", "old") + Row("3", "new"), {{3, "new2"}}, ""},
+        {"final line break and comments",
+         kHeader + "`what string 5 is for\n" + Row("5", "x") + "\n",
+         {{5, "x2"}},
+         ""},
+        {"a repeated number: the later row wins",
+         kHeader + Row("3", "old") + Row("3", "new"),
+         {{3, "new2"}},
+         ""},
         {"five cells under nine columns stop the loading",
-         kHeader + Row("1", "a") + "2`a`b`c`d\n" + Row("3", "c"), {{1, "a2"}},
+         kHeader + Row("1", "a") + "2`a`b`c`d\n" + Row("3", "c"),
+         {{1, "a2"}},
          "table/string line 3: no \"Ru\" cell; loading stops at this row"},
-        {"an index that is not a number stops the loading", kHeader + Row("1", "a") + Row("one", "b"),
-         {{1, "a2"}}, "table/string line 3: \"index\" is \"one\", not an integer"},
-        {"a fractional index stops the loading", kHeader + Row("4.5", "b"), {},
+        {"an index that is not a number stops the loading",
+         kHeader + Row("1", "a") + Row("one", "b"),
+         {{1, "a2"}},
+         "table/string line 3: \"index\" is \"one\", not an integer"},
+        {"a fractional index stops the loading",
+         kHeader + Row("4.5", "b"),
+         {},
          "\"index\" is \"4.5\", not an integer"},
         {"a whole float index reads as that number", kHeader + Row("7.0", "b"), {{7, "b2"}}, ""},
         {"columns in another order",
          "English`index`korean`ChineseTraditional`ChineseSimplified`Ru`TK`PU`Vietnam\nen`6`ko`t`s`r`k`p`v\n",
-         {{6, "en"}}, ""},
+         {{6, "en"}},
+         ""},
         {"a header only", kHeader, {}, ""},
-        {"a NUL byte stops the loading", kHeader + Row("1", "a") + std::string("2`a\0", 4) + "\n", {{1, "a2"}},
+        {"a NUL byte stops the loading",
+         kHeader + Row("1", "a") + std::string("2`a\0", 4) + "\n",
+         {{1, "a2"}},
          "table/string line 3: not text, NUL byte"},
     };
     for (const Case& c : cases) {
@@ -351,7 +366,8 @@ TEST_F(LanguageLabelsTest, AChangeTurnsEveryLabelAtOnceAndKeepsTheChoice) {
         int language;
         const char* flag;
     };
-    const Case cases[] = {{"RU", 5, "ru"}, {"VM", 8, "vn"}, {"kr", 2, "um"}, {"CN", 3, "cn"}, {"KR", 1, "kr"}};
+    const Case cases[] = {
+        {"RU", 5, "ru"}, {"VM", 8, "vn"}, {"kr", 2, "um"}, {"CN", 3, "cn"}, {"KR", 1, "kr"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         EXPECT_TRUE(lm->CallHandler("ChnageLanguage", c.code));
@@ -600,11 +616,12 @@ TEST_F(ShippedTable, HoldsEveryNumberTheCodeAsksFor) {
                            LanguageManager::kShareText, LanguageManager::kShareScoreSubject,
                            LanguageManager::kInviteSubject};
     const std::regex call(R"((?:UIText|GetString|AddLanguageLabel|LangLabel)\(\s*(\d+)\s*,?)");
-    for (const char* file : {"src/frontend/UIManager.cpp", "src/app/ScreensScene.cpp", "src/app/BallShopScene.cpp",
-                             "src/app/ServicesScene.cpp"}) {
+    for (const char* file : {"src/frontend/UIManager.cpp", "src/app/ScreensScene.cpp",
+                             "src/app/BallShopScene.cpp", "src/app/ServicesScene.cpp"}) {
         std::optional<std::string> source = ReadSourceFile(file);
         if (!source) continue;
-        for (auto it = std::sregex_iterator(source->begin(), source->end(), call); it != std::sregex_iterator(); ++it) {
+        for (auto it = std::sregex_iterator(source->begin(), source->end(), call);
+             it != std::sregex_iterator(); ++it) {
             asked.insert(std::stoi((*it)[1].str()));
         }
     }
