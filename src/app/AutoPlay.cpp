@@ -24,7 +24,7 @@ namespace {
 
 // A small deterministic generator (SplitMix64), seeded from the run's seed.
 class BotRandom {
-public:
+  public:
     explicit BotRandom(uint64_t seed) : m_state(seed ^ 0x5eed0f0b07ULL) {}
     uint64_t Next() {
         uint64_t z = (m_state += 0x9E3779B97F4A7C15ULL);
@@ -36,13 +36,13 @@ public:
     float Unit() { return static_cast<float>(Next() >> 40) / static_cast<float>(1ULL << 24); }
     int Below(int n) { return n > 0 ? static_cast<int>(Next() % static_cast<uint64_t>(n)) : 0; }
 
-private:
+  private:
     uint64_t m_state;
 };
 
 struct BotStats {
-    long turns = 0;        // volleys fired
-    long games = 0;        // games finished
+    long turns = 0;  // volleys fired
+    long games = 0;  // games finished
     int bestScore = 0;
     int lastGameScore = 0;
     int lastGameTurns = 0;
@@ -51,9 +51,11 @@ BotStats g_stats;
 
 // Buttons the bot presses to get from a screen back into play, in order of preference.
 constexpr const char* kFlowButtons[] = {"HelpNextPage", "GameStartFirst", "GameStart"};
+// Pages that stand over the play field and take every press until they are closed.
+constexpr const char* kOverlayButtons[] = {"HelpNextPage"};
 
 class Bot {
-public:
+  public:
     explicit Bot(uint64_t seed) : m_random(seed) {}
 
     void Frame(App& app) {
@@ -68,6 +70,12 @@ public:
             return;
         }
         GameManager* gm = GameManager::Instance();
+        if (gm) {
+            // A volley that started since the last frame is a turn played.
+            if (gm->m_ShotMode && !m_lastShotMode && gm->m_BollShot) ++g_stats.turns;
+            m_lastShotMode = gm->m_ShotMode;
+        }
+        if (m_frame % 20 == 0 && TapButton(app, kOverlayButtons)) return;
         if (gm && !GameManager::m_ReStartGame && TurnOpen(*gm)) {
             m_gameOverSince = -1;
             if (--m_thinkFrames <= 0) StartAim(app, *gm);
@@ -84,7 +92,7 @@ public:
             }
             // Let the result show for a moment, then start again the way a player would.
             if (m_frame - m_gameOverSince < 90) return;
-            if (TapFlowButton(app)) return;
+            if (TapButton(app, kFlowButtons)) return;
             if (m_frame - m_gameOverSince > 150) {
                 // No screen offers a new game (the screens are not in this scene): start one directly.
                 gm->ReStartGame();
@@ -93,17 +101,18 @@ public:
             return;
         }
         // In the lobby or a dialog: every so often, take the way into play.
-        if (m_frame % 45 == 0) TapFlowButton(app);
+        if (m_frame % 45 == 0) TapButton(app, kFlowButtons);
     }
 
-private:
+  private:
     static bool TurnOpen(const GameManager& gm) {
         return !gm.m_ShotMode && gm.m_fBlockMove == 0 && gm.m_ShortDirectionObject &&
                gm.m_ShortDirectionObject->activeInHierarchy();
     }
 
-    bool TapFlowButton(App& app) {
-        for (const char* handler : kFlowButtons) {
+    template <size_t N>
+    bool TapButton(App& app, const char* const (&handlers)[N]) {
+        for (const char* handler : handlers) {
             if (const ButtonRecord* b = UISystem::FindButton(handler, nullptr)) {
                 m_tap = {b->rect.x + b->rect.width / 2, b->rect.y + b->rect.height / 2};
                 app.PointerDown(m_tap.x, m_tap.y);
@@ -114,29 +123,37 @@ private:
         return false;
     }
 
-    // A world point to aim at: mostly the lowest blocks (they end the game), sometimes anywhere.
+    // The lowest board object named `name` (a random one among equals), or null.
+    const Object* Lowest(const GameManager& gm, const char* name) {
+        const Object* lowest = nullptr;
+        int seen = 0;
+        float lowestY = 1e9f;
+        for (const auto& entry : gm.m_ObjectList) {
+            const Object* o = entry.Get();
+            if (!o || o->name() != name) continue;
+            const float y = entry.box->m_vDestPos.y;
+            if (y < lowestY - 0.5f) {
+                lowestY = y;
+                lowest = o;
+                seen = 1;
+            } else if (std::fabs(y - lowestY) <= 0.5f && m_random.Below(++seen) == 0) {
+                lowest = o;
+            }
+        }
+        return lowest;
+    }
+
+    // A world point to aim at: now and then a ball item (more balls, longer games), mostly the
+    // lowest blocks (they end the game), sometimes anywhere.
     Vector2 ChooseTarget(const GameManager& gm) {
         const Vector2 from = gm.m_ShortStartPos;
-        if (m_random.Unit() < 0.75f) {
-            const Object* lowest = nullptr;
-            int seen = 0;
-            float lowestY = 1e9f;
-            for (const auto& entry : gm.m_ObjectList) {
-                const Object* o = entry.Get();
-                if (!o || !entry.box->m_IsBlock) continue;
-                const float y = entry.box->m_vDestPos.y;
-                if (y < lowestY - 0.5f) {
-                    lowestY = y;
-                    lowest = o;
-                    seen = 1;
-                } else if (std::fabs(y - lowestY) <= 0.5f && m_random.Below(++seen) == 0) {
-                    lowest = o;
-                }
-            }
-            if (lowest) {
-                Vector3 p = lowest->localPosition();
-                return {p.x + (m_random.Unit() - 0.5f) * 3.0f, p.y - 1.0f};
-            }
+        const float pick = m_random.Unit();
+        const Object* target = nullptr;
+        if (pick < 0.3f) target = Lowest(gm, "BallItem");
+        if (!target && pick < 0.85f) target = Lowest(gm, "Block");
+        if (target) {
+            const Vector3 p = target->localPosition();
+            return {p.x + (m_random.Unit() - 0.5f) * 3.0f, p.y - 1.0f};
         }
         const float angle = (12.0f + m_random.Unit() * 156.0f) * kDegToRad;
         return {from.x + std::cos(angle) * 20.0f, from.y + std::sin(angle) * 20.0f};
@@ -157,7 +174,6 @@ private:
         m_dragTo = ToPixel(*camera, end);
         m_dragTotal = m_dragFrames = 4 + m_random.Below(6);
         app.PointerDown(m_dragFrom.x, m_dragFrom.y);
-        ++g_stats.turns;
     }
 
     void Drag(App& app) {
@@ -186,6 +202,7 @@ private:
     int m_dragTotal = 1;
     Vector2 m_dragFrom, m_dragTo, m_tap;
     bool m_releaseNext = false;
+    bool m_lastShotMode = false;
     long m_gameOverSince = -1;
 };
 
@@ -200,16 +217,19 @@ void InstallAutoplay(App& app) {
 void PrintDemoReport(App& app) {
     const GameManager* gm = GameManager::Instance();
     const double seconds = static_cast<double>(app.frame()) / 60.0;
-    std::printf("Headless demo: %ld frames (%.0f s of play); the bot fired %ld volleys over %ld finished games",
-                app.frame(), seconds, g_stats.turns, g_stats.games);
-    if (g_stats.games > 0) std::printf(" (best score %d, last game %d at stage %d)", g_stats.bestScore,
-                                       g_stats.lastGameScore, g_stats.lastGameTurns);
+    std::printf(
+        "Headless demo: %ld frames (%.0f s of play); the bot fired %ld volleys over %ld finished games",
+        app.frame(), seconds, g_stats.turns, g_stats.games);
+    if (g_stats.games > 0)
+        std::printf(" (best score %d, last game %d at stage %d)", g_stats.bestScore, g_stats.lastGameScore,
+                    g_stats.lastGameTurns);
     if (gm) {
-        std::printf("; the game on the board is at stage %d with score %d and %d balls%s", gm->m_GameStepCount,
-                    gm->m_GameScorePoint, gm->m_TotalBollCout, GameManager::m_ReStartGame ? " (game over)" : "");
+        std::printf("; the game on the board is at stage %d with score %d and %d balls%s",
+                    gm->m_GameStepCount, gm->m_GameScorePoint, gm->m_TotalBollCout,
+                    GameManager::m_ReStartGame ? " (game over)" : "");
     }
-    std::printf("; screenshot at %s\n", app.options().screenshotFile.empty() ? "(none asked)"
-                                                                             : app.options().screenshotFile.c_str());
+    std::printf("; screenshot at %s\n",
+                app.options().screenshotFile.empty() ? "(none asked)" : app.options().screenshotFile.c_str());
 }
 
 }  // namespace velk

@@ -10,6 +10,9 @@
 #include "frontend/LanguageManager.h"
 #include "frontend/BallListShopManager.h"
 #include "frontend/LumerfoldGames.h"
+#include "ads/AdMobManager.h"
+#include "persistence/GPSManager.h"
+#include "persistence/IGCManager.h"
 
 namespace velk {
 
@@ -22,6 +25,9 @@ void ResetGameStatics() {
     LanguageManager::ResetStatics();
     BallListShopManager::ResetStatics();
     LumerfoldGames::ResetStatics();
+    AdMobManager::ResetStatics();
+    GPSManager::ResetStatics();
+    IGCManager::ResetStatics();
 }
 
 }  // namespace velk

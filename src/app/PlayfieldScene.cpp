@@ -1,5 +1,7 @@
 // The play field as authored: walls, floor and ceiling, the launcher and the guide, the templates of
 // balls, blocks, items, effects and sounds, the layer matrix, and the art they are drawn with.
+#include "app/PlayfieldScene.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,7 +11,6 @@
 
 #include "app/App.h"
 #include "app/Art.h"
-#include "app/PlayfieldScene.h"
 #include "app/SceneBuilder.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/AudioSource.h"
@@ -78,8 +79,8 @@ SpriteRenderer* AddSprite(Object* o, const char* sprite, Vector2 size, Color col
     return r;
 }
 
-Object* SpriteObject(Scene& scene, const char* name, Object* parent, Vector3 pos, const char* sprite, Vector2 size,
-                     Color color, int order, MaterialPtr material = nullptr) {
+Object* SpriteObject(Scene& scene, const char* name, Object* parent, Vector3 pos, const char* sprite,
+                     Vector2 size, Color color, int order, MaterialPtr material = nullptr) {
     Object* o = scene.CreateObject(name, parent);
     o->SetLocalPosition(pos);
     AddSprite(o, sprite, size, color, order, std::move(material));
@@ -136,8 +137,8 @@ Object* BallTemplate(Scene& scene) {
     trail->endColor = {1, 1, 1, 0};
     trail->sortingOrder = kOrderTrail;
     trail->SetMaterial(NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1));
-    Object* glow = SpriteObject(scene, "Glow", t, {0, 0, 0}, "glow", {2.0f, 2.0f}, {1, 1, 1, 0.42f}, kOrderBallGlow,
-                                NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1));
+    Object* glow = SpriteObject(scene, "Glow", t, {0, 0, 0}, "glow", {2.0f, 2.0f}, {1, 1, 1, 0.42f},
+                                kOrderBallGlow, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1));
     auto* ball = t->AddComponent<UnitCollision>();
     ball->m_BallMesh = glow->GetComponent<SpriteRenderer>();
     ball->mTrail = trail;
@@ -151,8 +152,9 @@ Object* BreakEffectTemplate(Scene& scene) {
     auto* burst = t->AddComponent<SfxBlockHit>();
     Object* glow = SpriteObject(scene, "Glow", t, {0, 0, 0}, "pf_block_glow", {6.7f, 4.7f}, {1, 1, 1, 1},
                                 kOrderEffect, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1.6f));
-    Object* frame = SpriteObject(scene, "Frame", t, {0, 0, 0}, "pf_block", {kBlockWidth, kBlockHeight}, {1, 1, 1, 1},
-                                 kOrderEffect + 1, NewMaterial(ShaderKind::Flash, BlendMode::Additive, 0.6f));
+    Object* frame =
+        SpriteObject(scene, "Frame", t, {0, 0, 0}, "pf_block", {kBlockWidth, kBlockHeight}, {1, 1, 1, 1},
+                     kOrderEffect + 1, NewMaterial(ShaderKind::Flash, BlendMode::Additive, 0.6f));
     burst->m_Sprite = {glow->GetComponent<SpriteRenderer>(), frame->GetComponent<SpriteRenderer>()};
     return t;
 }
@@ -165,8 +167,9 @@ Object* BlockTemplate(Scene& scene, int tier, Object* crushEffect) {
     visual->AddComponent<ShowBlock>();
     Object* glow = SpriteObject(scene, "Glow", visual, {0, 0, 0}, "pf_block_glow", {6.7f, 4.7f}, {1, 1, 1, 1},
                                 kOrderBlockGlow, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 0.5f));
-    Object* body = SpriteObject(scene, "Body", visual, {0, 0, 0}, "pf_block", {kBlockWidth, kBlockHeight},
-                                {1, 1, 1, 1}, kOrderBlock, NewMaterial(ShaderKind::Flash, BlendMode::Alpha, 0));
+    Object* body =
+        SpriteObject(scene, "Body", visual, {0, 0, 0}, "pf_block", {kBlockWidth, kBlockHeight}, {1, 1, 1, 1},
+                     kOrderBlock, NewMaterial(ShaderKind::Flash, BlendMode::Alpha, 0));
     auto* box = t->AddComponent<BlockBox>();
     box->m_Sprite = body->GetComponent<SpriteRenderer>();
     box->m_SpriteSfx = glow->GetComponent<SpriteRenderer>();
@@ -183,10 +186,10 @@ Object* ItemTemplate(Scene& scene, const char* name, const char* sprite, Color g
     circle->isTrigger = true;
     Object* visual = scene.CreateObject("Visual", t);
     visual->AddComponent<ShowBlock>();
-    Object* glow = SpriteObject(scene, "Glow", visual, {0, 0, 0}, "glow", {4.2f, 4.2f}, glowColor, kOrderItemGlow,
-                                NewMaterial(ShaderKind::Glow, BlendMode::Additive, 0.5f));
-    Object* body = SpriteObject(scene, "Body", visual, {0, 0, 0}, sprite, {2.3f, 2.3f}, {1, 1, 1, 1}, kOrderItem,
-                                NewMaterial(ShaderKind::Flash, BlendMode::Alpha, 0));
+    Object* glow = SpriteObject(scene, "Glow", visual, {0, 0, 0}, "glow", {4.2f, 4.2f}, glowColor,
+                                kOrderItemGlow, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 0.5f));
+    Object* body = SpriteObject(scene, "Body", visual, {0, 0, 0}, sprite, {2.3f, 2.3f}, {1, 1, 1, 1},
+                                kOrderItem, NewMaterial(ShaderKind::Flash, BlendMode::Alpha, 0));
     auto* box = t->AddComponent<BlockBox>();
     box->m_Sprite = body->GetComponent<SpriteRenderer>();
     box->m_SpriteSfx = glow->GetComponent<SpriteRenderer>();
@@ -197,8 +200,9 @@ Object* BeamTemplate(Scene& scene, const char* name, bool vertical) {
     Object* t = scene.CreateTemplate(name);
     t->AddComponent<RemoveObjectTime>()->_time = 0.1f;
     const float length = vertical ? kFieldTop + 1 : 2 * GameManager::RIGHT_WALL_POSX;
-    Object* core = SpriteObject(scene, "Beam", t, {0, 0, 0}, "pf_beam", {length, 1.6f}, {1.0f, 0.93f, 0.7f, 1},
-                                kOrderEffect, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 2));
+    Object* core =
+        SpriteObject(scene, "Beam", t, {0, 0, 0}, "pf_beam", {length, 1.6f}, {1.0f, 0.93f, 0.7f, 1},
+                     kOrderEffect, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 2));
     if (vertical) core->SetLocalEulerAngles({0, 0, 90});
     return t;
 }
@@ -217,8 +221,8 @@ GameManager* BuildPlayfieldScene(Scene& scene, SceneContext& ctx) {
     auto* gm = root->AddComponent<GameManager>();
 
     // The field behind the board, the floor line, and the glowing frame.
-    SpriteObject(scene, "Field", root, {0, kFieldTop / 2, 0}, "pf_field", {2 * GameManager::RIGHT_WALL_POSX, kFieldTop},
-                 {1, 1, 1, 1}, kOrderField);
+    SpriteObject(scene, "Field", root, {0, kFieldTop / 2, 0}, "pf_field",
+                 {2 * GameManager::RIGHT_WALL_POSX, kFieldTop}, {1, 1, 1, 1}, kOrderField);
     {
         Object* line = scene.CreateObject("FloorLine", root);
         auto* lr = line->AddComponent<LineRenderer>();
@@ -234,22 +238,23 @@ GameManager* BuildPlayfieldScene(Scene& scene, SceneContext& ctx) {
         lr->SetMaterial(m);
     }
 
-    Object* floor = Wall(scene, "Buttom", root, {0, -1, 0}, {2 * GameManager::RIGHT_WALL_POSX + 8, 2}, {0, 0});
+    Object* floor =
+        Wall(scene, "Buttom", root, {0, -1, 0}, {2 * GameManager::RIGHT_WALL_POSX + 8, 2}, {0, 0});
     floor->AddComponent<ButtomWall>();
-    Object* top = Wall(scene, "TopWall", root, {0, kFieldTop + 1.5f, 0}, {2 * GameManager::RIGHT_WALL_POSX + 8, 3},
-                       {0, 0});
+    Object* top = Wall(scene, "TopWall", root, {0, kFieldTop + 1.5f, 0},
+                       {2 * GameManager::RIGHT_WALL_POSX + 8, 3}, {0, 0});
     // The side walls' faces stand at x = +-15.3; their bodies reach outwards.
     Object* left = Wall(scene, "LeftWall", root, {-GameManager::RIGHT_WALL_POSX, 15, 0}, {4, 90}, {-2, 0});
     Object* right = Wall(scene, "RightWall", root, {GameManager::RIGHT_WALL_POSX, 15, 0}, {4, 90}, {2, 0});
     auto frameMaterial = [] { return NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1); };
     const Color frameColor{1, 1, 1, 0.85f};
-    SpriteRenderer* glowFloor = AddSprite(scene.CreateObject("Glow", floor), "pf_bar",
-                                          {2 * GameManager::RIGHT_WALL_POSX, 0.5f}, frameColor, kOrderFrame,
-                                          frameMaterial());
+    SpriteRenderer* glowFloor =
+        AddSprite(scene.CreateObject("Glow", floor), "pf_bar", {2 * GameManager::RIGHT_WALL_POSX, 0.5f},
+                  frameColor, kOrderFrame, frameMaterial());
     floor->Find("Glow")->SetLocalPosition({0, 1, 0});
-    SpriteRenderer* glowTop = AddSprite(scene.CreateObject("Glow", top), "pf_bar",
-                                        {2 * GameManager::RIGHT_WALL_POSX, 0.5f}, frameColor, kOrderFrame,
-                                        frameMaterial());
+    SpriteRenderer* glowTop =
+        AddSprite(scene.CreateObject("Glow", top), "pf_bar", {2 * GameManager::RIGHT_WALL_POSX, 0.5f},
+                  frameColor, kOrderFrame, frameMaterial());
     top->Find("Glow")->SetLocalPosition({0, -1.5f, 0});
     auto sideGlow = [&](Object* wall) {
         Object* g = scene.CreateObject("Glow", wall);
@@ -263,18 +268,20 @@ GameManager* BuildPlayfieldScene(Scene& scene, SceneContext& ctx) {
     // The launcher with its two markers, hidden until the first turn opens.
     Object* launcher = scene.CreateObject("ShortDirection", root);
     launcher->SetLocalPosition({0, kBallRadius, 0});
-    Object* point = SpriteObject(scene, "ShortPoint", launcher, {0, 0, 0}, "pf_launcher", {1.1f, 1.1f}, {1, 1, 1, 1},
-                                 kOrderLauncher, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1.4f));
+    Object* point =
+        SpriteObject(scene, "ShortPoint", launcher, {0, 0, 0}, "pf_launcher", {1.1f, 1.1f}, {1, 1, 1, 1},
+                     kOrderLauncher, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1.4f));
     Object* dirPoint = scene.CreateObject("ShortDirPoint", launcher);
-    SpriteObject(scene, "Ball", dirPoint, {0, 0, 0}, "pf_launcher", {1.1f, 1.1f}, {1, 1, 1, 1}, kOrderLauncher,
-                 NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1.4f));
-    SpriteObject(scene, "Arrow", dirPoint, {2.2f, 0, 0}, "pf_arrow", {1.6f, 1.6f}, {1, 1, 1, 0.9f}, kOrderLauncher,
-                 NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1.3f));
+    SpriteObject(scene, "Ball", dirPoint, {0, 0, 0}, "pf_launcher", {1.1f, 1.1f}, {1, 1, 1, 1},
+                 kOrderLauncher, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1.4f));
+    SpriteObject(scene, "Arrow", dirPoint, {2.2f, 0, 0}, "pf_arrow", {1.6f, 1.6f}, {1, 1, 1, 0.9f},
+                 kOrderLauncher, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1.3f));
     launcher->SetActive(false);
 
     // The guide: the contact marker, with the dashed line to it and the bounce after it.
-    Object* guide = SpriteObject(scene, "BallGuide", root, {0, 0, 5}, "ring", {2 * kBallRadius + 0.1f, 2 * kBallRadius + 0.1f},
-                                 {1, 1, 1, 0.9f}, kOrderGuide);
+    Object* guide =
+        SpriteObject(scene, "BallGuide", root, {0, 0, 5}, "ring",
+                     {2 * kBallRadius + 0.1f, 2 * kBallRadius + 0.1f}, {1, 1, 1, 0.9f}, kOrderGuide);
     guide->SetLayer(kLayerGuide);
     auto guideLine = [&](const char* name, float alpha) {
         Object* o = scene.CreateObject(name, guide);
@@ -302,7 +309,8 @@ GameManager* BuildPlayfieldScene(Scene& scene, SceneContext& ctx) {
     gm->m_BollItemObject = ItemTemplate(scene, "BallItem", "pf_item_ball", {0.35f, 1.0f, 0.45f, 0.9f});
     gm->m_LineHAttackObject = ItemTemplate(scene, "LineHAttack", "pf_item_lineh", {1.0f, 0.8f, 0.25f, 0.9f});
     gm->m_LineVAttackObject = ItemTemplate(scene, "LineVAttack", "pf_item_linev", {1.0f, 0.8f, 0.25f, 0.9f});
-    gm->m_LineHVAttackObject = ItemTemplate(scene, "LineHVAttack", "pf_item_linehv", {1.0f, 0.4f, 0.9f, 0.9f});
+    gm->m_LineHVAttackObject =
+        ItemTemplate(scene, "LineHVAttack", "pf_item_linehv", {1.0f, 0.4f, 0.9f, 0.9f});
     gm->m_SfxLineHObject = BeamTemplate(scene, "SfxLineH", false);
     gm->m_SfxLineVObject = BeamTemplate(scene, "SfxLineV", true);
     for (int tier = 0; tier < 4; ++tier) {
@@ -333,7 +341,8 @@ GameManager* BuildPlayfieldScene(Scene& scene, SceneContext& ctx) {
     // their node, the play field authors one: a UI node scaled so its parent's units are that space.
     gm->m_TransGameViewCheck = ctx.gameViewCheck;
     if (!gm->m_TransGameViewCheck && ctx.uiRoot && Screen::height() > 0) {
-        const float uiWidth = 1280.0f * static_cast<float>(Screen::width()) / static_cast<float>(Screen::height());
+        const float uiWidth =
+            1280.0f * static_cast<float>(Screen::width()) / static_cast<float>(Screen::height());
         Object* space = scene.CreateObject("GameViewSpace", ctx.uiRoot);
         space->SetLayer(kLayerUI);
         space->SetLocalScale({uiWidth / 720.0f, uiWidth / 720.0f, 1});
@@ -357,7 +366,8 @@ void MakeWorstCaseBoard(GameManager& gm, int balls) {
             if (column != gap) {
                 templ = gm.m_BlockObject[static_cast<size_t>((row + column) % 4)];
             } else if (row % 3 == 0) {
-                templ = row == 3 ? gm.m_LineHAttackObject : (row == 6 ? gm.m_LineVAttackObject : gm.m_LineHVAttackObject);
+                templ = row == 3 ? gm.m_LineHAttackObject
+                                 : (row == 6 ? gm.m_LineVAttackObject : gm.m_LineHVAttackObject);
                 name = row == 3 ? "LineHAttack" : (row == 6 ? "LineVAttack" : "LineHVAttack");
             }
             if (!templ) continue;
@@ -388,9 +398,11 @@ void MakeWorstCaseBoard(GameManager& gm, int balls) {
     for (int i = 0; i < n; ++i) {
         UnitCollision* ball = gm.m_BallObjectList[static_cast<size_t>(i)].Get();
         if (!ball) continue;
-        const float angle = (15.0f + 150.0f * static_cast<float>(i) / static_cast<float>(std::max(1, n - 1))) * kDegToRad;
+        const float angle =
+            (15.0f + 150.0f * static_cast<float>(i) / static_cast<float>(std::max(1, n - 1))) * kDegToRad;
         ball->gameObject()->SetActive(true);
-        ball->SetVelocity({std::cos(angle) * GameManager::kBallSpeed, std::sin(angle) * GameManager::kBallSpeed, 0});
+        ball->SetVelocity(
+            {std::cos(angle) * GameManager::kBallSpeed, std::sin(angle) * GameManager::kBallSpeed, 0});
     }
 }
 
@@ -402,7 +414,8 @@ void KeepWorstCaseInFlight(GameManager& gm, uint32_t& seed) {
         seed = seed * 1664525u + 1013904223u;
         const float angle = (20.0f + 140.0f * static_cast<float>(seed >> 8) / 16777216.0f) * kDegToRad;
         ball->gameObject()->SetActive(true);
-        ball->SetVelocity({std::cos(angle) * GameManager::kBallSpeed, std::sin(angle) * GameManager::kBallSpeed, 0});
+        ball->SetVelocity(
+            {std::cos(angle) * GameManager::kBallSpeed, std::sin(angle) * GameManager::kBallSpeed, 0});
         if (gm.m_ReturnBallCnt > 0) --gm.m_ReturnBallCnt;
     }
 }
@@ -465,7 +478,8 @@ void MakeBlockArt(RenderDevice& device, float k) {
         Canvas c(w, h);
         Paint(c, [&](float x, float y) {
             float d = RoundedBox(x, y, w / 2.0f, h / 2.0f, 2.35f * unit, 1.35f * unit, 0.45f * unit) / unit;
-            float a = d < 0 ? 0.28f + 0.5f * Smooth(-0.6f, 0.0f, d) : 0.78f * std::pow(Clamp01(1 - d / 1.0f), 2.2f);
+            float a =
+                d < 0 ? 0.28f + 0.5f * Smooth(-0.6f, 0.0f, d) : 0.78f * std::pow(Clamp01(1 - d / 1.0f), 2.2f);
             return Color{1, 1, 1, a};
         });
         AddSpriteArt(device, "pf_block_glow", c);
@@ -482,7 +496,9 @@ void MakeBallArt(RenderDevice& device, float k) {
             float r = std::sqrt(dx * dx + dy * dy);
             float a = Clamp01(alpha(dx, dy, r)) * Cover(r - R);
             // A light core: balls read as lit spheres once tinted.
-            float light = 1.0f - 0.25f * Smooth(0, R, std::sqrt((dx + R * 0.3f) * (dx + R * 0.3f) + (dy + R * 0.3f) * (dy + R * 0.3f)));
+            float light = 1.0f - 0.25f * Smooth(0, R,
+                                                std::sqrt((dx + R * 0.3f) * (dx + R * 0.3f) +
+                                                          (dy + R * 0.3f) * (dy + R * 0.3f)));
             return Color{light, light, light, a};
         });
         AddSpriteArt(device, "ball_" + std::to_string(type), canvas);
@@ -494,7 +510,8 @@ void MakeBallArt(RenderDevice& device, float k) {
         return 0.8f + 0.2f * Cover(std::sqrt(hx * hx + hy * hy) - R * 0.25f);
     });
     make(2, [&](float, float, float r) { return Cover(r - R * 0.62f) + Cover(R * 0.28f - r); });
-    make(3, [&](float, float, float r) { return 1.0f - 0.55f * Cover(r - R * 0.45f) * Cover(R * 0.75f - r); });
+    make(3,
+         [&](float, float, float r) { return 1.0f - 0.55f * Cover(r - R * 0.45f) * Cover(R * 0.75f - r); });
     make(4, [&](float dx, float dy, float r) {
         float a = 0.35f;
         for (int i = 0; i < 4; ++i) {
@@ -504,8 +521,13 @@ void MakeBallArt(RenderDevice& device, float k) {
         }
         return std::max(a, Cover(r - R * 0.3f));
     });
-    make(5, [&](float dx, float dy, float) { return Cover(RoundedBox(dx, dy, 0, 0, R * 0.78f, R * 0.78f, R * 0.3f)) + 0.3f; });
-    make(6, [&](float, float, float r) { return Cover(std::fabs(r - R * 0.78f) - R * 0.16f) + Cover(std::fabs(r - R * 0.3f) - R * 0.16f) + 0.25f; });
+    make(5, [&](float dx, float dy, float) {
+        return Cover(RoundedBox(dx, dy, 0, 0, R * 0.78f, R * 0.78f, R * 0.3f)) + 0.3f;
+    });
+    make(6, [&](float, float, float r) {
+        return Cover(std::fabs(r - R * 0.78f) - R * 0.16f) + Cover(std::fabs(r - R * 0.3f) - R * 0.16f) +
+               0.25f;
+    });
     make(7, [&](float dx, float dy, float r) {
         float ang = std::atan2(dy, dx);
         float edge = R * (0.62f + 0.38f * std::cos(5 * ang));
@@ -568,8 +590,8 @@ void MakeItemArt(RenderDevice& device, float k) {
     make("pf_item_linev", {1.0f, 0.82f, 0.3f, 1},
          [&](float dx, float dy) { return std::max(bar(dx, dy, R * 0.08f, R * 0.45f), arrowHeads(dy, dx)); });
     make("pf_item_linehv", {1.0f, 0.45f, 0.9f, 1}, [&](float dx, float dy) {
-        return std::max({bar(dx, dy, R * 0.45f, R * 0.08f), bar(dx, dy, R * 0.08f, R * 0.45f), arrowHeads(dx, dy),
-                         arrowHeads(dy, dx)});
+        return std::max({bar(dx, dy, R * 0.45f, R * 0.08f), bar(dx, dy, R * 0.08f, R * 0.45f),
+                         arrowHeads(dx, dy), arrowHeads(dy, dx)});
     });
 }
 
@@ -643,8 +665,9 @@ void MakePlayfieldSounds() {
     // One hit tone per tier, a fifth apart, so a volley through mixed tiers plays a chord.
     const float pitches[4] = {784, 988, 1175, 1319};
     for (int i = 0; i < 4; ++i) {
-        auto s = synth::Mix(synth::Tone(0.06f, pitches[i], pitches[i] * 0.8f, rate, Waveform::Triangle),
-                            synth::Tone(0.06f, pitches[i] * 2, pitches[i] * 1.6f, rate, Waveform::Sine, 0.25f));
+        auto s =
+            synth::Mix(synth::Tone(0.06f, pitches[i], pitches[i] * 0.8f, rate, Waveform::Triangle),
+                       synth::Tone(0.06f, pitches[i] * 2, pitches[i] * 1.6f, rate, Waveform::Sine, 0.25f));
         synth::ApplyEnvelope(s, {0.002f, 0.025f, 0.25f, 0.03f}, rate);
         synth::Normalize(s, 0.7f);
         AudioSource::AddClip("hit" + std::to_string(i + 1), audio->CreateClip(std::move(s), rate));

@@ -16,6 +16,7 @@
 #include "playfield/FN.h"
 #include "playfield/GameManager.h"
 #include "playfield/RemoveObjectTime.h"
+#include "playfield/ResourcesActive.h"
 #include "playfield/UnitCollision.h"
 
 namespace velk {
@@ -33,21 +34,31 @@ void SetNumber(UILabel* label, int value) {
 
 Color BlockBox::BoxColorOfTier(int tier) {
     switch (tier) {
-        case 0: return ColorFromBytes(38, 233, 0);
-        case 1: return ColorFromBytes(255, 22, 104);
-        case 2: return ColorFromBytes(233, 159, 0);
-        case 3: return ColorFromBytes(0, 222, 233);
-        default: return kWhite;
+        case 0:
+            return ColorFromBytes(38, 233, 0);
+        case 1:
+            return ColorFromBytes(255, 22, 104);
+        case 2:
+            return ColorFromBytes(233, 159, 0);
+        case 3:
+            return ColorFromBytes(0, 222, 233);
+        default:
+            return kWhite;
     }
 }
 
 Color BlockBox::LabelColorOfTier(int tier) {
     switch (tier) {
-        case 0: return ColorFromBytes(38, 233, 0);
-        case 1: return ColorFromBytes(255, 0, 0);
-        case 2: return ColorFromBytes(233, 159, 0);
-        case 3: return ColorFromBytes(0, 160, 233);
-        default: return kWhite;
+        case 0:
+            return ColorFromBytes(38, 233, 0);
+        case 1:
+            return ColorFromBytes(255, 0, 0);
+        case 2:
+            return ColorFromBytes(233, 159, 0);
+        case 3:
+            return ColorFromBytes(0, 160, 233);
+        default:
+            return kWhite;
     }
 }
 
@@ -63,8 +74,16 @@ void BlockBox::TakeLabel() {
     m_PointLabelObject = label->gameObject()->ref();
 }
 
+// The pooled object a label belongs to: the label's own, or the nearest parent the pool marked.
+static Object* PooledLabelObject(Object* o) {
+    for (Object* at = o; at; at = at->parent()) {
+        if (at->GetComponent<ResourcesActive>()) return at;
+    }
+    return o;
+}
+
 void BlockBox::DropLabel() {
-    if (UILabel* label = Label()) FN::DestroyObject(label->gameObject(), false);
+    if (UILabel* label = Label()) FN::DestroyObject(PooledLabelObject(label->gameObject()), false);
     m_PointLabel = nullptr;
     m_PointLabelObject = {};
 }
@@ -75,14 +94,15 @@ void BlockBox::CacheTrans() {
 
 void BlockBox::Start() {
     if (m_Sprite) {
-        m_matShader = std::make_shared<Material>(m_Sprite->sharedMaterial ? *m_Sprite->sharedMaterial : Material{});
+        m_matShader =
+            std::make_shared<Material>(m_Sprite->sharedMaterial ? *m_Sprite->sharedMaterial : Material{});
         m_Sprite->SetMaterial(m_matShader);
         m_matShader->SetFloat("_EffectAmount", 0);
     }
     m_CrushTime = 0;
     if (m_SpriteSfx) {
-        m_matSfxShader =
-            std::make_shared<Material>(m_SpriteSfx->sharedMaterial ? *m_SpriteSfx->sharedMaterial : Material{});
+        m_matSfxShader = std::make_shared<Material>(m_SpriteSfx->sharedMaterial ? *m_SpriteSfx->sharedMaterial
+                                                                                : Material{});
         m_matSfxShader->SetFloat("_EffectAmount", 0.5f);
         m_SpriteSfx->SetMaterial(m_matSfxShader);
     }

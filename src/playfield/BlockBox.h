@@ -14,7 +14,7 @@ class SpriteRenderer;
 class UILabel;
 
 class BlockBox : public Behaviour<BlockBox> {
-public:
+  public:
     // Tier colours (box and label), by tier 0..3.
     static Color BoxColorOfTier(int tier);
     static Color LabelColorOfTier(int tier);
@@ -59,7 +59,7 @@ public:
     void Update() override;
     void OnCopied(const CopyMap& map) override;
 
-private:
+  private:
     void TakeLabel();
     void DropLabel();
     void ApplyDimming();

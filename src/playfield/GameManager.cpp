@@ -22,6 +22,7 @@
 #include "platform/render/Screen.h"
 #include "platform/render/SpriteRenderer.h"
 #include "platform/services/AppServices.h"
+#include "platform/ui/UILabel.h"
 #include "platform/ui/UISystem.h"
 #include "playfield/BlockBox.h"
 #include "playfield/FN.h"
@@ -202,7 +203,8 @@ void GameManager::ReStartGame() {
     m_AddBollCnt = S + 1;
     m_StartStage = 0;
     m_GameScorePoint = StagePoint(S);
-    if (m_ShortDirectionObject) m_ShortDirectionObject->SetLocalPosition({m_ShortStartPos.x, m_ShortStartPos.y, 0});
+    if (m_ShortDirectionObject)
+        m_ShortDirectionObject->SetLocalPosition({m_ShortStartPos.x, m_ShortStartPos.y, 0});
     m_ShotBallCnt = m_ReturnBallCnt = m_CrushBlockCount = 0;
     m_BollShot = false;
     m_ShotMode = false;
@@ -249,8 +251,9 @@ void GameManager::ResetBallPos() {
     const int count = m_TotalBollCout / damage;
     if (m_BollObject) {
         for (int i = 0; i < count; ++i) {
-            Object* o = FN::CreateGameObject(gameObject(), m_BollObject, {m_ShortStartPos.x, m_ShortStartPos.y, 0},
-                                             {0, 0, 0}, {1, 1, 1}, false);
+            Object* o =
+                FN::CreateGameObject(gameObject(), m_BollObject, {m_ShortStartPos.x, m_ShortStartPos.y, 0},
+                                     {0, 0, 0}, {1, 1, 1}, false);
             o->SetName("Boll");
             o->SetActive(true);
             if (auto* ball = o->GetComponent<UnitCollision>()) m_BallObjectList.push_back({o->ref(), ball});
@@ -405,7 +408,8 @@ Vector3 GameManager::ReturnBoll(Vector3 pos, bool _Bump, bool& _first) {
             m_BollShot = false;
             const Vector3 home{m_ShortStartPos.x, m_ShortStartPos.y, 0};
             for (int i = m_ShotBallCnt; i < size; ++i) {
-                if (UnitCollision* ball = m_BallObjectList[static_cast<size_t>(i)].Get()) ball->MoveBall(home);
+                if (UnitCollision* ball = m_BallObjectList[static_cast<size_t>(i)].Get())
+                    ball->MoveBall(home);
             }
             m_ReturnBallCnt += size - m_ShotBallCnt;
             if (m_ShortDirectionObject) m_ShortDirectionObject->SetActive(false);
@@ -508,7 +512,8 @@ void GameManager::CreateBoxItem() {
         } while (taken[static_cast<size_t>(c)]);
         taken[static_cast<size_t>(c)] = true;
         const int t = Random::RangeInt(0, 4);
-        Object* o = MakeBoardObject(m_BlockObject[static_cast<size_t>(t)], "Block", {ColumnX(c), kEntryRowY, 0});
+        Object* o =
+            MakeBoardObject(m_BlockObject[static_cast<size_t>(t)], "Block", {ColumnX(c), kEntryRowY, 0});
         if (!o) continue;
         if (BlockBox* box = o->GetComponent<BlockBox>()) {
             box->InitBlock(placed == k ? s + b : s);
@@ -791,7 +796,8 @@ void GameManager::SetBallDirection(Vector2 worldpos) {
     }
     const Vector2 u = d.Normalized();
     m_ShotModeDown = true;
-    if (m_BallGuideObject && !m_BallGuideObject->activeSelf() && m_OptionGameGuild) m_BallGuideObject->SetActive(true);
+    if (m_BallGuideObject && !m_BallGuideObject->activeSelf() && m_OptionGameGuild)
+        m_BallGuideObject->SetActive(true);
     if (u.x == 0 && u.y == 0) return;
     auto hits = Physics2D::CircleCastAll(m_ShortStartPos, m_BallSize, d, kGuideCastLength,
                                          static_cast<uint32_t>(m_BallGuideChecklayer));
@@ -848,6 +854,21 @@ void GameManager::WriteState(StateWriter& out) const {
     out.Field("m_GameStepCount", m_GameStepCount);
     out.Field("m_GameScorePoint", m_GameScorePoint);
     out.Field("m_ObjectList", static_cast<int>(m_ObjectList.size()));
+    // The board as the player sees it: every object with its resting place, hit points and label.
+    ArrayWriter board = out.Array("board");
+    for (const BoardObject& entry : m_ObjectList) {
+        const Object* o = entry.Get();
+        if (!o) continue;
+        StateWriter w = board.AddObject();
+        w.Field("name", o->name());
+        w.Field("layer", LayerName(o->layer()));
+        const float at[2] = {entry.box->m_vDestPos.x, entry.box->m_vDestPos.y};
+        w.Field("m_vDestPos", std::span<const float>(at));
+        w.Field("m_HP", entry.box->m_HP);
+        w.Field("m_Score", entry.box->m_Score);
+        w.Field("m_MoveRemove", entry.box->m_MoveRemove);
+        if (const UILabel* label = entry.box->Label()) w.Field("label", label->text);
+    }
     out.Field("m_BallObjectList", static_cast<int>(m_BallObjectList.size()));
     out.Field("m_TotalBollCout", m_TotalBollCout);
     out.Field("m_ShotMode", m_ShotMode);

@@ -22,7 +22,7 @@ class SpriteRenderer;
 class UnitCollision;
 
 class GameManager : public Behaviour<GameManager> {
-public:
+  public:
     // --- Statics: they outlive a game and are read and written by the screens and the files ---
     static inline std::string m_SaveDataFile = "/gamedata001.bin";
     static constexpr float RIGHT_WALL_POSX = 15.3f;  // the left wall stands at -15.3
@@ -48,11 +48,11 @@ public:
     static float RowY(int r) { return 3.0f * static_cast<float>(r) + 1.5f; }
 
     // --- Scene references (set by the scene's authors) ---
-    Object* m_BollObject = nullptr;            // the ball template
-    Object* m_ShortDirectionObject = nullptr;  // the launcher
-    Object* m_ShortPointObject = nullptr;      // launch-point marker with the guide line
-    Object* m_ShortDirPointObject = nullptr;   // launch-point marker without it
-    Object* m_BallGuideObject = nullptr;       // the guide's contact marker
+    Object* m_BollObject = nullptr;              // the ball template
+    Object* m_ShortDirectionObject = nullptr;    // the launcher
+    Object* m_ShortPointObject = nullptr;        // launch-point marker with the guide line
+    Object* m_ShortDirPointObject = nullptr;     // launch-point marker without it
+    Object* m_BallGuideObject = nullptr;         // the guide's contact marker
     LineRenderer* m_BallGuildLine = nullptr;     // launch point to the contact
     LineRenderer* m_BallGuildSubLine = nullptr;  // the bounce after it
     Object* m_TopWall = nullptr;
@@ -90,7 +90,7 @@ public:
 
     int m_GameStepCount = 0;
     int m_GameScorePoint = 0;
-    std::vector<BoardObject> m_ObjectList;   // the board map, in the order objects were added
+    std::vector<BoardObject> m_ObjectList;  // the board map, in the order objects were added
     std::vector<BallObject> m_BallObjectList;
     int m_TotalBollCout = 0;
     bool m_ShotMode = true;  // true from construction until the first game starts
@@ -138,7 +138,7 @@ public:
 
     // The rules of a row, by turn number s.
     static int RowBlockCount(int s);
-    static int BonusBlockPoint(int s);          // extra hit points of the bonus block; 0 for none
+    static int BonusBlockPoint(int s);             // extra hit points of the bonus block; 0 for none
     static bool LineItemThreshold(int s, int x);   // x = line bonus + draw, rows of at most 4 blocks
     static bool CrossItemThreshold(int s, int x);  // x = plus bonus + draw
     // The cross item's cell: the free cell of rows 2 to 8 (only rows holding something) that the
@@ -186,7 +186,7 @@ public:
     const char* StateName() const override { return "GameManager"; }
     void WriteState(StateWriter& out) const override;
 
-private:
+  private:
     void FitCamera();
     void ComputePlayBand();
     void TakeInput();

@@ -11,7 +11,7 @@ class Object;
 class SpriteRenderer;
 
 class SfxBlockHit : public Behaviour<SfxBlockHit> {
-public:
+  public:
     std::vector<SpriteRenderer*> m_Sprite;  // set in the scene
     float m_ActiveTime = 0;
     Object* m_Trans = nullptr;

@@ -8,7 +8,7 @@ namespace velk {
 class Object;
 
 class ShowBlock : public Behaviour<ShowBlock> {
-public:
+  public:
     float m_EnableTime = 0;
     Object* m_Trans = nullptr;
 

@@ -50,12 +50,14 @@ void UnitCollision::Start() {
     m_BaseColor = {rgb.x, rgb.y, rgb.z, 1};
     if (m_Sprite) m_Sprite->color = m_BaseColor;
     if (m_BallMesh) {
-        m_matBall = std::make_shared<Material>(m_BallMesh->sharedMaterial ? *m_BallMesh->sharedMaterial : Material{});
+        m_matBall =
+            std::make_shared<Material>(m_BallMesh->sharedMaterial ? *m_BallMesh->sharedMaterial : Material{});
         m_matBall->SetColor("_Color", m_BaseColor);
         m_BallMesh->SetMaterial(m_matBall);
     }
     if (mTrail) {
-        m_matTrail = std::make_shared<Material>(mTrail->sharedMaterial ? *mTrail->sharedMaterial : Material{});
+        m_matTrail =
+            std::make_shared<Material>(mTrail->sharedMaterial ? *mTrail->sharedMaterial : Material{});
         m_matTrail->SetColor("_Color", m_BaseColor);
         mTrail->SetMaterial(m_matTrail);
     }
@@ -84,7 +86,11 @@ void UnitCollision::MoveBall(Vector3 pos) {
     m_MoveTime = Time::time();
     m_SrcPos = m_Trans->localPosition();
     m_DestPos = pos;
-    if (ri) ri->SetKinematic(true);
+    if (ri) {
+        // Only the glide moves it now: a kinematic body would go on at any speed it still had.
+        ri->SetVelocity({0, 0});
+        ri->SetKinematic(true);
+    }
 }
 
 void UnitCollision::SetPos(Vector3 pos) {
@@ -120,6 +126,10 @@ void UnitCollision::Land(float landingY) {
 }
 
 void UnitCollision::OnCollisionEnter(Object* other) {
+    // A ball that has landed (gliding home, no longer moved by physics) takes no further contacts:
+    // a side wall met in the same step as the floor would give it a speed that carries it off the
+    // field, and the volley would never end.
+    if (ri && ri->isKinematic) return;
     const std::string& name = other->name();
     GameManager* gm = GameManager::Instance();
     if (name == "Block") {

@@ -15,10 +15,10 @@ class SpriteRenderer;
 class TrailRenderer;
 
 class UnitCollision : public Behaviour<UnitCollision> {
-public:
+  public:
     // Shared by every ball.
-    static inline int m_BallType = 0;        // the colour phase 0..3: picks the balls' layer
-    static inline int m_BallDamage = 1;      // hit points a block loses per contact
+    static inline int m_BallType = 0;           // the colour phase 0..3: picks the balls' layer
+    static inline int m_BallDamage = 1;         // hit points a block loses per contact
     static inline bool m_DamageUpMode = false;  // the damage play item is in use: balls fly white
     static void ResetStatics();
 
@@ -67,7 +67,7 @@ public:
     const char* StateName() const override { return "UnitCollision"; }
     void WriteState(StateWriter& out) const override;
 
-private:
+  private:
     void Land(float landingY);
 };
 

@@ -22,7 +22,8 @@ TEST(PlayRules, StagePointSumsWeightedRowSizes) {
     }
     // Every further stage adds its row size times its number.
     for (int n = 1; n < 400; n += 37) {
-        EXPECT_EQ(GameManager::StagePoint(n + 1) - GameManager::StagePoint(n), GameManager::RowBlockCount(n) * (n + 1));
+        EXPECT_EQ(GameManager::StagePoint(n + 1) - GameManager::StagePoint(n),
+                  GameManager::RowBlockCount(n) * (n + 1));
     }
     EXPECT_EQ(GameManager::StagePoint(-3), 0);
 }
@@ -31,8 +32,23 @@ TEST(PlayRules, RowSizeByTurn) {
     struct Case {
         int s, n;
     };
-    for (Case c : {Case{1, 3}, {2, 4}, {3, 3}, {29, 4}, {30, 3}, {31, 4}, {32, 5}, {99, 3}, {100, 4}, {101, 5},
-                   {102, 4}, {199, 4}, {200, 5}, {201, 4}, {202, 5}, {1000, 5}, {1002, 4}}) {
+    for (Case c : {Case{1, 3},
+                   {2, 4},
+                   {3, 3},
+                   {29, 4},
+                   {30, 3},
+                   {31, 4},
+                   {32, 5},
+                   {99, 3},
+                   {100, 4},
+                   {101, 5},
+                   {102, 4},
+                   {199, 4},
+                   {200, 5},
+                   {201, 4},
+                   {202, 5},
+                   {1000, 5},
+                   {1002, 4}}) {
         EXPECT_EQ(GameManager::RowBlockCount(c.s), c.n) << "turn " << c.s;
     }
 }
@@ -41,8 +57,22 @@ TEST(PlayRules, BonusBlockByTurn) {
     struct Case {
         int s, bonus;
     };
-    for (Case c : {Case{1, 0}, {2, 0}, {3, 1}, {4, 0}, {5, 5}, {6, 3}, {9, 4}, {10, 10}, {13, 6}, {15, 15},
-                   {50, 150}, {100, 300}, {150, 450}, {200, 600}, {210, 210}, {77, 0}}) {
+    for (Case c : {Case{1, 0},
+                   {2, 0},
+                   {3, 1},
+                   {4, 0},
+                   {5, 5},
+                   {6, 3},
+                   {9, 4},
+                   {10, 10},
+                   {13, 6},
+                   {15, 15},
+                   {50, 150},
+                   {100, 300},
+                   {150, 450},
+                   {200, 600},
+                   {210, 210},
+                   {77, 0}}) {
         EXPECT_EQ(GameManager::BonusBlockPoint(c.s), c.bonus) << "turn " << c.s;
     }
 }
@@ -52,8 +82,15 @@ TEST(PlayRules, LineItemThresholdByTurn) {
         int s, x;
         bool item;
     };
-    for (Case c : {Case{1, 69, false}, {1, 70, true}, {50, 69, false}, {50, 70, true}, {51, 59, false},
-                   {51, 60, true}, {500, 60, true}, {501, 79, false}, {501, 80, true}}) {
+    for (Case c : {Case{1, 69, false},
+                   {1, 70, true},
+                   {50, 69, false},
+                   {50, 70, true},
+                   {51, 59, false},
+                   {51, 60, true},
+                   {500, 60, true},
+                   {501, 79, false},
+                   {501, 80, true}}) {
         EXPECT_EQ(GameManager::LineItemThreshold(c.s, c.x), c.item) << "turn " << c.s << " x " << c.x;
     }
 }
@@ -63,11 +100,12 @@ TEST(PlayRules, CrossItemThresholdByTurn) {
         int s, x;
         bool item;
     };
-    for (Case c : {Case{49, 200, false}, {50, 74, false}, {50, 75, true}, {149, 75, true}, {150, 76, false},
-                   {150, 77, true}, {199, 77, true}, {200, 79, false}, {200, 80, true}, {250, 82, false},
-                   {250, 83, true}, {300, 84, false}, {300, 85, true}, {350, 86, false}, {350, 87, true},
-                   {400, 84, false}, {400, 85, true}, {449, 85, true}, {450, 89, false}, {450, 90, true},
-                   {549, 85, true}, {550, 89, false}}) {
+    for (Case c :
+         {Case{49, 200, false}, {50, 74, false},  {50, 75, true},   {149, 75, true},  {150, 76, false},
+          {150, 77, true},      {199, 77, true},  {200, 79, false}, {200, 80, true},  {250, 82, false},
+          {250, 83, true},      {300, 84, false}, {300, 85, true},  {350, 86, false}, {350, 87, true},
+          {400, 84, false},     {400, 85, true},  {449, 85, true},  {450, 89, false}, {450, 90, true},
+          {549, 85, true},      {550, 89, false}}) {
         EXPECT_EQ(GameManager::CrossItemThreshold(c.s, c.x), c.item) << "turn " << c.s << " x " << c.x;
     }
 }
@@ -138,7 +176,11 @@ TEST(PlayRules, BonusesSumOverEveryOwnedBallType) {
     struct Case {
         int ballData, line, plus;
     };
-    for (Case c : {Case{0, 0, 0}, {1, 0, 0}, {0b11, 1, 0}, {0x7ff, 40, 32}, {(1 << 3) | (1 << 10), 9, 8},
+    for (Case c : {Case{0, 0, 0},
+                   {1, 0, 0},
+                   {0b11, 1, 0},
+                   {0x7ff, 40, 32},
+                   {(1 << 3) | (1 << 10), 9, 8},
                    {1 << 6, 5, 3}}) {
         EXPECT_EQ(GameManager::LineRateOfOwned(c.ballData), c.line) << std::hex << c.ballData;
         EXPECT_EQ(GameManager::PlusRateOfOwned(c.ballData), c.plus) << std::hex << c.ballData;

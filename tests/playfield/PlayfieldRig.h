@@ -35,7 +35,7 @@
 namespace velk::test {
 
 class PlayfieldRig {
-public:
+  public:
     // Builds the play field; with `start`, runs the first frame, so the first game has begun.
     explicit PlayfieldRig(uint64_t seed = 1, bool start = true, float timeScale = 1.25f) {
         SetLogStderrLevel(LogLevel::Error);

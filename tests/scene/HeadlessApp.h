@@ -7,14 +7,22 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "app/App.h"
 #include "platform/core/Log.h"
 
 namespace velk::test {
 
-// A fresh data folder under the test's temporary folder, emptied first.
+// A fresh data folder under the test's temporary folder, emptied first. ctest runs tests in
+// parallel processes, so the folder is the process's and the test's own.
 inline std::string TempDataDir(const std::string& name) {
-    auto dir = std::filesystem::path(testing::TempDir()) / ("velk-" + name);
+    std::string test = "none";
+    if (const auto* info = testing::UnitTest::GetInstance()->current_test_info()) {
+        test = std::string(info->test_suite_name()) + "." + info->name();
+    }
+    auto dir = std::filesystem::path(testing::TempDir()) /
+               ("velk-" + std::to_string(::getpid()) + "-" + test + "-" + name);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();

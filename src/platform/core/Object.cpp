@@ -114,18 +114,29 @@ void Object::SetLocalPosition(Vector3 p) { m_localPosition = p; }
 
 namespace {
 // Local to parent: scale, then rotate about z, then translate.
+// Most objects are not turned: skip the trigonometry for them.
+void SinCos(float degrees, float* c, float* s) {
+    if (degrees == 0) {
+        *c = 1;
+        *s = 0;
+        return;
+    }
+    float a = degrees * kDegToRad;
+    *c = std::cos(a);
+    *s = std::sin(a);
+}
 Vector3 ToParent(const Object& o, Vector3 p) {
     Vector3 s = o.localScale();
-    float a = o.localEulerAngles().z * kDegToRad;
-    float c = std::cos(a), sn = std::sin(a);
+    float c, sn;
+    SinCos(o.localEulerAngles().z, &c, &sn);
     float x = p.x * s.x, y = p.y * s.y;
     return {x * c - y * sn + o.localPosition().x, x * sn + y * c + o.localPosition().y,
             p.z * s.z + o.localPosition().z};
 }
 Vector3 FromParent(const Object& o, Vector3 p) {
     Vector3 s = o.localScale();
-    float a = -o.localEulerAngles().z * kDegToRad;
-    float c = std::cos(a), sn = std::sin(a);
+    float c, sn;
+    SinCos(-o.localEulerAngles().z, &c, &sn);
     float x = p.x - o.localPosition().x, y = p.y - o.localPosition().y;
     float rx = x * c - y * sn, ry = x * sn + y * c;
     auto div = [](float v, float d) { return d != 0 ? v / d : 0.0f; };

@@ -428,12 +428,16 @@ void Scene::RunEndOfFrame() {
     m_cancelledThisPass.clear();
 
     while (!m_destroyQueue.empty()) {
-        std::vector<Object*> queue;
-        queue.swap(m_destroyQueue);
-        // Only the tops of destroyed trees: DestroyNow takes their children along.
-        for (Object* o : queue) {
-            bool parentQueued = o->m_parent && o->m_parent->m_destroyed;
-            if (!parentQueued && Resolve(o->ref()) == o) DestroyNow(o);
+        // Handles, not pointers: destroying a parent frees its queued children too.
+        m_destroyRefs.clear();
+        for (Object* o : m_destroyQueue) m_destroyRefs.push_back(o->ref());
+        m_destroyQueue.clear();
+        for (ObjectRef ref : m_destroyRefs) {
+            Object* o = Resolve(ref);
+            if (!o) continue;
+            // Only the tops of destroyed trees: DestroyNow takes their children along.
+            if (o->m_parent && o->m_parent->m_destroyed) continue;
+            DestroyNow(o);
         }
     }
     if (m_deadComponents > 64) {

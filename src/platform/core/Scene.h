@@ -113,6 +113,7 @@ private:
     size_t m_deadComponents = 0;
     uint32_t m_nextOrder = 1;
     std::vector<Object*> m_destroyQueue;
+    std::vector<ObjectRef> m_destroyRefs;
     std::vector<RoutineEntry> m_routines;
     std::vector<InvokeEntry> m_invokes;
     uint64_t m_invokeOrder = 0;

@@ -13,6 +13,7 @@
 namespace velk {
 namespace {
 std::vector<Renderer*> g_list;
+std::vector<std::pair<int, size_t>> g_sorted;
 
 void Collect(Object* o, unsigned mask) {
     if (!o->activeInHierarchy()) return;
@@ -43,9 +44,11 @@ void RenderSystem::Render(Scene& scene, RenderDevice& device) {
         }
         g_list.clear();
         for (Object* root : scene.roots()) Collect(root, cam->cullingMask);
-        std::stable_sort(g_list.begin(), g_list.end(),
-                         [](const Renderer* a, const Renderer* b) { return a->sortingOrder < b->sortingOrder; });
-        for (Renderer* r : g_list) r->Draw(device, *cam);
+        // Sorting order first, then the walk's order; std::sort needs no buffer, unlike a stable sort.
+        g_sorted.clear();
+        for (size_t k = 0; k < g_list.size(); ++k) g_sorted.push_back({g_list[k]->sortingOrder, k});
+        std::sort(g_sorted.begin(), g_sorted.end());
+        for (auto [order, k] : g_sorted) g_list[k]->Draw(device, *cam);
     }
     device.EndFrame();
 }
