@@ -26,7 +26,11 @@ Routine FetchVersionDocument(std::string url, VersionCheckResult* result) {
         co_return;
     }
     std::shared_ptr<WebFetch> fetch = WebFetch::Start(url);
-    co_await WaitUntil{[fetch] { return fetch->Done(); }};
+    // A named awaiter, not a temporary holding a capture: GCC 12 mishandles the lifetime of such
+    // temporaries across a suspension. `fetch` outlives the wait.
+    WebFetch* pending = fetch.get();
+    WaitUntil finished{[pending] { return pending->Done(); }};
+    co_await finished;
     if (!fetch->error().empty()) {
         LogWarning("version check: " + url + ": " + fetch->error() + "; no newer version assumed");
         co_return;

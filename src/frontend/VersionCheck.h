@@ -20,6 +20,11 @@ struct VersionCheckResult {
     int32_t version = 0;
 };
 
+// Whether the check found a version newer than `currentVersion`.
+inline bool ShowsNewVersion(int32_t currentVersion, const VersionCheckResult& result) {
+    return result.found && currentVersion < result.version;
+}
+
 // Fetches `url` once and reads it; the caller resumes when the fetch has finished. An empty `url`
 // (no version link set) checks nothing.
 Routine FetchVersionDocument(std::string url, VersionCheckResult* result);

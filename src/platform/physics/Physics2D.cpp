@@ -32,6 +32,9 @@ std::span<const RaycastHit2D> Physics2D::CircleCastAll(Vector2 origin, float rad
                                                        float distance, uint32_t layerMask) {
     s_hits.clear();
     if (!s_world) return {};
+    for (Collider2D* c : s_colliders) {
+        if (c->body().IsNone()) c->SyncBeforeStep();
+    }
     Scene* scene = Scene::Current();
     auto hits = s_world->CircleCast(origin, radius, direction, distance, layerMask, true);
     for (const CastHit& h : hits) {
@@ -122,7 +125,8 @@ void Collider2D::CreateBody() {
 void Collider2D::OnEnable() {
     if (!Physics2D::World()) return;
     if (m_body.IsNone()) {
-        CreateBody();
+        // The body is made at the next step or cast, so that the settings the scene gives the
+        // collider right after adding it (size, offset, trigger) are the body's.
     } else {
         // Back from the pool: the body jumps to where the object is now.
         Object* o = gameObject();
@@ -151,7 +155,11 @@ void Collider2D::Refresh() { m_dirtyShape = true; }
 
 void Collider2D::SyncBeforeStep() {
     PhysicsWorld* world = Physics2D::World();
-    if (!world || m_body.IsNone()) return;
+    if (!world) return;
+    if (m_body.IsNone()) {
+        CreateBody();
+        return;
+    }
     Object* o = gameObject();
     Vector3 p = o->position();
     float angle = o->worldAngle();

@@ -4,6 +4,7 @@
 #include "platform/services/AdViews.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/core/Layers.h"
 #include "platform/core/Scene.h"
@@ -203,6 +204,16 @@ Object* BuildFullScreenView(Scene& scene, Object* parent, bool rewarded, float s
         Sprite(Node(scene, "Progress", root, {-barW / 2, top - 118, 0}), "white", ad.accent, {0, 8}, d + 5);
     }
     return root;
+}
+
+static void MarkDeepestFirst(Scene& scene, Object* o) {
+    for (Object* child : std::vector<Object*>(o->children())) MarkDeepestFirst(scene, child);
+    scene.Destroy(o);
+}
+
+void DestroyAdView(Object* view) {
+    if (!view || view->destroyed() || !view->scene()) return;
+    MarkDeepestFirst(*view->scene(), view);
 }
 
 void SetRewardCountdown(Object* view, int secondsLeft, float fraction) {

@@ -33,6 +33,10 @@ void SetBannerContent(Object* view, const HouseAd& ad);
 
 // Full screen over `screenWidth` UI units; a rewarded view has a countdown and a progress bar.
 Object* BuildFullScreenView(Scene& scene, Object* parent, bool rewarded, float screenWidth, const HouseAd& ad);
+// Takes a view off the screen for good. Deepest objects are marked first, so that the end of the
+// frame looks at every child before it frees any parent.
+void DestroyAdView(Object* view);
+
 // secondsLeft above 0: "Reward in N"; fraction of the view watched, 0..1.
 void SetRewardCountdown(Object* view, int secondsLeft, float fraction);
 void SetRewardEarned(Object* view);

@@ -136,11 +136,11 @@ LeaderboardPanel* LeaderboardPanel::Build(Scene& scene, Object* overlayRoot) {
         Label(scene, row, "Score", {w / 2 - 40 - 110, 0, 0}, 32, kText, {220, 44}, TextAlign::Right);
     }
     Label(scene, card, "Message", {0, listTop - listH / 2, 0}, 32, kSubText, {w - 100, 120});
-    Label(scene, card, "Count", {0, -h / 2 + 150, 0}, 24, kSubText, {w - 100, 32});
+    Label(scene, card, "Count", {0, -h / 2 + 112, 0}, 24, kSubText, {w - 100, 32});
     auto arrow = [&](const char* name, float x, const char* glyph, const char* handler) {
-        Object* b = Node(scene, name, card, {x, -h / 2 + 72, 0});
-        Sprite(b, "rounded", {1, 1, 1, 0.12f}, {150, 80}, kDepth + 2, 12);
-        Label(scene, b, "Text", {0, 0, 0}, 36, kText, {150, 80})->text = glyph;
+        Object* b = Node(scene, name, card, {x, -h / 2 + 54, 0});
+        Sprite(b, "rounded", {1, 1, 1, 0.12f}, {150, 72}, kDepth + 2, 12);
+        Label(scene, b, "Text", {0, 0, 0}, 34, kText, {150, 72})->text = glyph;
         b->AddComponent<UIButton>()->handler = handler;
     };
     arrow("Up", -90, "\u25b2", "LeaderboardUp");
@@ -151,9 +151,10 @@ LeaderboardPanel* LeaderboardPanel::Build(Scene& scene, Object* overlayRoot) {
 
 bool LeaderboardPanel::shown() const { return gameObject()->activeSelf(); }
 
-void LeaderboardPanel::Open(const std::string& title) {
+void LeaderboardPanel::Open(const std::string& leaderboardId) {
     SetText(gameObject(), "Card/Title", "Leaderboard");
-    SetText(gameObject(), "Card/Subtitle", title);
+    SetText(gameObject(), "Card/Subtitle", "Each player's best score");
+    m_leaderboardId = leaderboardId;
     m_state = State::Loading;
     m_rows.clear();
     m_first = 0;

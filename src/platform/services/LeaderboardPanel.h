@@ -25,8 +25,9 @@ public:
     // The panel's tree under `overlayRoot`, hidden.
     static LeaderboardPanel* Build(Scene& scene, Object* overlayRoot);
 
-    // Opens in the loading state; `title` names the board.
-    void Open(const std::string& title);
+    // Opens in the loading state for the board `leaderboardId`.
+    void Open(const std::string& leaderboardId);
+    const std::string& leaderboardId() const { return m_leaderboardId; }
     void ShowRows(std::vector<LeaderboardRow> rows);
     void ShowFailure(const std::string& message);
     void Close();
@@ -45,6 +46,7 @@ private:
     void Refresh();
     int MaxFirst() const;
 
+    std::string m_leaderboardId;
     State m_state = State::Loading;
     std::vector<LeaderboardRow> m_rows;
     int m_first = 0;

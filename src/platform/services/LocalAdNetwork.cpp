@@ -353,7 +353,7 @@ void LocalAdNetwork::UpdateScreen() {
     }
     // A view the scene lost (it is kept across reloads, so only a teardown does this) counts as closed.
     if (m_screen->closeRequested || !view) {
-        if (view) view->scene()->Destroy(view);
+        DestroyAdView(view);
         m_screen.reset();
         keep->OnAdFullScreenContentClosed.Invoke();
     }
@@ -368,7 +368,7 @@ void LocalAdNetwork::UpdateBanners() {
         Object* o = b.object.Get();
         if (!b.handle) {
             // Dropping a view takes it off the screen.
-            if (o && !o->destroyed()) o->scene()->Destroy(o);
+            DestroyAdView(o);
             it = m_banners.erase(it);
             continue;
         }

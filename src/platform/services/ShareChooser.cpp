@@ -1,5 +1,5 @@
-// The chooser's widgets: a dimmed backdrop (a press on it dismisses, as a phone's chooser does),
-// a panel with the title, one button per target and a close button.
+// The chooser's widgets: a dimmed backdrop over the game, a panel with the title, one button per
+// target and a close button.
 #include "platform/services/ShareChooser.h"
 
 #include "platform/core/Layers.h"
@@ -82,13 +82,14 @@ ShareChooser* ShareChooser::Build(Scene& scene, Object* overlayRoot) {
         }
     };
 
+    // Larger than any screen; it takes the presses that miss the panel, so none reaches the game.
     Object* backdrop = Child(scene, "Backdrop", root, {0, 0, 0});
-    // Far larger than any screen: the pressed button's small shrink never shows its edge.
     AddSprite(backdrop, "white", {0, 0, 0, 0.6f}, {6000, 6000}, kDepth)->raycastTarget = true;
-    backdrop->AddComponent<UIButton>()->handler = "ShareClose";
 
     Object* panel = Child(scene, "Panel", root, {0, 0, 0});
-    AddSprite(panel, "rounded", {0.13f, 0.14f, 0.2f, 0.98f}, {kPanelWidth, 400}, kDepth + 1)->sliceBorder = 16;
+    UISprite* panelSprite = AddSprite(panel, "rounded", {0.13f, 0.14f, 0.2f, 0.98f}, {kPanelWidth, 400}, kDepth + 1);
+    panelSprite->sliceBorder = 16;
+    panelSprite->raycastTarget = true;
     AddLabel(scene, panel, "Title", {0, 0, 0}, 44, {1, 1, 1, 1}, {kPanelWidth - 40, 70}, kDepth + 2);
     const Color entryColor{0.24f, 0.45f, 0.85f, 1};
     for (int i = 0; i < 3; ++i) AddEntry(scene, panel, kEntryObjects[i], "ShareTarget", kTargetNames[i], entryColor);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -26,6 +27,7 @@ public:
         std::string location;      // a Location header (redirects)
         bool neverAnswer = false;  // reads the request, then says nothing until the client gives up
         bool endless = false;      // a 200 whose body never ends
+        int delayMs = 0;           // waits this long before answering
 
         Response(int status_ = 200, std::string body_ = {}, std::string location_ = {})
             : status(status_), body(std::move(body_)), location(std::move(location_)) {}
@@ -126,6 +128,9 @@ private:
             std::lock_guard lock(m_mutex);
             ++m_requests[path];
             if (auto it = m_routes.find(path); it != m_routes.end()) response = it->second;
+        }
+        for (int waited = 0; waited < response.delayMs && !m_stop; waited += 5) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         if (response.neverAnswer) {
             // Until the client hangs up (its timeout) or the server stops.

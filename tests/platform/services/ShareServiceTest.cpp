@@ -154,6 +154,17 @@ TEST(FindWebLink, TakesTheFirstHttpOrHttpsLink) {
     for (const Case& c : cases) EXPECT_EQ(FindWebLink(c.text), c.link) << c.text;
 }
 
+// Counts the presses that reach the game's button under the chooser.
+class GamePresses : public Behaviour<GamePresses> {
+public:
+    bool CallHandler(std::string_view handler, const std::string&) override {
+        if (handler != "Game") return false;
+        ++count;
+        return true;
+    }
+    int count = 0;
+};
+
 // The chooser on a real scene: drawn under the overlay root, its buttons bound to ShareTarget.
 class ShareChooserTest : public ShareServiceTest {
 protected:
@@ -175,6 +186,7 @@ protected:
         gameButton->SetLayer(kLayerUI);
         gameButton->AddComponent<UILabel>()->size = {4000, 4000};
         gameButton->AddComponent<UIButton>()->handler = "Game";
+        presses = gameButton->AddComponent<GamePresses>();
         UISystem::SetRoot(root, cam);
         Object* overlay = scene->CreateObject("Overlay Root");
         overlay->SetLayer(kLayerUI);
@@ -211,8 +223,18 @@ protected:
         UISystem::BeginFrame();
     }
 
+    void PressAt(Vector2 p) {
+        Input::BeginFrame();
+        Input::PointerDown(p);
+        UISystem::BeginFrame();
+        Input::BeginFrame();
+        Input::PointerUp(p);
+        UISystem::BeginFrame();
+    }
+
     std::optional<Scene> scene;
     Object* gameButton = nullptr;
+    GamePresses* presses = nullptr;
 };
 
 TEST_F(ShareChooserTest, ChooserShowsTheOfferedTargetsOverTheGame) {
@@ -266,6 +288,27 @@ TEST_F(ShareChooserTest, BackKeyAndCloseDismissWithoutReachingTheGame) {
     EXPECT_FALSE(share().IsOpen());
     EXPECT_EQ(share().clipboard().GetText(), "");
     EXPECT_TRUE(handed.empty());
+}
+
+TEST_F(ShareChooserTest, PressesBesideTheEntriesReachNeitherTheGameNorAnEntry) {
+    Frame();
+    PressAt({360, 640});
+    EXPECT_EQ(presses->count, 1) << "without the chooser the game's button takes the press";
+    ShareRequest r;
+    r.subject = "https://velkgames.com/velk";
+    share().Share(r);
+    Frame();
+    // The panel's top margin, beside the title; then the dimmed backdrop near the screen's edge.
+    Object* panel = ShareService::ChooserObject()->Find("Panel");
+    Rect title;
+    ASSERT_TRUE(UISystem::WidgetRect(panel->Find("Title"), &title));
+    for (Vector2 p : {Vector2{title.x + 4, title.y + 2}, Vector2{8, 8}, Vector2{712, 1270}}) {
+        PressAt(p);
+        EXPECT_TRUE(share().IsOpen()) << p.x << "," << p.y;
+    }
+    EXPECT_EQ(presses->count, 1);
+    EXPECT_TRUE(handed.empty());
+    EXPECT_EQ(share().clipboard().GetText(), "");
 }
 
 }  // namespace
