@@ -108,7 +108,8 @@ struct Pen {
         Shade(cx - o, cy - o, cx + o, cy + o, col, [&](float x, float y) {
             float ang = std::atan2(y - cy, x - cx);
             float rel = std::fmod(ang - s0 + 8 * 3.14159265f, 2 * 3.14159265f);
-            if (rel <= s1 - s0) return std::fabs(std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy)) - r) - width / 2;
+            if (rel <= s1 - s0)
+                return std::fabs(std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy)) - r) - width / 2;
             float d0 = std::sqrt((x - ex0) * (x - ex0) + (y - ey0) * (y - ey0));
             float d1 = std::sqrt((x - ex1) * (x - ex1) + (y - ey1) * (y - ey1));
             return std::min(d0, d1) - width / 2;
@@ -116,14 +117,16 @@ struct Pen {
     }
     void RoundRect(float x, float y, float w, float h, float r, Color col) {
         Shade(x, y, x + w, y + h, col, [&](float px, float py) {
-            float qx = std::fabs(px - (x + w / 2)) - (w / 2 - r), qy = std::fabs(py - (y + h / 2)) - (h / 2 - r);
+            float qx = std::fabs(px - (x + w / 2)) - (w / 2 - r),
+                  qy = std::fabs(py - (y + h / 2)) - (h / 2 - r);
             float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
             return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - r;
         });
     }
     void RoundRectOutline(float x, float y, float w, float h, float r, float width, Color col) {
         Shade(x, y, x + w, y + h, col, [&](float px, float py) {
-            float qx = std::fabs(px - (x + w / 2)) - (w / 2 - r), qy = std::fabs(py - (y + h / 2)) - (h / 2 - r);
+            float qx = std::fabs(px - (x + w / 2)) - (w / 2 - r),
+                  qy = std::fabs(py - (y + h / 2)) - (h / 2 - r);
             float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
             float d = std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - r;
             return std::fabs(d + width / 2) - width / 2;
@@ -140,7 +143,8 @@ struct Pen {
             bool inside = false;
             float best = 1e9f;
             for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
-                if ((p[i].y > y) != (p[j].y > y) && x < (p[j].x - p[i].x) * (y - p[i].y) / (p[j].y - p[i].y) + p[i].x) {
+                if ((p[i].y > y) != (p[j].y > y) &&
+                    x < (p[j].x - p[i].x) * (y - p[i].y) / (p[j].y - p[i].y) + p[i].x) {
                     inside = !inside;
                 }
                 best = std::min(best, SegDist(x, y, p[j].x, p[j].y, p[i].x, p[i].y));
@@ -166,9 +170,7 @@ void AddSprite(RenderDevice& device, const std::string& name, const Canvas& c) {
 }
 
 // Texture pixels per UI unit on this screen, so art is drawn at the size it is shown.
-float ArtScale(float density) {
-    return std::max(0.5f, density * float(Screen::height()) / 1280.0f);
-}
+float ArtScale(float density) { return std::max(0.5f, density * float(Screen::height()) / 1280.0f); }
 
 int Px(float k, float units) { return std::max(2, int(std::lround(units * k))); }
 
@@ -253,8 +255,17 @@ void MakeIcons(RenderDevice& d, float k) {
     });
     MakeSprite(d, "icon_play", k, S, S, [&](Pen& p) { p.Polygon({{32, 20}, {76, 48}, {32, 76}}, w); });
     MakeSprite(d, "icon_home", k, S, S, [&](Pen& p) {
-        p.Polygon({{48, 16}, {82, 46}, {72, 46}, {72, 78}, {56, 78}, {56, 58}, {40, 58}, {40, 78}, {24, 78},
-                   {24, 46}, {14, 46}},
+        p.Polygon({{48, 16},
+                   {82, 46},
+                   {72, 46},
+                   {72, 78},
+                   {56, 78},
+                   {56, 58},
+                   {40, 58},
+                   {40, 78},
+                   {24, 78},
+                   {24, 46},
+                   {14, 46}},
                   w);
     });
     MakeSprite(d, "icon_menu", k, S, S, [&](Pen& p) {
@@ -273,7 +284,8 @@ void MakeIcons(RenderDevice& d, float k) {
     MakeSprite(d, "icon_gear", k, S, S, [&](Pen& p) {
         for (int i = 0; i < 8; ++i) {
             float a = i * 45 * kDegToRad;
-            p.Line(48 + 22 * std::cos(a), 48 + 22 * std::sin(a), 48 + 34 * std::cos(a), 48 + 34 * std::sin(a), 13, w);
+            p.Line(48 + 22 * std::cos(a), 48 + 22 * std::sin(a), 48 + 34 * std::cos(a), 48 + 34 * std::sin(a),
+                   13, w);
         }
         p.RingShape(48, 48, 20, 14, w);
     });
@@ -371,7 +383,8 @@ void MakeIcons(RenderDevice& d, float k) {
     MakeSprite(d, "icon_spinner", k, S, S, [&](Pen& p) {
         for (int i = 0; i < 8; ++i) {
             float a = i * 45 * kDegToRad;
-            p.Circle(48 + 30 * std::cos(a), 48 + 30 * std::sin(a), 4 + i * 0.9f, WithAlpha(w, 0.25f + i * 0.1f));
+            p.Circle(48 + 30 * std::cos(a), 48 + 30 * std::sin(a), 4 + i * 0.9f,
+                     WithAlpha(w, 0.25f + i * 0.1f));
         }
     });
 }
@@ -403,7 +416,8 @@ void MakeLogo(RenderDevice& d, float k) {
             int cols = int(std::string(kLetters[l][0]).size());
             for (int r = 0; r < 5; ++r) {
                 for (int c = 0; c < cols; ++c) {
-                    if (kLetters[l][r][c] == 'X') BlockCell(p, x0 + c * pitch, pad + r * pitch, cell, colours[l]);
+                    if (kLetters[l][r][c] == 'X')
+                        BlockCell(p, x0 + c * pitch, pad + r * pitch, cell, colours[l]);
                 }
             }
             x0 += (cols + 1) * pitch;
@@ -425,12 +439,13 @@ void MakeHelpArt(RenderDevice& d, float k) {
         Vector2 a{150, H - 52}, b{268, 100}, c2{210, 40};
         for (int i = 0; i < 9; ++i) {
             float t0 = i / 9.0f + 0.02f, t1 = t0 + 0.06f;
-            p.Line(a.x + (b.x - a.x) * t0, a.y + (b.y - a.y) * t0, a.x + (b.x - a.x) * t1, a.y + (b.y - a.y) * t1, 6, dash);
+            p.Line(a.x + (b.x - a.x) * t0, a.y + (b.y - a.y) * t0, a.x + (b.x - a.x) * t1,
+                   a.y + (b.y - a.y) * t1, 6, dash);
         }
         for (int i = 0; i < 3; ++i) {
             float t0 = i / 3.0f + 0.05f, t1 = t0 + 0.16f;
-            p.Line(b.x + (c2.x - b.x) * t0, b.y + (c2.y - b.y) * t0, b.x + (c2.x - b.x) * t1, b.y + (c2.y - b.y) * t1,
-                   6, WithAlpha(dash, 0.5f));
+            p.Line(b.x + (c2.x - b.x) * t0, b.y + (c2.y - b.y) * t0, b.x + (c2.x - b.x) * t1,
+                   b.y + (c2.y - b.y) * t1, 6, WithAlpha(dash, 0.5f));
         }
         p.Circle(150, H - 52, 14, {1, 1, 1, 1});
         // A finger dragging.
@@ -441,7 +456,8 @@ void MakeHelpArt(RenderDevice& d, float k) {
     MakeSprite(d, "help_blocks", k, W, H, [&](Pen& p) {
         floor(p);
         p.Line(20, H - 32, W - 20, H - 32, 5, WithAlpha(palette::kPink, 0.9f));
-        for (int i = 0; i < 5; ++i) BlockCell(p, 40 + i * 72, 60 + (i % 2) * 70, 62, i % 2 ? palette::kGreen : palette::kViolet);
+        for (int i = 0; i < 5; ++i)
+            BlockCell(p, 40 + i * 72, 60 + (i % 2) * 70, 62, i % 2 ? palette::kGreen : palette::kViolet);
         for (int i = 0; i < 3; ++i) p.Circle(120 + i * 70, 215 - i * 6, 10, {1, 1, 1, 1});
     });
     MakeSprite(d, "help_colours", k, W, H, [&](Pen& p) {
@@ -472,14 +488,17 @@ void MakePromoArt(RenderDevice& d, float k) {
     MakeSprite(d, "promo_fernhop", k, 120, 120, [](Pen& p) {
         p.RoundRect(0, 0, 120, 120, 30, {0.15f, 0.55f, 0.35f, 1});
         p.RoundRect(0, 0, 120, 60, 30, WithAlpha({1, 1, 1, 1}, 0.08f));
-        p.Polygon({{60, 18}, {92, 56}, {70, 56}, {70, 100}, {50, 100}, {50, 56}, {28, 56}}, {0.75f, 1, 0.6f, 1});
+        p.Polygon({{60, 18}, {92, 56}, {70, 56}, {70, 100}, {50, 100}, {50, 56}, {28, 56}},
+                  {0.75f, 1, 0.6f, 1});
         p.Circle(38, 92, 10, {0.9f, 1, 0.8f, 1});
         p.Circle(84, 84, 8, {0.9f, 1, 0.8f, 1});
     });
     MakeSprite(d, "promo_dashmoor", k, 120, 120, [](Pen& p) {
         p.RoundRect(0, 0, 120, 120, 30, {0.45f, 0.22f, 0.62f, 1});
         p.RoundRect(0, 0, 120, 60, 30, WithAlpha({1, 1, 1, 1}, 0.08f));
-        for (int i = 0; i < 3; ++i) p.Line(22 + i * 8, 40 + i * 20, 60 + i * 8, 40 + i * 20, 8, WithAlpha({1, 0.85f, 0.4f, 1}, 0.5f + i * 0.25f));
+        for (int i = 0; i < 3; ++i)
+            p.Line(22 + i * 8, 40 + i * 20, 60 + i * 8, 40 + i * 20, 8,
+                   WithAlpha({1, 0.85f, 0.4f, 1}, 0.5f + i * 0.25f));
         p.Circle(84, 80, 18, {1, 0.85f, 0.4f, 1});
     });
     MakeSprite(d, "promo_balls", k, 120, 120, [](Pen& p) {
@@ -520,16 +539,18 @@ const ButtonStyle kGoldStyle{"ui_btn", palette::kGold, {0.25f, 0.14f, 0.0f, 1}, 
 
 // Authors the screens the way a scene editor would: groups, widgets and bindings.
 class ScreensBuilder {
-public:
+  public:
     ScreensBuilder(Scene& scene, UIManager* ui, float density)
-        : s(scene), m_ui(ui), m_target(ui->gameObject()->ref()),
+        : s(scene),
+          m_ui(ui),
+          m_target(ui->gameObject()->ref()),
           W(1280.0f * float(Screen::width()) / float(std::max(1, Screen::height()))),
           m_slice(ArtScale(density)) {}
 
     Scene& s;
     UIManager* m_ui;
     ObjectRef m_target;
-    const float W;  // the screen's width in UI units (its height is 1280)
+    const float W;        // the screen's width in UI units (its height is 1280)
     const float m_slice;  // texture pixels per UI unit of the art
 
     float Left() const { return -W / 2; }
@@ -556,8 +577,9 @@ public:
         return sp;
     }
 
-    UILabel* Label(Object* parent, const std::string& name, const std::string& text, Vector3 pos, int fontSize,
-                   Color color = palette::kText, float width = 0, TextAlign align = TextAlign::Center) {
+    UILabel* Label(Object* parent, const std::string& name, const std::string& text, Vector3 pos,
+                   int fontSize, Color color = palette::kText, float width = 0,
+                   TextAlign align = TextAlign::Center) {
         Object* o = Group(name, parent, pos);
         auto* l = o->AddComponent<UILabel>();
         l->text = text;
@@ -569,8 +591,9 @@ public:
     }
 
     // A label that shows string `number` and follows the language.
-    UILabel* Text(Object* parent, const std::string& name, int number, const char* english, Vector3 pos, int fontSize,
-                  Color color = palette::kText, float width = 0, TextAlign align = TextAlign::Center) {
+    UILabel* Text(Object* parent, const std::string& name, int number, const char* english, Vector3 pos,
+                  int fontSize, Color color = palette::kText, float width = 0,
+                  TextAlign align = TextAlign::Center) {
         UILabel* l = Label(parent, name, UIText(number, english), pos, fontSize, color, width, align);
         auto* t = l->gameObject()->AddComponent<UITextLabel>();
         t->m_Number = number;
@@ -579,8 +602,8 @@ public:
     }
 
     // Wrapped body text in a box `width` x `height`.
-    UILabel* Body(Object* parent, const std::string& name, int number, const char* english, Vector3 pos, float width,
-                  float height, int fontSize = 28, Color color = palette::kMuted) {
+    UILabel* Body(Object* parent, const std::string& name, int number, const char* english, Vector3 pos,
+                  float width, float height, int fontSize = 28, Color color = palette::kMuted) {
         UILabel* l = Text(parent, name, number, english, pos, fontSize, color, width);
         l->size.y = height;
         l->wrap = true;
@@ -603,18 +626,28 @@ public:
         Object* o = bg->gameObject();
         Bind(o, handler, arg);
         float textX = 0;
+        float textW = size.x - 40;
         if (icon) {
-            float is = std::min(size.y * 0.56f, 52.0f);
-            Sprite(o, "Icon", icon, {-size.x / 2 + 26 + is / 2, 2, 0}, {is, is}, style.textColor);
-            textX = (is + 10) / 2;
+            float is = std::min({size.y * 0.56f, 52.0f, float(style.fontSize) * 1.5f});
+            float left = -size.x / 2 + 22;
+            Sprite(o, "Icon", icon, {left + is / 2, 2, 0}, {is, is}, style.textColor);
+            // The caption takes the room right of the icon, centred there.
+            textX = (left + is + 8 + size.x / 2 - 14) / 2;
+            textW = size.x / 2 - 14 - (left + is + 8);
         }
-        if (english) Text(o, "Label", number, english, {textX, 2, 0}, style.fontSize, style.textColor, size.x - 40);
+        if (english) {
+            UILabel* l =
+                Text(o, "Label", number, english, {textX, 2, 0}, style.fontSize, style.textColor, textW);
+            l->wrap = true;
+            l->size.y = size.y - 8;
+        }
         return o;
     }
 
     // A round icon button, at least 88 units to touch.
-    Object* IconButton(Object* parent, const std::string& name, const char* handler, Vector3 pos, float diameter,
-                       const char* icon, Color color, Color iconColor = palette::kText, const std::string& arg = {}) {
+    Object* IconButton(Object* parent, const std::string& name, const char* handler, Vector3 pos,
+                       float diameter, const char* icon, Color color, Color iconColor = palette::kText,
+                       const std::string& arg = {}) {
         UISprite* bg = Sprite(parent, name, "ui_round", pos, {diameter, diameter}, color);
         Object* o = bg->gameObject();
         UIButton* b = Bind(o, handler, arg);
@@ -636,7 +669,9 @@ public:
         Backdrop(g);
         UISprite* card = Sprite(g, "Card", "ui_panel", {}, size, {1, 1, 1, 1}, 40);
         card->raycastTarget = true;
-        if (title) Text(card->gameObject(), "Title", titleNumber, title, {0, size.y / 2 - 66, 0}, 44, titleColor, size.x - 140);
+        if (title)
+            Text(card->gameObject(), "Title", titleNumber, title, {0, size.y / 2 - 66, 0}, 44, titleColor,
+                 size.x - 140);
         *group = g;
         return card->gameObject();
     }
@@ -652,8 +687,8 @@ public:
                         TextAlign align = TextAlign::Left) {
         float coin = float(fontSize) * 1.15f;
         Sprite(parent, name + "Coin", "coin", {pos.x - width / 2 + coin / 2, pos.y, 0}, {coin, coin});
-        return Label(parent, name, "0", {pos.x + coin / 2 + 6, pos.y, 0}, fontSize, palette::kGold, width - coin - 12,
-                     align);
+        return Label(parent, name, "0", {pos.x + coin / 2 + 6, pos.y, 0}, fontSize, palette::kGold,
+                     width - coin - 12, align);
     }
 };
 
@@ -668,48 +703,62 @@ void BuildLobby(ScreensBuilder& b, Object* root, UIManager* ui) {
 
     // Drifting block silhouettes behind the title.
     const Color deco[4] = {palette::kCyan, palette::kPink, palette::kYellow, palette::kGreen};
-    const Vector3 decoAt[6] = {{-250, 470, 0}, {230, 500, 0}, {-190, 120, 0}, {260, 90, 0}, {-270, -250, 0}, {250, -300, 0}};
+    const Vector3 decoAt[6] = {{-250, 470, 0}, {230, 500, 0},   {-190, 120, 0},
+                               {260, 90, 0},   {-270, -250, 0}, {250, -300, 0}};
     for (int i = 0; i < 6; ++i) {
-        UISprite* d = b.Sprite(lobby, "Deco" + std::to_string(i), "deco_block", decoAt[i], {70, 70}, WithAlpha(deco[i % 4], 0.22f));
+        UISprite* d = b.Sprite(lobby, "Deco" + std::to_string(i), "deco_block", decoAt[i], {70, 70},
+                               WithAlpha(deco[i % 4], 0.22f));
         d->gameObject()->SetLocalEulerAngles({0, 0, float(i * 17 - 40)});
     }
 
     // Top bar: the gold (opens the gold shop) and the menu.
     const float top = 640 - 74;
-    Object* gold = b.Sprite(lobby, "Gold", "ui_pill", {b.Left() + 24 + 110, top, 0}, {220, 72}, {1, 1, 1, 1}, 31)->gameObject();
+    Object* gold =
+        b.Sprite(lobby, "Gold", "ui_pill", {b.Left() + 24 + 110, top, 0}, {220, 72}, {1, 1, 1, 1}, 31)
+            ->gameObject();
     b.Bind(gold, "ShowGoldShop")->hitSize = {220, 92};
     ui->m_LobuMyGoldLabel = b.GoldAmount(gold, "MyGold", {0, 0, 0}, 30, 190);
-    b.IconButton(lobby, "MenuButton", "LobyMenuShow", {b.Right() - 24 - 46, top, 0}, 92, "icon_menu", palette::kSecondary);
+    b.IconButton(lobby, "MenuButton", "LobyMenuShow", {b.Right() - 24 - 46, top, 0}, 92, "icon_menu",
+                 palette::kSecondary);
 
     // Title.
-    UISprite* glow = b.Sprite(lobby, "TitleGlow", "glow", {0, 372, 0}, {720, 360}, WithAlpha(palette::kCyan, 0.35f));
+    UISprite* glow =
+        b.Sprite(lobby, "TitleGlow", "glow", {0, 372, 0}, {720, 360}, WithAlpha(palette::kCyan, 0.35f));
     auto* pulse = glow->gameObject()->AddComponent<UISfxVelk>();
     pulse->m_Speed = 0.5f;
     pulse->m_ToColor = WithAlpha(palette::kViolet, 0.45f);
     float logoW = std::min(b.W - 60, 560.0f);
     if (const SpriteInfo* info = SpriteLibrary::Find("logo"); info && info->width > 0) {
-        b.Sprite(lobby, "Logo", "logo", {0, 380, 0}, {logoW, logoW * float(info->height) / float(info->width)});
+        b.Sprite(lobby, "Logo", "logo", {0, 380, 0},
+                 {logoW, logoW * float(info->height) / float(info->width)});
     }
-    b.Label(lobby, "Tagline", "AIM  ·  BOUNCE  ·  BREAK", {0, 262, 0}, 24, palette::kMuted);
 
     // Best score.
     b.Text(lobby, "BestCaption", 2, "BEST", {0, 178, 0}, 26, palette::kMuted);
     ui->m_LobyBestPoint = b.Label(lobby, "BestPoint", "0", {0, 132, 0}, 50, palette::kText);
 
     // Play, and the ball shop with its stage-start offer.
-    Object* play = b.Button(lobby, "PlayButton", "GameStartFirst", {0, -10, 0}, {440, 132}, kPrimary, 0, "PLAY");
+    Object* play =
+        b.Button(lobby, "PlayButton", "GameStartFirst", {0, -10, 0}, {440, 132}, kPrimary, 0, "PLAY");
     play->GetComponentInChildren<UILabel>()->fontSize = 48;
     auto* playPulse = play->AddComponent<UISfxVelk>();
     playPulse->m_Speed = 0.8f;
     playPulse->m_ToColor = palette::kPrimary;
-    b.Button(lobby, "BallShopButton", "MoveBallListShopScene", {0, -170, 0}, {440, 100}, kSecondary, 40, "Ball shop",
-             "icon_ball");
+    b.Button(lobby, "BallShopButton", "MoveBallListShopScene", {0, -170, 0}, {440, 100}, kSecondary, 40,
+             "Ball shop", "icon_ball");
 
     // A row of round buttons.
-    const float rowY = -310;
-    b.IconButton(lobby, "HelpButton", "ShowHelpPage", {-130, rowY, 0}, 96, "icon_help", palette::kSecondary);
-    b.IconButton(lobby, "LanguageButton", "GameLanguageOption", {0, rowY, 0}, 96, "icon_globe", palette::kSecondary);
-    b.IconButton(lobby, "MoreGamesButton", "ShowLumerfold", {130, rowY, 0}, 96, "icon_games", palette::kSecondary);
+    const float rowY = -310, pitch = std::min(124.0f, (b.W - 48) / 4);
+    b.IconButton(lobby, "HelpButton", "ShowHelpPage", {-1.5f * pitch, rowY, 0}, 96, "icon_help",
+                 palette::kSecondary);
+    b.IconButton(lobby, "LanguageButton", "GameLanguageOption", {-0.5f * pitch, rowY, 0}, 96, "icon_globe",
+                 palette::kSecondary);
+    b.IconButton(lobby, "MoreGamesButton", "ShowLumerfold", {0.5f * pitch, rowY, 0}, 96, "icon_games",
+                 palette::kSecondary);
+    b.IconButton(lobby, "InviteButton", "Invite", {1.5f * pitch, rowY, 0}, 96, "icon_share",
+                 palette::kSecondary);
+    // The social panel of friends' scores: nothing fills it on this platform; the play screen hides it.
+    ui->m_FBFrind = b.Group("FBFrind", lobby, {}, false);
 
     // Promotional panels: one at a time, drawn again at every visit.
     const float cardW = std::min(b.W - 48, 560.0f);
@@ -732,18 +781,18 @@ void BuildLobby(ScreensBuilder& b, Object* root, UIManager* ui) {
         float textX = -cardW / 2 + 150;
         float textW = cardW - 150 - 130;
         if (p.title) {
-            b.Label(c, "Name", p.title, {textX + textW / 2, 22, 0}, 34, palette::kText, textW, TextAlign::Left);
-            b.Text(c, "Caption", 18, "More games", {textX + textW / 2, -24, 0}, 24, p.accent, textW, TextAlign::Left);
+            b.Label(c, "Name", p.title, {textX + textW / 2, 22, 0}, 34, palette::kText, textW,
+                    TextAlign::Left);
+            b.Text(c, "Caption", 18, "More games", {textX + textW / 2, -24, 0}, 24, p.accent, textW,
+                   TextAlign::Left);
         } else {
-            b.Text(c, "Name", 40, "Ball shop", {textX + textW / 2, 22, 0}, 34, palette::kText, textW, TextAlign::Left);
-            b.Text(c, "Caption", 44, "Extra ball bonus", {textX + textW / 2, -24, 0}, 24, p.accent, textW, TextAlign::Left);
+            b.Text(c, "Name", 40, "Ball shop", {textX + textW / 2, 0, 0}, 34, palette::kText, textW,
+                   TextAlign::Left);
         }
-        b.IconButton(c, "Go", p.handler, {cardW / 2 - 20 - 48, 0, 0}, 96, "icon_play", p.accent, palette::kInk);
+        b.IconButton(c, "Go", p.handler, {cardW / 2 - 20 - 48, 0, 0}, 96, "icon_play", p.accent,
+                     palette::kInk);
         ui->m_MainGameList.push_back(c);
     }
-
-    // The social panel: empty until sharing comes; the play screen hides it.
-    ui->m_FBFrind = b.Group("FBFrind", lobby, {}, false);
 }
 
 void BuildBallShopScreen(ScreensBuilder& b, Object* root, UIManager* ui) {
@@ -753,7 +802,8 @@ void BuildBallShopScreen(ScreensBuilder& b, Object* root, UIManager* ui) {
     bg->gameObject()->AddComponent<UISpriteFullScreen>();
     bg->raycastTarget = true;
     const float top = 640 - 74;
-    b.IconButton(shop, "BackButton", "GoRoby", {b.Left() + 24 + 46, top, 0}, 92, "icon_back", palette::kSecondary);
+    b.IconButton(shop, "BackButton", "GoRoby", {b.Left() + 24 + 46, top, 0}, 92, "icon_back",
+                 palette::kSecondary);
     b.Text(shop, "Title", 40, "Ball shop", {0, top, 0}, 44, palette::kText, b.W - 260);
     // The shop's own content (balls, prices, buy and play) goes under "Content".
     b.Group("Content", shop);
@@ -790,7 +840,9 @@ void BuildGameScreen(ScreensBuilder& b, Object* root, UIManager* ui, SceneContex
     const float top = 640 - 70;
     b.IconButton(game, "PauseButton", "GamePlayExitCheck", {b.Left() + 24 + 44, top, 0}, 88, "icon_pause",
                  palette::kSecondary);
-    Object* gold = b.Sprite(game, "Gold", "ui_pill", {b.Right() - 24 - 100, top, 0}, {200, 68}, {1, 1, 1, 1}, 31)->gameObject();
+    Object* gold =
+        b.Sprite(game, "Gold", "ui_pill", {b.Right() - 24 - 100, top, 0}, {200, 68}, {1, 1, 1, 1}, 31)
+            ->gameObject();
     b.Bind(gold, "ShowGoldShop")->hitSize = {200, 92};
     ui->m_MyGoldLabel = b.GoldAmount(gold, "MyGold", {0, 0, 0}, 28, 172);
     b.Text(game, "BestCaption", 2, "BEST", {0, top + 18, 0}, 22, palette::kMuted, 220);
@@ -818,15 +870,16 @@ void BuildGameScreen(ScreensBuilder& b, Object* root, UIManager* ui, SceneContex
         x += itemW + gap;
         return o;
     };
-    ui->m_BallDamageUp = item("BallDamageUp", "BallDamageUP", "icon_damage", palette::kInk, 24, "Double damage",
-                              palette::kYellow, palette::kInk);
-    ui->m_NextBlockChange = item("NextBlockChange", "GameBlockChage", "icon_colour", {1, 1, 1, 1}, 25, "Change colour",
-                                 palette::kViolet, palette::kText);
-    Object* speed = b.IconButton(game, "SpeedUpButton", "GamePlaySpeedUp", {x + speedD / 2, bottom + 8, 0}, speedD,
-                                 "icon_speed", palette::kSecondary);
+    ui->m_BallDamageUp = item("BallDamageUp", "BallDamageUP", "icon_damage", palette::kInk, 24,
+                              "Double damage", palette::kYellow, palette::kInk);
+    ui->m_NextBlockChange = item("NextBlockChange", "GameBlockChage", "icon_colour", {1, 1, 1, 1}, 25,
+                                 "Change colour", palette::kViolet, palette::kText);
+    Object* speed = b.IconButton(game, "SpeedUpButton", "GamePlaySpeedUp", {x + speedD / 2, bottom + 8, 0},
+                                 speedD, "icon_speed", palette::kSecondary);
     // Lit while speed-up is on.
     UISprite* on = b.Sprite(speed, "SpeedUpOn", "ui_round", {}, {speedD, speedD}, palette::kGreen);
-    b.Sprite(on->gameObject(), "Icon", "icon_speed", {0, 2, 0}, {speedD * 0.58f, speedD * 0.58f}, palette::kInk);
+    b.Sprite(on->gameObject(), "Icon", "icon_speed", {0, 2, 0}, {speedD * 0.58f, speedD * 0.58f},
+             palette::kInk);
     ui->m_GameSpeedUpOn = on->gameObject();
     b.Text(speed, "Caption", 23, "Speed up", {0, -speedD / 2 - 18, 0}, 18, palette::kMuted, 180);
 
@@ -858,17 +911,25 @@ void BuildResultScreen(ScreensBuilder& b, Object* root, UIManager* ui) {
     const Vector2 size{std::min(b.W - 40, 600.0f), 760};
     UISprite* card = b.Sprite(result, "Card", "ui_panel", {0, 40, 0}, size, {1, 1, 1, 1}, 40);
     Object* c = card->gameObject();
-    UISprite* glow = b.Sprite(c, "TitleGlow", "glow", {0, size.y / 2 - 70, 0}, {460, 160}, WithAlpha(palette::kPink, 0.35f));
+    UISprite* glow = b.Sprite(c, "TitleGlow", "glow", {0, size.y / 2 - 70, 0}, {460, 160},
+                              WithAlpha(palette::kPink, 0.35f));
     glow->gameObject()->AddComponent<UISfxVelk>()->m_ToColor = WithAlpha(palette::kPink, 0.5f);
     b.Text(c, "Title", 30, "GAME OVER", {0, size.y / 2 - 70, 0}, 56, palette::kPink, size.x - 60);
     b.Text(c, "ScoreCaption", 3, "SCORE", {0, 190, 0}, 28, palette::kMuted, size.x - 60);
     ui->m_GameResultPoint = b.Label(c, "Score", "0", {0, 120, 0}, 84, palette::kText, size.x - 40);
     b.Sprite(c, "Divider", "ui_line", {0, 40, 0}, {size.x - 120, 4}, WithAlpha(palette::kMuted, 0.25f));
     b.Text(c, "GoldCaption", 31, "Gold earned", {0, -10, 0}, 28, palette::kMuted, size.x - 60);
-    ui->m_GameClearStage = b.GoldAmount(c, "Gold", {0, -66, 0}, 44, 240, TextAlign::Center);
+    b.Sprite(c, "GoldCoin", "coin", {-90, -66, 0}, {52, 52});
+    ui->m_GameClearStage = b.Label(c, "Gold", "0", {10, -66, 0}, 44, palette::kGold, 150);
     const float bw = size.x - 80;
-    b.Button(c, "PlayAgainButton", "GameStart", {0, -190, 0}, {bw, 108}, kPrimary, 33, "Play again", "icon_retry");
-    b.Button(c, "HomeButton", "GoRoby", {0, -310, 0}, {bw, 96}, kSecondary, 32, "Home", "icon_home");
+    b.Button(c, "PlayAgainButton", "GameStart", {0, -190, 0}, {bw, 108}, kPrimary, 33, "Play again",
+             "icon_retry");
+    const float hw = (bw - 16) / 2;
+    ButtonStyle half = kSecondary;
+    half.fontSize = 26;
+    b.Button(c, "HomeButton", "GoRoby", {-hw / 2 - 8, -310, 0}, {hw, 96}, half, 32, "Home", "icon_home");
+    b.Button(c, "ShareButton", "InviteSocre", {hw / 2 + 8, -310, 0}, {hw, 96}, half, 17, "Share score",
+             "icon_share");
 }
 
 // --- Dialogs ---
@@ -876,25 +937,33 @@ void BuildResultScreen(ScreensBuilder& b, Object* root, UIManager* ui) {
 void BuildPlayDialogs(ScreensBuilder& b, Object* root, UIManager* ui) {
     {
         const Vector2 size{std::min(b.W - 40, 580.0f), 640};
-        Object* card = b.Dialog(root, "GamePlayExitMessageBox", size, 20, "Paused", &ui->m_GamePlayExitMessageBox);
-        b.Body(card, "Message", 26, "If you leave now, this game ends and cannot be resumed.", {0, 150, 0}, size.x - 80, 110);
+        Object* card =
+            b.Dialog(root, "GamePlayExitMessageBox", size, 20, "Paused", &ui->m_GamePlayExitMessageBox);
+        b.Body(card, "Message", 26, "If you leave now, this game ends and cannot be resumed.", {0, 150, 0},
+               size.x - 80, 110);
         const float bw = size.x - 80;
-        b.Button(card, "ResumeButton", "GamePlayExitCancel", {0, 20, 0}, {bw, 108}, kPrimary, 21, "Resume", "icon_play");
-        b.Button(card, "OptionButton", "GamePlayOption", {0, -104, 0}, {bw, 96}, kSecondary, 4, "Options", "icon_gear");
-        b.Button(card, "ExitButton", "GamePlayExit", {0, -218, 0}, {bw, 96}, kDanger, 22, "Leave game", "icon_home");
+        b.Button(card, "ResumeButton", "GamePlayExitCancel", {0, 20, 0}, {bw, 108}, kPrimary, 21, "Resume",
+                 "icon_play");
+        b.Button(card, "OptionButton", "GamePlayOption", {0, -104, 0}, {bw, 96}, kSecondary, 4, "Options",
+                 "icon_gear");
+        b.Button(card, "ExitButton", "GamePlayExit", {0, -218, 0}, {bw, 96}, kDanger, 22, "Leave game",
+                 "icon_home");
     }
     {
-XX, size, 4, "Options", &ui->m_GamePlayOptionMessageBox);
+        const Vector2 size{std::min(b.W - 40, 580.0f), 760};
+        Object* card =
+            b.Dialog(root, "GamePlayOptionMessageBox", size, 4, "Options", &ui->m_GamePlayOptionMessageBox);
         b.CloseButton(card, size, "GamePlayOptionClose");
         const float rowW = size.x - 64;
         auto optionRow = [&](const char* name, float y, const char* icon, int number, const char* english,
-                             const char* onHandler, const char* offHandler, UISprite** onSprite, UISprite** offSprite) {
+                             const char* onHandler, const char* offHandler, UISprite** onSprite,
+                             UISprite** offSprite) {
             Object* row = b.Group(name, card, {0, y, 0});
             const float tw = 112;
             const float labelW = rowW - 2 * tw - 10 - 64 - 12;
             b.Sprite(row, "Icon", icon, {-rowW / 2 + 26, 0, 0}, {46, 46}, palette::kMuted);
-            UILabel* l = b.Text(row, "Label", number, english, {-rowW / 2 + 64 + labelW / 2, 0, 0}, 28, palette::kText,
-                                labelW, TextAlign::Left);
+            UILabel* l = b.Text(row, "Label", number, english, {-rowW / 2 + 64 + labelW / 2, 0, 0}, 28,
+                                palette::kText, labelW, TextAlign::Left);
             l->size.y = 88;
             l->wrap = true;
             auto toggle = [&](const char* tname, const char* handler, float tx, int tnum, const char* ten) {
@@ -906,86 +975,104 @@ XX, size, 4, "Options", &ui->m_GamePlayOptionMessageBox);
             *onSprite = toggle("OnButton", onHandler, rowW / 2 - tw * 1.5f - 10, 7, "On");
             *offSprite = toggle("OffButton", offHandler, rowW / 2 - tw / 2, 8, "Off");
         };
-        optionRow("Sound", 160, "icon_sound", 5, "Sound", "GameSoundOn", "GameSoundOff", &ui->m_GameSoundOnSprite,
-                  &ui->m_GameSoundOffSprite);
-        optionRow("Guide", 50, "icon_guide", 6, "Aiming guide", "GameGuildOn", "GameGuildOff", &ui->m_GameGuildOnSprite,
-                  &ui->m_GameGuildOffSprite);
+        optionRow("Sound", 160, "icon_sound", 5, "Sound", "GameSoundOn", "GameSoundOff",
+                  &ui->m_GameSoundOnSprite, &ui->m_GameSoundOffSprite);
+        optionRow("Guide", 50, "icon_guide", 6, "Aiming guide", "GameGuildOn", "GameGuildOff",
+                  &ui->m_GameGuildOnSprite, &ui->m_GameGuildOffSprite);
         const float bw = size.x - 80;
-        b.Button(card, "LanguageButton", "GameLanguageOption", {0, -80, 0}, {bw, 96}, kSecondary, 10, "Language", "icon_globe");
-        b.Button(card, "HelpButton", "ShowHelpPage", {0, -192, 0}, {bw, 96}, kSecondary, 13, "How to play", "icon_help");
-        b.Button(card, "CloseButtonWide", "GamePlayOptionClose", {0, -size.y / 2 + 70, 0}, {bw, 96}, kPrimary, 11, "Close");
+        b.Button(card, "LanguageButton", "GameLanguageOption", {0, -80, 0}, {bw, 96}, kSecondary, 10,
+                 "Language", "icon_globe");
+        b.Button(card, "HelpButton", "ShowHelpPage", {0, -192, 0}, {bw, 96}, kSecondary, 13, "How to play",
+                 "icon_help");
+        b.Button(card, "CloseButtonWide", "GamePlayOptionClose", {0, -size.y / 2 + 70, 0}, {bw, 96}, kPrimary,
+                 11, "Close");
     }
 }
 
 void BuildLobbyDialogs(ScreensBuilder& b, Object* root, UIManager* ui) {
     {
-        const Vector2 size{std::min(b.W - 40, 560.0f), 780};
+        const Vector2 size{std::min(b.W - 40, 560.0f), 880};
         Object* card = b.Dialog(root, "LobyMenu", size, 12, "Menu", &ui->m_LobyMenu);
         b.CloseButton(card, size, "LobyMenuHide");
-        const float bw = size.x - 80;
-        float y = 200;
+        const float bw = size.x - 80, step = 108;
+        float y = 250;
         Object* google = b.Group("GoogleMenu", card);
         ui->m_GoogleMenu = google;
-        b.Button(google, "GameServiceButton", "GoogleOptionShow", {0, y, 0}, {bw, 96}, kSecondary, 60, "Game service",
-                 "icon_trophy");
+        b.Button(google, "GameServiceButton", "GoogleOptionShow", {0, y, 0}, {bw, 92}, kSecondary, 60,
+                 "Game service", "icon_trophy");
         // The other phone platform's menu: present, never shown on this one.
         ui->m_IOSMenu = b.Group("IOSMenu", card, {0, y, 0}, false);
-        y -= 112;
-        b.Button(card, "MoreGamesButton", "ShowLumerfold", {0, y, 0}, {bw, 96}, kSecondary, 18, "More games", "icon_games");
-        y -= 112;
-        b.Button(card, "LanguageButton", "GameLanguageOption", {0, y, 0}, {bw, 96}, kSecondary, 10, "Language", "icon_globe");
-        y -= 112;
-        b.Button(card, "HelpButton", "ShowHelpPage", {0, y, 0}, {bw, 96}, kSecondary, 13, "How to play", "icon_help");
-        y -= 112;
-        b.Button(card, "ExitButton", "ExitGame", {0, y, 0}, {bw, 96}, kDanger, 19, "Exit", "icon_exit");
+        y -= step;
+        b.Button(card, "MoreGamesButton", "ShowLumerfold", {0, y, 0}, {bw, 92}, kSecondary, 18, "More games",
+                 "icon_games");
+        y -= step;
+        b.Button(card, "LanguageButton", "GameLanguageOption", {0, y, 0}, {bw, 92}, kSecondary, 10,
+                 "Language", "icon_globe");
+        y -= step;
+        b.Button(card, "HelpButton", "ShowHelpPage", {0, y, 0}, {bw, 92}, kSecondary, 13, "How to play",
+                 "icon_help");
+        y -= step;
+        b.Button(card, "ReviewButton", "Review", {0, y, 0}, {bw, 92}, kSecondary, 15, "Rate the game",
+                 "icon_star");
+        y -= step;
+        b.Button(card, "ExitButton", "ExitGame", {0, y, 0}, {bw, 92}, kDanger, 19, "Exit", "icon_exit");
     }
     {
-        const Vector2 size{std::min(b.W - 40, 560.0f), 700};
+        const Vector2 size{std::min(b.W - 40, 560.0f), 620};
         Object* card = b.Dialog(root, "GoogleOption", size, 60, "Game service", &ui->m_GoogleOption);
         b.CloseButton(card, size, "GoogleOptionHide");
         const float bw = size.x - 80;
         // Sign-in state: one of the two is shown.
         // Signed in: the service's mark lit; signed out: dimmed.
-        ui->m_GoogleStateLoginButton = b.Group("StateLogin", card, {0, 190, 0}, false);
-        b.Sprite(ui->m_GoogleStateLoginButton, "Dot", "ui_dot", {-bw / 2 + 20, 0, 0}, {18, 18}, palette::kGreen);
-        b.Text(ui->m_GoogleStateLoginButton, "Label", 61, "Sign in", {20, 0, 0}, 28, palette::kGreen, bw - 40,
-               TextAlign::Left);
-        ui->m_GoogleStateLogOutButton = b.Group("StateLogOut", card, {0, 190, 0});
-        b.Sprite(ui->m_GoogleStateLogOutButton, "Dot", "ui_dot", {-bw / 2 + 20, 0, 0}, {18, 18}, palette::kMuted);
-        b.Text(ui->m_GoogleStateLogOutButton, "Label", 62, "Sign out", {20, 0, 0}, 28, palette::kMuted, bw - 40,
-               TextAlign::Left);
-        b.Button(card, "LeaderboardButton", "ShowLeaderBoard", {0, 80, 0}, {bw, 96}, kSecondary, 63, "Leaderboard",
-                 "icon_trophy");
-        b.Button(card, "SaveButton", "GoogleSaveShow", {0, -32, 0}, {bw, 96}, kSecondary, 64, "Save to cloud", "icon_cloud");
-        b.Button(card, "LoadButton", "GoogleLoadShow", {0, -144, 0}, {bw, 96}, kSecondary, 65, "Load from cloud",
+        ui->m_GoogleStateLoginButton = b.Group("StateLogin", card, {0, 160, 0}, false);
+        b.Sprite(ui->m_GoogleStateLoginButton, "Dot", "ui_dot", {-bw / 2 + 20, 0, 0}, {18, 18},
+                 palette::kGreen);
+        b.Text(ui->m_GoogleStateLoginButton, "Label", 60, "Game service", {20, 0, 0}, 28, palette::kGreen,
+               bw - 40, TextAlign::Left);
+        ui->m_GoogleStateLogOutButton = b.Group("StateLogOut", card, {0, 160, 0});
+        b.Sprite(ui->m_GoogleStateLogOutButton, "Dot", "ui_dot", {-bw / 2 + 20, 0, 0}, {18, 18},
+                 palette::kMuted);
+        b.Text(ui->m_GoogleStateLogOutButton, "Label", 61, "Sign in", {20, 0, 0}, 28, palette::kMuted,
+               bw - 40, TextAlign::Left);
+        b.Button(card, "LeaderboardButton", "ShowLeaderBoard", {0, 60, 0}, {bw, 96}, kSecondary, 63,
+                 "Leaderboard", "icon_trophy");
+        b.Button(card, "SaveButton", "GoogleSaveShow", {0, -52, 0}, {bw, 96}, kSecondary, 64, "Save to cloud",
                  "icon_cloud");
+        b.Button(card, "LoadButton", "GoogleLoadShow", {0, -164, 0}, {bw, 96}, kSecondary, 65,
+                 "Load from cloud", "icon_cloud");
     }
-    auto confirm = [&](const char* name, Object** group, int textNumber, const char* text, const char* okHandler,
-                       const char* cancelHandler) {
+    auto confirm = [&](const char* name, Object** group, int textNumber, const char* text,
+                       const char* okHandler, const char* cancelHandler) {
         const Vector2 size{std::min(b.W - 40, 560.0f), 500};
         Object* card = b.Dialog(root, name, size, 60, "Game service", group);
         b.Body(card, "Message", textNumber, text, {0, 70, 0}, size.x - 80, 150);
         const float bw = (size.x - 100) / 2;
-        b.Button(card, "CancelButton", cancelHandler, {-bw / 2 - 10, -150, 0}, {bw, 96}, kSecondary, 71, "Cancel");
+        b.Button(card, "CancelButton", cancelHandler, {-bw / 2 - 10, -150, 0}, {bw, 96}, kSecondary, 71,
+                 "Cancel");
         b.Button(card, "OkButton", okHandler, {bw / 2 + 10, -150, 0}, {bw, 96}, kPrimary, 70, "OK");
     };
     confirm("SaveGoogleData", &ui->m_SaveGoogleData, 66,
-            "Save your progress to the cloud? The copy in the cloud will be replaced.", "GoogleSave", "GoogleSavehide");
+            "Save your progress to the cloud? The copy in the cloud will be replaced.", "GoogleSave",
+            "GoogleSavehide");
     confirm("LoadGoogleData", &ui->m_LoadGoogleData, 67,
             "Load your progress from the cloud? The progress on this phone will be replaced.", "GoogleLoad",
             "GoogleLoadhide");
     {
         const Vector2 size{std::min(b.W - 40, 560.0f), 440};
-        Object* card = b.Dialog(root, "GoogleSaveMessage", size, 64, "Save to cloud", &ui->m_GoogleSaveMessage);
-        b.Body(card, "Message", 68, "Your progress is being saved to the cloud.", {0, 40, 0}, size.x - 80, 110);
+        Object* card =
+            b.Dialog(root, "GoogleSaveMessage", size, 64, "Save to cloud", &ui->m_GoogleSaveMessage);
+        b.Body(card, "Message", 68, "Your progress is being saved to the cloud.", {0, 40, 0}, size.x - 80,
+               110);
         b.Button(card, "OkButton", "GoogleSaveOK", {0, -120, 0}, {size.x - 80, 96}, kPrimary, 70, "OK");
     }
     {
         const Vector2 size{std::min(b.W - 40, 560.0f), 400};
-        Object* card = b.Dialog(root, "GoogleLoadMessage", size, 65, "Load from cloud", &ui->m_GoogleLoadMessage);
+        Object* card =
+            b.Dialog(root, "GoogleLoadMessage", size, 65, "Load from cloud", &ui->m_GoogleLoadMessage);
         b.Body(card, "Message", 69, "Loading your progress from the cloud...", {0, 30, 0}, size.x - 80, 90);
         b.Sprite(card, "Spinner", "icon_spinner", {0, -100, 0}, {88, 88}, palette::kCyan)
-            ->gameObject()->AddComponent<UILodingEvent>();
+            ->gameObject()
+            ->AddComponent<UILodingEvent>();
     }
     {
         const Vector2 size{std::min(b.W - 24, 680.0f), 900};
@@ -997,10 +1084,13 @@ void BuildLobbyDialogs(ScreensBuilder& b, Object* root, UIManager* ui) {
     {
         const Vector2 size{std::min(b.W - 40, 560.0f), 480};
         Object* card = b.Dialog(root, "ReViewMessage", size, 15, "Rate the game", &ui->m_ReViewMessage);
-        b.Body(card, "Message", 80, "Enjoying the game? Please take a moment to rate it.", {0, 60, 0}, size.x - 80, 120);
+        b.Body(card, "Message", 80, "Enjoying the game? Please take a moment to rate it.", {0, 60, 0},
+               size.x - 80, 120);
         const float bw = (size.x - 100) / 2;
-        b.Button(card, "NoButton", "ReviewMessageNo", {-bw / 2 - 10, -140, 0}, {bw, 96}, kSecondary, 82, "Later");
-        b.Button(card, "YesButton", "ReviewMessageYes", {bw / 2 + 10, -140, 0}, {bw, 96}, kPrimary, 81, "Rate now");
+        b.Button(card, "NoButton", "ReviewMessageNo", {-bw / 2 - 10, -140, 0}, {bw, 96}, kSecondary, 82,
+                 "Later");
+        b.Button(card, "YesButton", "ReviewMessageYes", {bw / 2 + 10, -140, 0}, {bw, 96}, kPrimary, 81,
+                 "Rate now");
     }
     {
         const Vector2 size{std::min(b.W - 40, 560.0f), 440};
@@ -1015,7 +1105,8 @@ void BuildGoldShop(ScreensBuilder& b, Object* root, UIManager* ui) {
     const Vector2 size{std::min(b.W - 40, 580.0f), 640};
     Object* card = b.Dialog(root, "GoldShop", size, 50, "Gold shop", &ui->m_GoldShop, palette::kGold);
     b.CloseButton(card, size, "CloseGoldShop");
-    UISprite* glow = b.Sprite(card, "CoinGlow", "glow", {0, 120, 0}, {300, 300}, WithAlpha(palette::kGold, 0.4f));
+    UISprite* glow =
+        b.Sprite(card, "CoinGlow", "glow", {0, 120, 0}, {300, 300}, WithAlpha(palette::kGold, 0.4f));
     glow->gameObject()->AddComponent<UISfxVelk>()->m_ToColor = WithAlpha(palette::kGold, 0.55f);
     b.Sprite(card, "Coin", "coin", {0, 120, 0}, {140, 140});
     // The player's gold (the ball shop keeps it current).
@@ -1023,15 +1114,18 @@ void BuildGoldShop(ScreensBuilder& b, Object* root, UIManager* ui) {
     gold->text = "0";
     // The rewarded video: the ads controller shows the button or the countdown.
     Object* ads = b.Group("Ads", card, {0, -150, 0});
-    b.Body(ads, "Offer", 51, "Watch a video to get 1,000 gold", {0, 56, 0}, size.x - 80, 80, 28, palette::kText);
-    b.Button(ads, "PlayButton", "ShowADS", {0, -44, 0}, {size.x - 80, 104}, kGoldStyle, 52, "Watch", "icon_video");
+    b.Body(ads, "Offer", 51, "Watch a video to get 1,000 gold", {0, 56, 0}, size.x - 80, 80, 28,
+           palette::kText);
+    b.Button(ads, "PlayButton", "ShowADS", {0, -44, 0}, {size.x - 80, 104}, kGoldStyle, 52, "Watch",
+             "icon_video");
     UILabel* wait = b.Text(ads, "Wait", 53, "Next video in", {0, -44, 0}, 28, palette::kMuted, size.x - 80);
     wait->gameObject()->SetActive(false);
 }
 
 void BuildLanguageChooser(ScreensBuilder& b, Object* root, UIManager* ui) {
-    const Vector2 size{std::min(b.W - 40, 580.0f), 820};
-    Object* card = b.Dialog(root, "GamePlayLanguageOption", size, 10, "Language", &ui->m_GamePlayLanguageOption);
+    const Vector2 size{std::min(b.W - 40, 580.0f), 660};
+    Object* card =
+        b.Dialog(root, "GamePlayLanguageOption", size, 10, "Language", &ui->m_GamePlayLanguageOption);
     b.CloseButton(card, size, "GameLanguageOptionClose");
     struct Choice {
         const char* code;
@@ -1039,9 +1133,12 @@ void BuildLanguageChooser(ScreensBuilder& b, Object* root, UIManager* ui) {
         LanguageHint font;
     };
     const Choice choices[] = {
-        {"KR", eLanguageKor, LanguageHint::Korean},         {"EN", eLanguageEng, LanguageHint::English},
-        {"CN", eLanguageChinese, LanguageHint::ChineseTraditional}, {"RU", eLanguageRussian, LanguageHint::Russian},
-        {"TR", eLanguageTurkish, LanguageHint::Turkish},    {"PT", eLanguagePortuguese, LanguageHint::Portuguese},
+        {"KR", eLanguageKor, LanguageHint::Korean},
+        {"EN", eLanguageEng, LanguageHint::English},
+        {"CN", eLanguageChinese, LanguageHint::ChineseTraditional},
+        {"RU", eLanguageRussian, LanguageHint::Russian},
+        {"TR", eLanguageTurkish, LanguageHint::Turkish},
+        {"PT", eLanguagePortuguese, LanguageHint::Portuguese},
         {"VM", eLanguageVietnamese, LanguageHint::Vietnamese},
     };
     LanguageManager* lm = LanguageManager::Instance();
@@ -1049,15 +1146,17 @@ void BuildLanguageChooser(ScreensBuilder& b, Object* root, UIManager* ui) {
     int i = 0;
     for (const Choice& c : choices) {
         float x = (i % 2 == 0) ? -bw / 2 - 10 : bw / 2 + 10;
-        float y = 200 - float(i / 2) * 110;
-        UISprite* bg = b.Sprite(card, std::string("Language") + c.code, "ui_btn", {x, y, 0}, {bw, 96}, palette::kSecondary, 32);
+        float y = 150 - float(i / 2) * 110;
+        UISprite* bg = b.Sprite(card, std::string("Language") + c.code, "ui_btn", {x, y, 0}, {bw, 96},
+                                palette::kSecondary, 32);
         // The string table's chooser takes these codes.
         auto* button = bg->gameObject()->AddComponent<UIButton>();
         button->handler = "ChnageLanguage";
         button->arg = c.code;
         if (lm) button->target = lm->gameObject()->ref();
         const std::string* name = LanguageManager::FindString(LanguageManager::kLanguageName, c.language);
-        UILabel* l = b.Label(bg->gameObject(), "Label", name ? *name : c.code, {0, 2, 0}, 30, palette::kText, bw - 20);
+        UILabel* l =
+            b.Label(bg->gameObject(), "Label", name ? *name : c.code, {0, 2, 0}, 26, palette::kText, bw - 20);
         l->language = c.font;
         ++i;
     }
@@ -1079,9 +1178,13 @@ void BuildHelp(ScreensBuilder& b, Object* root, UIManager* ui) {
     };
     const Page pages[] = {
         {"help_aim", 90, "Drag on the screen to aim, then let go to fire all your balls."},
-        {"help_blocks", 91, "Every hit lowers the number on a block.\nBreak the blocks before they reach the bottom line!"},
-        {"help_colours", 92, "Each turn your balls pass through the blocks of one colour, shown dimmed. The colour changes every turn."},
-        {"help_items", 93, "Pick up + for an extra ball. Line items strike every block in their row or column."},
+        {"help_blocks", 91,
+         "Every hit lowers the number on a block.\nBreak the blocks before they reach the bottom line!"},
+        {"help_colours", 92,
+         "Each turn your balls pass through the blocks of one colour, shown dimmed. The colour changes every "
+         "turn."},
+        {"help_items", 93,
+         "Pick up + for an extra ball. Line items strike every block in their row or column."},
     };
     const float artW = std::min(size.x - 60, 460.0f);
     const int count = int(std::size(pages));
@@ -1094,17 +1197,20 @@ void BuildHelp(ScreensBuilder& b, Object* root, UIManager* ui) {
             const char* hp[5] = {"12", "7", "25", "3", "9"};
             for (int j = 0; j < 5; ++j) {
                 float bx = (40 + j * 72 + 31 - 210) * sx, by = 120 + (150 - (60 + (j % 2) * 70 + 31)) * sx;
-                b.Label(page, "Number" + std::to_string(j), hp[j], {bx, by + 2, 0}, int(28 * sx), palette::kText, 60 * sx);
+                b.Label(page, "Number" + std::to_string(j), hp[j], {bx, by + 2, 0}, int(28 * sx),
+                        palette::kText, 60 * sx);
             }
         }
-        b.Body(page, "Text", pages[i].number, pages[i].text, {0, -150, 0}, size.x - 80, 200, 30, palette::kText);
+        b.Body(page, "Text", pages[i].number, pages[i].text, {0, -150, 0}, size.x - 80, 200, 30,
+               palette::kText);
         for (int j = 0; j < count; ++j) {
-            b.Sprite(page, "Dot" + std::to_string(j), "ui_dot", {(j - (count - 1) / 2.0f) * 30, -300, 0}, {14, 14},
-                     j == i ? palette::kCyan : WithAlpha(palette::kMuted, 0.4f));
+            b.Sprite(page, "Dot" + std::to_string(j), "ui_dot", {(j - (count - 1) / 2.0f) * 30, -300, 0},
+                     {14, 14}, j == i ? palette::kCyan : WithAlpha(palette::kMuted, 0.4f));
         }
         ui->m_HelpObject.push_back(page);
     }
-    b.Button(c, "NextButton", "HelpNextPage", {0, -size.y / 2 + 80, 0}, {size.x - 80, 100}, kPrimary, 14, "Next", "icon_play");
+    b.Button(c, "NextButton", "HelpNextPage", {0, -size.y / 2 + 80, 0}, {size.x - 80, 100}, kPrimary, 14,
+             "Next", "icon_play");
 }
 
 void BuildCurtain(ScreensBuilder& b, Object* root, UIManager* ui) {
@@ -1117,10 +1223,12 @@ void BuildCurtain(ScreensBuilder& b, Object* root, UIManager* ui) {
     bg->raycastTarget = true;
     float logoW = std::min(b.W - 100, 460.0f);
     if (const SpriteInfo* info = SpriteLibrary::Find("logo"); info && info->width > 0) {
-        b.Sprite(curtain, "Logo", "logo", {0, 80, 0}, {logoW, logoW * float(info->height) / float(info->width)});
+        b.Sprite(curtain, "Logo", "logo", {0, 80, 0},
+                 {logoW, logoW * float(info->height) / float(info->width)});
     }
     b.Sprite(curtain, "Spinner", "icon_spinner", {0, -120, 0}, {80, 80}, palette::kCyan)
-        ->gameObject()->AddComponent<UILodingEvent>();
+        ->gameObject()
+        ->AddComponent<UILodingEvent>();
     b.Text(curtain, "Loading", 94, "Loading...", {0, -200, 0}, 26, palette::kMuted);
 }
 

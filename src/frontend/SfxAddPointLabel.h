@@ -13,7 +13,7 @@ class UILabel;
 class RemoveObjectTime;
 
 class SfxAddPointLabel : public Behaviour<SfxAddPointLabel> {
-public:
+  public:
     static constexpr float kRise = 30.0f;
     static constexpr float kLifetime = 0.5f;
 
@@ -31,7 +31,7 @@ public:
     void Update() override;
     void OnCopied(const CopyMap& map) override;
 
-private:
+  private:
     void Apply(float t);
 };
 

@@ -14,7 +14,7 @@ class UILabel;
 class RemoveObjectTime;
 
 class SfxDamageLabel : public Behaviour<SfxDamageLabel> {
-public:
+  public:
     static constexpr float kLifetime = 0.5f;
 
     Vector3 m_SrcPos;
@@ -30,7 +30,7 @@ public:
     void Update() override;
     void OnCopied(const CopyMap& map) override;
 
-private:
+  private:
     void Apply(float t);
 };
 

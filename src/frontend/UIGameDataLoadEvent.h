@@ -8,7 +8,7 @@ namespace velk {
 class UIPanel;
 
 class UIGameDataLoadEvent : public Behaviour<UIGameDataLoadEvent> {
-public:
+  public:
     UIPanel* m_panel = nullptr;
     float m_Starttime = 0;
 

@@ -8,7 +8,7 @@ namespace velk {
 class Object;
 
 class UILodingEvent : public Behaviour<UILodingEvent> {
-public:
+  public:
     static constexpr float kDegreesPerSecond = 180.0f;
     Object* m_Trans = nullptr;
 

@@ -2,13 +2,18 @@
 // the lobby menu, the HUD and its play items, the gold shop, floating labels and the result.
 #include "frontend/UIManager.h"
 
-#include <cstdio>
 #include <fstream>
 
+#include "ads/AdMobManager.h"
+#include "frontend/BallListShopManager.h"
+#include "frontend/LumerfoldGames.h"
 #include "frontend/NumberText.h"
 #include "frontend/SfxAddPointLabel.h"
 #include "frontend/SfxDamageLabel.h"
+#include "frontend/ShareTexts.h"
 #include "frontend/UIText.h"
+#include "frontend/VersionCheck.h"
+#include "persistence/GPSManager.h"
 #include "persistence/SaveDataManager.h"
 #include "platform/automation/StateWriter.h"
 #include "platform/core/Input.h"
@@ -20,18 +25,12 @@
 #include "platform/render/Camera.h"
 #include "platform/render/Screen.h"
 #include "platform/services/AppServices.h"
+#include "platform/services/Settings.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UISprite.h"
 #include "playfield/FN.h"
-
-#if __has_include("playfield/GameManager.h")
 #include "playfield/GameManager.h"
-#define VELK_HAVE_GAMEMANAGER 1
-#endif
-#if __has_include("playfield/UnitCollision.h")
 #include "playfield/UnitCollision.h"
-#define VELK_HAVE_UNITCOLLISION 1
-#endif
 
 namespace velk {
 
@@ -53,29 +52,12 @@ void SetText(UILabel* label, std::string text) {
     if (label) label->text = std::move(text);
 }
 
+// The cloud copy of the record, when the online services are there.
+void SaveRecordToCloud() {
+    if (GPSManager* gps = GPSManager::Instance()) gps->GoogleSaveMyData();
+}
+
 }  // namespace
-
-// --- The play field, reached only when it exists ---
-
-namespace playfield {
-
-bool Exists() {
-#ifdef VELK_HAVE_GAMEMANAGER
-    return GameManager::Instance() != nullptr;
-#else
-    return false;
-#endif
-}
-
-float PlaySpeed() {
-#ifdef VELK_HAVE_GAMEMANAGER
-    return GameManager::m_GamePlaySpeed;
-#else
-    return UIManager::kPlaySpeed;
-#endif
-}
-
-}  // namespace playfield
 
 void UIManager::ResetStatics() { _Instance = nullptr; }
 
@@ -88,13 +70,36 @@ void UIManager::OnDestroy() {
 void UIManager::OnCopied(const CopyMap& map) {
     // A copy of the screen tree points into its own tree, not the template's.
     auto remap = [&](Object*& o) { o = map.Map(o); };
-    for (Object** o : {&m_FBFrind, &m_GameDataLoadEvent, &m_ReViewMessage, &m_NewVersion,
-                       &m_GamePlayExitMessageBox, &m_GamePlayOptionMessageBox, &m_StageStartButton,
-                       &m_GamePlayLanguageOption, &m_GoldShop, &m_LobyScene, &m_GameScene, &m_GameResultScene,
-                       &m_BallListShopScene, &m_GameEventManager, &m_HelpPage, &m_GameSpeedUpOn, &m_uiGameRoot,
-                       &m_NextBlockChange, &m_BallDamageUp, &m_SaveGoogleData, &m_LoadGoogleData, &m_LobyMenu,
-                       &m_GoogleMenu, &m_IOSMenu, &m_GoogleStateLoginButton, &m_GoogleStateLogOutButton,
-                       &m_GoogleOption, &m_GoogleSaveMessage, &m_GoogleLoadMessage, &m_Lumerfold}) {
+    for (Object** o : {&m_FBFrind,
+                       &m_GameDataLoadEvent,
+                       &m_ReViewMessage,
+                       &m_NewVersion,
+                       &m_GamePlayExitMessageBox,
+                       &m_GamePlayOptionMessageBox,
+                       &m_StageStartButton,
+                       &m_GamePlayLanguageOption,
+                       &m_GoldShop,
+                       &m_LobyScene,
+                       &m_GameScene,
+                       &m_GameResultScene,
+                       &m_BallListShopScene,
+                       &m_GameEventManager,
+                       &m_HelpPage,
+                       &m_GameSpeedUpOn,
+                       &m_uiGameRoot,
+                       &m_NextBlockChange,
+                       &m_BallDamageUp,
+                       &m_SaveGoogleData,
+                       &m_LoadGoogleData,
+                       &m_LobyMenu,
+                       &m_GoogleMenu,
+                       &m_IOSMenu,
+                       &m_GoogleStateLoginButton,
+                       &m_GoogleStateLogOutButton,
+                       &m_GoogleOption,
+                       &m_GoogleSaveMessage,
+                       &m_GoogleLoadMessage,
+                       &m_Lumerfold}) {
         remap(*o);
     }
     m_LobyBestPoint = map.MapComponent(m_LobyBestPoint);
@@ -104,16 +109,15 @@ void UIManager::OnCopied(const CopyMap& map) {
                         &m_GameClearStage, &m_GameBestPoint, &m_MyGoldLabel, &m_BallCountLabel}) {
         *l = map.MapComponent(*l);
     }
-    for (UISprite** s : {&m_GameSoundOnSprite, &m_GameSoundOffSprite, &m_GameGuildOnSprite, &m_GameGuildOffSprite}) {
+    for (UISprite** s :
+         {&m_GameSoundOnSprite, &m_GameSoundOffSprite, &m_GameGuildOnSprite, &m_GameGuildOffSprite}) {
         *s = map.MapComponent(*s);
     }
 }
 
 void UIManager::Start() {
-#ifdef VELK_HAVE_GAMEMANAGER
     GameManager::m_OptionGameSound = Record().m_OptionGameSound;
     GameManager::m_OptionGameGuild = Record().m_OptionGameGuild;
-#endif
     UpdateBestScore(Record().m_MaxScore);
     UpdateGoldUI();
     MoveScene(eLobyScene);
@@ -165,7 +169,7 @@ void UIManager::MoveScene(SceneMode mode) {
             UpdateBestScore(Record().m_MaxScore);
             break;
         case eGameResultScene:
-            // The full-screen advertisement comes with the ads controller.
+            if (AdMobManager* ads = AdMobManager::Instance()) ads->ShowInterstitial();
             break;
         case eBallListShopScene:
             break;
@@ -175,21 +179,15 @@ void UIManager::MoveScene(SceneMode mode) {
 
 void UIManager::GameStart() {
     MoveScene(eGameScene);
-#ifdef VELK_HAVE_GAMEMANAGER
     if (GameManager* gm = GameManager::Instance()) gm->ReStartGame();
-#endif
-    // The cloud save comes with the online services.
+    SaveRecordToCloud();
     BollShot(false);
 }
 
 void UIManager::GameStartFirst() {
-#ifdef VELK_HAVE_GAMEMANAGER
     GameManager::m_StartStage = 0;
-#endif
     MoveScene(eGameScene);
-#ifdef VELK_HAVE_GAMEMANAGER
     if (GameManager* gm = GameManager::Instance()) gm->ReStartGame();
-#endif
     BollShot(false);
 }
 
@@ -207,14 +205,11 @@ void UIManager::GameStartUserStage() {
     }
     Record().m_Gold -= kStageStartPrice;
     SaveRecord();
-#ifdef VELK_HAVE_GAMEMANAGER
     GameManager::m_StartStage = UserStartStage(Record().m_MaxStage);
-#endif
     MoveScene(eGameScene);
-#ifdef VELK_HAVE_GAMEMANAGER
     if (GameManager* gm = GameManager::Instance()) gm->ReStartGame();
-#endif
     BollShot(false);
+    SaveRecordToCloud();
 }
 
 void UIManager::MoveBallListShopScene() {
@@ -235,7 +230,7 @@ void UIManager::GoRoby() { MoveScene(eLobyScene); }
 void UIManager::GamePlayExitCheck() {
     if (Shown(m_GamePlayExitMessageBox)) {
         Show(m_GamePlayExitMessageBox, false);
-        Time::SetTimeScale(playfield::PlaySpeed());
+        Time::SetTimeScale(GameManager::m_GamePlaySpeed);
     } else {
         Show(m_GamePlayExitMessageBox, true);
         Time::SetTimeScale(0);
@@ -243,15 +238,13 @@ void UIManager::GamePlayExitCheck() {
 }
 
 void UIManager::GamePlayExit() {
-#ifdef VELK_HAVE_GAMEMANAGER
     if (GameManager* gm = GameManager::Instance()) gm->SavePauseGame(false);
-#endif
     MoveScene(eLobyScene);
 }
 
 void UIManager::GamePlayExitCancel() {
     Show(m_GamePlayExitMessageBox, false);
-    Time::SetTimeScale(playfield::PlaySpeed());
+    Time::SetTimeScale(GameManager::m_GamePlaySpeed);
 }
 
 void UIManager::GamePlayOption() {
@@ -266,47 +259,32 @@ void UIManager::GamePlayOptionClose() {
 }
 
 void UIManager::GameSoundOn() {
-#ifdef VELK_HAVE_GAMEMANAGER
     GameManager::m_OptionGameSound = true;
-#endif
     UpdateOptionUI();
 }
 void UIManager::GameSoundOff() {
-#ifdef VELK_HAVE_GAMEMANAGER
     GameManager::m_OptionGameSound = false;
-#endif
     UpdateOptionUI();
 }
 void UIManager::GameGuildOn() {
-#ifdef VELK_HAVE_GAMEMANAGER
     GameManager::m_OptionGameGuild = true;
-#endif
     UpdateOptionUI();
 }
 void UIManager::GameGuildOff() {
-#ifdef VELK_HAVE_GAMEMANAGER
     GameManager::m_OptionGameGuild = false;
-#endif
     UpdateOptionUI();
 }
 
 void UIManager::UpdateOptionUI() {
-#ifdef VELK_HAVE_GAMEMANAGER
     const bool sound = GameManager::m_OptionGameSound;
     const bool guide = GameManager::m_OptionGameGuild;
-#else
-    const bool sound = Record().m_OptionGameSound;
-    const bool guide = Record().m_OptionGameGuild;
-#endif
     auto paint = [](UISprite* on, UISprite* off, bool value) {
         if (on) on->spriteName = value ? "btn_on" : "btn_off";
         if (off) off->spriteName = value ? "btn_off" : "btn_on";
     };
     paint(m_GameSoundOnSprite, m_GameSoundOffSprite, sound);
     paint(m_GameGuildOnSprite, m_GameGuildOffSprite, guide);
-#ifdef VELK_HAVE_GAMEMANAGER
     if (GameManager* gm = GameManager::Instance()) gm->UpdateShortPoint();
-#endif
     Record().m_OptionGameSound = sound;
     Record().m_OptionGameGuild = guide;
     SaveRecord();
@@ -385,28 +363,51 @@ void UIManager::GoogleSavehide() { Show(m_SaveGoogleData, false); }
 void UIManager::GoogleSave() {
     Show(m_SaveGoogleData, false);
     Show(m_GoogleSaveMessage, true);
-    // The cloud write comes with the online-services controller.
+    SaveRecordToCloud();
 }
 void UIManager::GoogleSaveOK() { Show(m_GoogleSaveMessage, false); }
 void UIManager::GoogleLoadShow() { Show(m_LoadGoogleData, true); }
 void UIManager::GoogleLoadhide() { Show(m_LoadGoogleData, false); }
 void UIManager::GoogleLoad() {
     Show(m_LoadGoogleData, false);
-    // Without the online-services controller no read can start, so its message would never close.
-    LogWarning("UIManager: no online-services controller; nothing to load");
+    GPSManager* gps = GPSManager::Instance();
+    if (!gps) {
+        // No read could start, so its message would never close.
+        LogWarning("UIManager: no online-services controller; nothing to load");
+        return;
+    }
+    Show(m_GoogleLoadMessage, true);
+    gps->LoadSavedGames();
 }
 void UIManager::GoogleLoadOK() { Show(m_GoogleLoadMessage, false); }
-void UIManager::ShowLeaderBoard() { LogWarning("UIManager: no online-services controller; no leaderboard to show"); }
+void UIManager::ShowLeaderBoard() {
+    if (GPSManager* gps = GPSManager::Instance()) gps->OnShowLeaderBoard();
+}
 void UIManager::UpdateGoogleGameServiceState(bool _Login) {
     Show(m_GoogleStateLoginButton, _Login);
     Show(m_GoogleStateLogOutButton, !_Login);
 }
 
-// --- Rating, version notice, rewarded video ---
+// --- Sharing, rating, version check, rewarded video ---
 
-void UIManager::Review() {
-    if (AppServices* services = AppServices::Current()) OpenStore(services->PackageId());
+void UIManager::InviteSocre() {
+    // The score is the play field's; before the first game there is none to share.
+    if (GameManager* gm = GameManager::Instance()) ShareScore(gm->m_GameScorePoint);
 }
+void UIManager::Invite() { ShareInvite(); }
+
+void UIManager::GetVersion() { StartRoutine(GetVersionRoutine()); }
+
+Routine UIManager::GetVersionRoutine() {
+    VersionCheckResult result;
+    co_await FetchVersionDocument(Settings::Get("version.url"), &result);
+    if (ShowsNewVersion(_GoogleVersion, result)) {
+        m_MarketNewVersion = true;
+        Show(m_NewVersion, true);
+    }
+}
+
+void UIManager::Review() { OpenGameStorePage(); }
 void UIManager::ReviewMessageYes() {
     Review();
     Record().m_GameReview = true;
@@ -415,7 +416,9 @@ void UIManager::ReviewMessageYes() {
 }
 void UIManager::ReviewMessageNo() { Show(m_ReViewMessage, false); }
 void UIManager::CloseNewVersion() { Show(m_NewVersion, false); }
-void UIManager::ShowADS() { LogWarning("UIManager: no ads controller; no video to show"); }
+void UIManager::ShowADS() {
+    if (AdMobManager* ads = AdMobManager::Instance()) ads->ShowRewardedVideoAd();
+}
 
 // --- The back key: the first rule that matches ---
 
@@ -445,6 +448,9 @@ void UIManager::BackKey() {
             Show(m_HelpPage, false);
         } else if (Shown(m_Lumerfold)) {
             CloseLumerfold();
+        } else if (LumerfoldGames* games = LumerfoldGames::Instance();
+                   games && Shown(games->m_GameListPage)) {
+            games->Close();
         } else if (Shown(m_SaveGoogleData)) {
             GoogleSavehide();
         } else if (Shown(m_LoadGoogleData)) {
@@ -489,9 +495,7 @@ void UIManager::GamePlaySpeedUp() {
 void UIManager::GamePlaySpeedUpUpdate() {
     const bool up = Record().m_GamePlaySpeedUp;
     const float speed = up ? kPlaySpeedUp : kPlaySpeed;
-#ifdef VELK_HAVE_GAMEMANAGER
     GameManager::m_GamePlaySpeed = speed;
-#endif
     Show(m_GameSpeedUpOn, up);
     Time::SetTimeScale(speed);
 }
@@ -502,11 +506,9 @@ void UIManager::SelectBallType(const std::string& _type) {
         LogError("SelectBallType: expected a ball type number, got \"" + _type + "\"");
         return;
     }
-    [[maybe_unused]] const int b = *parsed;
-#ifdef VELK_HAVE_GAMEMANAGER
+    const int b = *parsed;
     if (GameManager* gm = GameManager::Instance()) gm->SetBallSprite(b);
     GameManager::m_SelectBallType = b;
-#endif
 }
 
 // --- Play items ---
@@ -519,12 +521,10 @@ void UIManager::UpdateItem() {
     }
     if (m_arrItemUse[0]) {
         Show(m_BallDamageUp, false);
-#ifdef VELK_HAVE_UNITCOLLISION
         if (!UnitCollision::m_DamageUpMode) {
             UnitCollision::m_DamageUpMode = true;
             UnitCollision::m_BallDamage *= 2;
         }
-#endif
     } else {
         Show(m_BallDamageUp, true);
     }
@@ -537,20 +537,14 @@ void UIManager::BallDamageUP() {
         ShowGoldShop();
         return;
     }
-#ifdef VELK_HAVE_GAMEMANAGER
     GameManager* gm = GameManager::Instance();
     if (!gm || gm->m_ShotMode) return;
-#else
-    return;
-#endif
     m_arrItemUse[0] = true;
     UpdateItem();
     Record().m_Gold -= kItemPrice;
     SaveRecord();
     UpdateGoldUI();
-#ifdef VELK_HAVE_GAMEMANAGER
     gm->SavePauseGame(true);
-#endif
 }
 
 void UIManager::GameBlockChage() {
@@ -559,20 +553,14 @@ void UIManager::GameBlockChage() {
         ShowGoldShop();
         return;
     }
-#ifdef VELK_HAVE_GAMEMANAGER
     GameManager* gm = GameManager::Instance();
     if (!gm || !gm->GameBlockNextChage()) return;
-#else
-    return;
-#endif
     m_arrItemUse[1] = true;
     UpdateItem();
     Record().m_Gold -= kItemPrice;
     SaveRecord();
     UpdateGoldUI();
-#ifdef VELK_HAVE_GAMEMANAGER
     gm->SavePauseGame(true);
-#endif
 }
 
 void UIManager::BollShot(bool _mode) {
@@ -581,7 +569,7 @@ void UIManager::BollShot(bool _mode) {
         Show(m_NextBlockChange, false);
         return;
     }
-    Time::SetTimeScale(playfield::PlaySpeed());
+    Time::SetTimeScale(GameManager::m_GamePlaySpeed);
     m_arrItemUse = {false, false};
     UpdateItem();
 }
@@ -590,7 +578,13 @@ void UIManager::BollShot(bool _mode) {
 
 void UIManager::ShowGoldShop() {
     Show(m_GoldShop, true);
-    // The ball shop refreshes the gold shop's labels once it exists.
+    // The ball shop keeps the gold shop's labels; it is created the first time its screen shows.
+    if (BallListShopManager* shop = BallListShopManager::Instance()) {
+        shop->RebuildUI();
+    } else if (m_BallListShopScene && !m_BallListShopScene->activeSelf()) {
+        m_BallListShopScene->SetActive(true);
+        m_BallListShopScene->SetActive(false);
+    }
 }
 
 void UIManager::CloseGoldShop() { Show(m_GoldShop, false); }
@@ -598,38 +592,46 @@ void UIManager::CloseGoldShop() { Show(m_GoldShop, false); }
 void UIManager::AddGold(int _Gold) {
     Record().m_Gold += _Gold;
     SaveRecord();
+    if (BallListShopManager* shop = BallListShopManager::Instance()) shop->RebuildUI();
     UpdateGoldUI();
 }
 
 // --- Result ---
 
 void UIManager::GameEnding(int _point, int _gold) {
+    SaveRecordToCloud();
     SetText(m_GameResultPoint, FormatGrouped(_point));
     SetText(m_GameClearStage, FormatGrouped(_gold));
     MoveScene(eGameResultScene);
+    if (GPSManager* gps = GPSManager::Instance()) gps->UpdateScore(_point);
 }
 
 // --- Floating labels ---
 
 UILabel* UIManager::NewPointLabel() {
-    Object* o = FN::CreateGameObject(m_uiGameRoot, m_PointLabelObject, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, false);
+    Object* o =
+        FN::CreateGameObject(m_uiGameRoot, m_PointLabelObject, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, false);
     return o ? o->GetComponentInChildren<UILabel>(true) : nullptr;
 }
 
 static Vector3 LabelUIPosition(Vector3 world) {
     Camera* cam = Camera::main();
     Vector3 v = cam ? cam->WorldToViewportPoint(world) : Vector3{0.5f, 0.5f, 0};
-    return {v.x * float(Screen::width()) * FN::ScreenRatio, v.y * float(Screen::height()) * FN::ScreenRatio, 0};
+    return {v.x * float(Screen::width()) * FN::ScreenRatio, v.y * float(Screen::height()) * FN::ScreenRatio,
+            0};
 }
 
 void UIManager::AddPointEffectLabel(Vector3 _pos, int _point) {
-    Object* o = FN::CreateGameObject(m_uiGameRoot, m_AddPointLabelObject, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, false);
+    Object* o =
+        FN::CreateGameObject(m_uiGameRoot, m_AddPointLabelObject, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, false);
     if (!o) return;
-    if (auto* sfx = o->GetComponent<SfxAddPointLabel>()) sfx->InitSfx(LabelUIPosition(_pos), "+" + FormatInt(_point));
+    if (auto* sfx = o->GetComponent<SfxAddPointLabel>())
+        sfx->InitSfx(LabelUIPosition(_pos), "+" + FormatInt(_point));
 }
 
 void UIManager::AddDamagePointLabel(Vector3 _pos, int _point, Color fontcolor) {
-    Object* o = FN::CreateGameObject(m_uiGameRoot, m_AddDamageLabelObject, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, false);
+    Object* o =
+        FN::CreateGameObject(m_uiGameRoot, m_AddDamageLabelObject, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, false);
     if (!o) return;
     if (auto* sfx = o->GetComponent<SfxDamageLabel>())
         sfx->InitSfx(LabelUIPosition(_pos), "+" + FormatInt(_point), fontcolor);
@@ -647,11 +649,7 @@ Routine UIManager::CheckSaveGameRoutine() {
 void UIManager::CheckSaveGame() {
     AppServices* services = AppServices::Current();
     if (!services) return;
-#ifdef VELK_HAVE_GAMEMANAGER
     const std::string path = services->DataFolder() + GameManager::m_SaveDataFile;
-#else
-    const std::string path = services->DataFolder() + "/gamedata001.bin";
-#endif
     std::ifstream in(path, std::ios::binary);
     if (!in) return;  // first start: nothing to resume
     char flag = 0;
@@ -662,9 +660,7 @@ void UIManager::CheckSaveGame() {
     in.close();
     if (flag != 0) {
         if (m_CurrentScene != eGameScene) MoveScene(eGameScene);
-#ifdef VELK_HAVE_GAMEMANAGER
         if (GameManager* gm = GameManager::Instance()) gm->LoadPauseGame();
-#endif
     } else {
         Show(m_GameDataLoadEvent, false);
     }
@@ -672,66 +668,81 @@ void UIManager::CheckSaveGame() {
 
 // --- Buttons and the dump ---
 
+namespace {
+// The handlers buttons reach by name; SelectBallType takes its button's text as well.
+using Handler = void (UIManager::*)();
+struct HandlerEntry {
+    std::string_view name;
+    Handler fn;
+};
+const HandlerEntry kHandlers[] = {
+    {"GameStart", &UIManager::GameStart},
+    {"GameStartFirst", &UIManager::GameStartFirst},
+    {"GameStartUserStage", &UIManager::GameStartUserStage},
+    {"MoveBallListShopScene", &UIManager::MoveBallListShopScene},
+    {"GoRoby", &UIManager::GoRoby},
+    {"GamePlayExitCheck", &UIManager::GamePlayExitCheck},
+    {"GamePlayExit", &UIManager::GamePlayExit},
+    {"GamePlayExitCancel", &UIManager::GamePlayExitCancel},
+    {"GamePlayOption", &UIManager::GamePlayOption},
+    {"GamePlayOptionClose", &UIManager::GamePlayOptionClose},
+    {"GameSoundOn", &UIManager::GameSoundOn},
+    {"GameSoundOff", &UIManager::GameSoundOff},
+    {"GameGuildOn", &UIManager::GameGuildOn},
+    {"GameGuildOff", &UIManager::GameGuildOff},
+    {"UpdateOptionUI", &UIManager::UpdateOptionUI},
+    {"GameLanguageOption", &UIManager::GameLanguageOption},
+    {"GameLanguageOptionClose", &UIManager::GameLanguageOptionClose},
+    {"ShowHelpPage", &UIManager::ShowHelpPage},
+    {"HelpNextPage", &UIManager::HelpNextPage},
+    {"LobyMenuShow", &UIManager::LobyMenuShow},
+    {"LobyMenuHide", &UIManager::LobyMenuHide},
+    {"ShowLumerfold", &UIManager::ShowLumerfold},
+    {"CloseLumerfold", &UIManager::CloseLumerfold},
+    {"GoStoreFernhop", &UIManager::GoStoreFernhop},
+    {"GoStoreDashmoor", &UIManager::GoStoreDashmoor},
+    {"ExitGame", &UIManager::ExitGame},
+    {"GamePlaySpeedUp", &UIManager::GamePlaySpeedUp},
+    {"BallDamageUP", &UIManager::BallDamageUP},
+    {"GameBlockChage", &UIManager::GameBlockChage},
+    {"ShowGoldShop", &UIManager::ShowGoldShop},
+    {"CloseGoldShop", &UIManager::CloseGoldShop},
+    {"GoogleOptionShow", &UIManager::GoogleOptionShow},
+    {"GoogleOptionHide", &UIManager::GoogleOptionHide},
+    {"GoogleSaveShow", &UIManager::GoogleSaveShow},
+    {"GoogleSavehide", &UIManager::GoogleSavehide},
+    {"GoogleSave", &UIManager::GoogleSave},
+    {"GoogleSaveOK", &UIManager::GoogleSaveOK},
+    {"GoogleLoadShow", &UIManager::GoogleLoadShow},
+    {"GoogleLoadhide", &UIManager::GoogleLoadhide},
+    {"GoogleLoad", &UIManager::GoogleLoad},
+    {"GoogleLoadOK", &UIManager::GoogleLoadOK},
+    {"ShowLeaderBoard", &UIManager::ShowLeaderBoard},
+    {"Review", &UIManager::Review},
+    {"InviteSocre", &UIManager::InviteSocre},
+    {"Invite", &UIManager::Invite},
+    {"GetVersion", &UIManager::GetVersion},
+    {"ReviewMessageYes", &UIManager::ReviewMessageYes},
+    {"ReviewMessageNo", &UIManager::ReviewMessageNo},
+    {"CloseNewVersion", &UIManager::CloseNewVersion},
+    {"ShowADS", &UIManager::ShowADS},
+};
+}  // namespace
+
+bool UIManager::HasHandler(std::string_view handler) {
+    if (handler == "SelectBallType") return true;
+    for (const HandlerEntry& e : kHandlers) {
+        if (e.name == handler) return true;
+    }
+    return false;
+}
+
 bool UIManager::CallHandler(std::string_view handler, const std::string& arg) {
-    using Fn = void (UIManager::*)();
-    struct Entry {
-        std::string_view name;
-        Fn fn;
-    };
-    static const Entry kHandlers[] = {
-        {"GameStart", &UIManager::GameStart},
-        {"GameStartFirst", &UIManager::GameStartFirst},
-        {"GameStartUserStage", &UIManager::GameStartUserStage},
-        {"MoveBallListShopScene", &UIManager::MoveBallListShopScene},
-        {"GoRoby", &UIManager::GoRoby},
-        {"GamePlayExitCheck", &UIManager::GamePlayExitCheck},
-        {"GamePlayExit", &UIManager::GamePlayExit},
-        {"GamePlayExitCancel", &UIManager::GamePlayExitCancel},
-        {"GamePlayOption", &UIManager::GamePlayOption},
-        {"GamePlayOptionClose", &UIManager::GamePlayOptionClose},
-        {"GameSoundOn", &UIManager::GameSoundOn},
-        {"GameSoundOff", &UIManager::GameSoundOff},
-        {"GameGuildOn", &UIManager::GameGuildOn},
-        {"GameGuildOff", &UIManager::GameGuildOff},
-        {"UpdateOptionUI", &UIManager::UpdateOptionUI},
-        {"GameLanguageOption", &UIManager::GameLanguageOption},
-        {"GameLanguageOptionClose", &UIManager::GameLanguageOptionClose},
-        {"ShowHelpPage", &UIManager::ShowHelpPage},
-        {"HelpNextPage", &UIManager::HelpNextPage},
-        {"LobyMenuShow", &UIManager::LobyMenuShow},
-        {"LobyMenuHide", &UIManager::LobyMenuHide},
-        {"ShowLumerfold", &UIManager::ShowLumerfold},
-        {"CloseLumerfold", &UIManager::CloseLumerfold},
-        {"GoStoreFernhop", &UIManager::GoStoreFernhop},
-        {"GoStoreDashmoor", &UIManager::GoStoreDashmoor},
-        {"ExitGame", &UIManager::ExitGame},
-        {"GamePlaySpeedUp", &UIManager::GamePlaySpeedUp},
-        {"BallDamageUP", &UIManager::BallDamageUP},
-        {"GameBlockChage", &UIManager::GameBlockChage},
-        {"ShowGoldShop", &UIManager::ShowGoldShop},
-        {"CloseGoldShop", &UIManager::CloseGoldShop},
-        {"GoogleOptionShow", &UIManager::GoogleOptionShow},
-        {"GoogleOptionHide", &UIManager::GoogleOptionHide},
-        {"GoogleSaveShow", &UIManager::GoogleSaveShow},
-        {"GoogleSavehide", &UIManager::GoogleSavehide},
-        {"GoogleSave", &UIManager::GoogleSave},
-        {"GoogleSaveOK", &UIManager::GoogleSaveOK},
-        {"GoogleLoadShow", &UIManager::GoogleLoadShow},
-        {"GoogleLoadhide", &UIManager::GoogleLoadhide},
-        {"GoogleLoad", &UIManager::GoogleLoad},
-        {"GoogleLoadOK", &UIManager::GoogleLoadOK},
-        {"ShowLeaderBoard", &UIManager::ShowLeaderBoard},
-        {"Review", &UIManager::Review},
-        {"ReviewMessageYes", &UIManager::ReviewMessageYes},
-        {"ReviewMessageNo", &UIManager::ReviewMessageNo},
-        {"CloseNewVersion", &UIManager::CloseNewVersion},
-        {"ShowADS", &UIManager::ShowADS},
-    };
     if (handler == "SelectBallType") {
         SelectBallType(arg);
         return true;
     }
-    for (const Entry& e : kHandlers) {
+    for (const HandlerEntry& e : kHandlers) {
         if (e.name == handler) {
             (this->*e.fn)();
             return true;

@@ -26,7 +26,7 @@ enum SceneMode {
 };
 
 class UIManager : public Behaviour<UIManager> {
-public:
+  public:
     static UIManager* Instance() { return _Instance; }
     static void ResetStatics();
 
@@ -86,7 +86,7 @@ public:
     void GameBlockChage();
     void CloseGoldShop();
 
-    // --- Online-services page and its dialogs (the service itself comes with its controller) ---
+    // --- Online-services page and its dialogs (the service itself is GPSManager) ---
     void GoogleOptionShow();
     void GoogleOptionHide();
     void GoogleSaveShow();
@@ -100,7 +100,10 @@ public:
     void ShowLeaderBoard();
     void UpdateGoogleGameServiceState(bool _Login);
 
-    // --- Rating, the version notice and the rewarded video ---
+    // --- Sharing, rating, the version check and the rewarded video ---
+    void InviteSocre();
+    void Invite();
+    void GetVersion();  // starts the check; the notice shows if a newer version is out
     void Review();
     void ReviewMessageYes();
     void ReviewMessageNo();
@@ -181,11 +184,14 @@ public:
     void OnDestroy() override;
     void OnCopied(const CopyMap& map) override;
     bool CallHandler(std::string_view handler, const std::string& arg) override;
+    // Whether a button may be bound to `handler` on this controller.
+    static bool HasHandler(std::string_view handler);
     const char* StateName() const override { return "UIManager"; }
     void WriteState(StateWriter& out) const override;
 
-private:
+  private:
     Routine CheckSaveGameRoutine();
+    Routine GetVersionRoutine();
     void BackKey();
     void OpenStore(const std::string& package);
     void OpenLink(const std::string& url);

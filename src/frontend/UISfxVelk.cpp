@@ -16,9 +16,7 @@ Color UISfxVelk::HalfBright(Color c) {
     return half;
 }
 
-static float PulseClock() {
-    return Time::timeScale() != 0 ? Time::time() : Time::realtimeSinceStartup();
-}
+static float PulseClock() { return Time::timeScale() != 0 ? Time::time() : Time::realtimeSinceStartup(); }
 
 void UISfxVelk::Start() {
     m_Sprite = gameObject()->GetComponent<UISprite>();

@@ -10,7 +10,7 @@ namespace velk {
 class UISprite;
 
 class UISfxVelk : public Behaviour<UISfxVelk> {
-public:
+  public:
     UISprite* m_Sprite = nullptr;
     UISprite* m_BKSprite = nullptr;  // copies the pulsing colour when set
     float m_Speed = 1;               // one full pulse lasts 2 / m_Speed seconds

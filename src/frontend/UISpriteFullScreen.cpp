@@ -20,7 +20,8 @@ void UISpriteFullScreen::Start() {
     }
     UIWidget* widget = gameObject()->GetComponent<UIWidget>();
     if (!cam || !widget) {
-        LogWarning("UISpriteFullScreen on " + gameObject()->Path() + ": needs a widget and a camera for its layer");
+        LogWarning("UISpriteFullScreen on " + gameObject()->Path() +
+                   ": needs a widget and a camera for its layer");
         return;
     }
     Vector3 world = cam->ScreenToWorldPoint({0, float(Screen::height()), 0});

@@ -8,7 +8,7 @@ namespace velk {
 class Camera;
 
 class UISpriteFullScreen : public Behaviour<UISpriteFullScreen> {
-public:
+  public:
     Camera* uiCamera = nullptr;  // none: the camera that draws this object's layer
 
     void Start() override;

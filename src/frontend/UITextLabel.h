@@ -11,7 +11,7 @@ namespace velk {
 class UILabel;
 
 class UITextLabel : public Behaviour<UITextLabel> {
-public:
+  public:
     int m_Number = 0;
     std::string m_English;
 
@@ -21,7 +21,7 @@ public:
     void Start() override;
     void LateUpdate() override;
 
-private:
+  private:
     int m_ShownLanguage = -1;
 };
 

@@ -7,7 +7,7 @@
 namespace velk {
 
 class UIClipRect : public Behaviour<UIClipRect> {
-public:
+  public:
     Vector2 size{100, 100};  // UI units, centred on the object
 };
 

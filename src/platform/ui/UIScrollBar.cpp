@@ -40,7 +40,8 @@ void UIScrollBar::Update() {
             const float room = track - length;
             if (room > 0) {
                 // Vertical bars run top to bottom, horizontal left to right.
-                const float f = vertical ? (track / 2 - length / 2 - along) / room : (along + track / 2 - length / 2) / room;
+                const float f = vertical ? (track / 2 - length / 2 - along) / room
+                                         : (along + track / 2 - length / 2) / room;
                 scrollView->SetScrollFraction(f);
             }
         }

@@ -11,7 +11,7 @@ class Object;
 class UIScrollView;
 
 class UIScrollBar : public Behaviour<UIScrollBar> {
-public:
+  public:
     UIScrollView* scrollView = nullptr;
     Object* thumb = nullptr;  // a child with a widget; sized and placed along the bar
     Vector2 size{12, 400};    // the bar's track, UI units, centred on this object
@@ -21,7 +21,7 @@ public:
     void Update() override;
     void OnCopied(const CopyMap& map) override;
 
-private:
+  private:
     bool m_dragging = false;
 };
 

@@ -184,6 +184,7 @@ void UIScrollView::Apply() {
 
 void UIScrollView::Update() {
     const float dt = Time::unscaledDeltaTime();
+    if (auto* clip = gameObject()->GetComponent<UIClipRect>()) clip->size = size;
     if (!m_originTaken) Apply();
     const float lo = minScroll(), hi = maxScroll();
 
@@ -198,6 +199,7 @@ void UIScrollView::Update() {
             m_pressCoord = m_lastCoord = PointerAlongAxis();
             m_pressOffset = m_offset;
             m_velocity = 0;
+            m_stillTime = 0;
             m_snapping = false;
         }
     }
@@ -219,6 +221,7 @@ void UIScrollView::Update() {
             if (dt > 0) {
                 const float v = (coord - m_lastCoord) / dt;
                 m_velocity = m_velocity * 0.6f + v * 0.4f;
+                m_stillTime = std::fabs(coord - m_lastCoord) < 0.5f ? m_stillTime + dt : 0;
             }
             m_offset = target;
             m_lastCoord = coord;
@@ -227,6 +230,8 @@ void UIScrollView::Update() {
         m_tracking = false;
         if (m_dragging) {
             m_dragging = false;
+            // Held still before letting go: no fling.
+            if (m_stillTime > 0.06f) m_velocity = 0;
             if (snapToCenter) {
                 // Where the fling would come to rest, then the child nearest that.
                 const float rest = std::clamp(m_offset + m_velocity * 0.25f, lo, hi);

@@ -13,12 +13,12 @@ namespace velk {
 class Object;
 
 class UIScrollView : public Behaviour<UIScrollView> {
-public:
+  public:
     enum class Axis { Horizontal, Vertical };
 
-    Vector2 size{400, 400};       // the viewport, UI units, centred on this object
+    Vector2 size{400, 400};  // the viewport, UI units, centred on this object; it also clips
     Axis axis = Axis::Horizontal;
-    Object* content = nullptr;    // moves as a whole; its direct children are the items (none: first child)
+    Object* content = nullptr;  // moves as a whole; its direct children are the items (none: first child)
     bool snapToCenter = false;
     float snapTime = 0.15f;       // seconds (real time) the snap takes to get most of the way
     float dragThreshold = 12;     // UI units of movement before a press on an item becomes a drag
@@ -44,7 +44,7 @@ public:
     void Update() override;
     void OnCopied(const CopyMap& map) override;
 
-private:
+  private:
     Object* Content() const;
     float ItemCoord(const Object* child) const;  // along the axis, in the view's space, at offset 0
     Object* NearestChild(float offset) const;
@@ -56,6 +56,7 @@ private:
     float m_velocity = 0;  // UI units per second
     bool m_tracking = false, m_dragging = false;
     float m_pressCoord = 0, m_pressOffset = 0, m_lastCoord = 0;
+    float m_stillTime = 0;  // real time the pointer has held still while dragging
     bool m_snapping = false;
     float m_snapTarget = 0;
     Object* m_centered = nullptr;

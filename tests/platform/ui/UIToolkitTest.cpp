@@ -1,0 +1,363 @@
+// The UI toolkit under a pointer: dialogs that take presses from what lies under them, the scroll
+// view's drag, snap, clip and report, the scroll bar, and labels that wrap to their box.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Input.h"
+#include "platform/core/Layers.h"
+#include "platform/core/Scene.h"
+#include "platform/core/Time.h"
+#include "platform/render/Camera.h"
+#include "platform/render/RenderDevice.h"
+#include "platform/render/Screen.h"
+#include "platform/render/Text.h"
+#include "platform/ui/UIButton.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UIScrollBar.h"
+#include "platform/ui/UIScrollView.h"
+#include "platform/ui/UISprite.h"
+#include "platform/ui/UISystem.h"
+
+namespace velk {
+namespace {
+
+// Counts the clicks of the buttons bound to it, by handler.
+class ClickProbe : public Behaviour<ClickProbe> {
+  public:
+    std::vector<std::string> clicks;
+    bool CallHandler(std::string_view handler, const std::string&) override {
+        clicks.emplace_back(handler);
+        return true;
+    }
+};
+
+// A 720 x 1280 screen whose UI shows one pixel per UI unit, origin at the centre, y up.
+class UIToolkitTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Time::Reset();
+        Input::Reset();
+        UISystem::Reset();
+        Screen::SetSize(720, 1280);
+        Scene::SetCurrent(&scene);
+        Object* camObj = scene.CreateObject("UI Camera");
+        camObj->SetLayer(kLayerUI);
+        auto* cam = camObj->AddComponent<Camera>();
+        cam->orthographicSize = 640;
+        cam->cullingMask = LayerBit(kLayerUI);
+        root = Ui("UI Root", nullptr, {0, 0, 0});
+        probe = root->AddComponent<ClickProbe>();
+        UISystem::SetRoot(root, cam);
+    }
+    void TearDown() override {
+        UISystem::Reset();
+        Input::Reset();
+        Scene::SetCurrent(nullptr);
+    }
+    Object* Ui(const std::string& name, Object* parent, Vector3 pos) {
+        Object* o = scene.CreateObject(name, parent);
+        o->SetLayer(kLayerUI);
+        o->SetLocalPosition(pos);
+        return o;
+    }
+    UISprite* Box(const std::string& name, Object* parent, Vector3 pos, Vector2 size) {
+        auto* s = Ui(name, parent, pos)->AddComponent<UISprite>();
+        s->size = size;
+        return s;
+    }
+    UIButton* Button(const std::string& name, Object* parent, Vector3 pos, Vector2 size,
+                     const char* handler) {
+        UISprite* s = Box(name, parent, pos, size);
+        auto* b = s->gameObject()->AddComponent<UIButton>();
+        b->handler = handler;
+        b->target = root->ref();
+        return b;
+    }
+    // UI units (origin centre, y up) to screen pixels (origin top-left, y down).
+    static Vector2 Px(float x, float y) { return {360 + x, 640 - y}; }
+
+    void Frame(double dt = 1.0 / 60) {
+        Time::BeginFrame(dt);
+        Input::BeginFrame();
+        for (auto& step : pending) step();
+        pending.clear();
+        UISystem::BeginFrame();
+        scene.RunStarts();
+        scene.RunUpdate();
+        scene.RunLateUpdate();
+        scene.RunRoutines();
+        scene.RunEndOfFrame();
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) Frame();
+    }
+    void Down(Vector2 p) {
+        pending.push_back([p] { Input::PointerDown(p); });
+    }
+    void Move(Vector2 p) {
+        pending.push_back([p] { Input::PointerMove(p); });
+    }
+    void Up(Vector2 p) {
+        pending.push_back([p] { Input::PointerUp(p); });
+    }
+    void Tap(Vector2 p) {
+        Frame();  // lay out what is there now
+        Down(p);
+        Frame();
+        Up(p);
+        Frame();
+    }
+    // A slow drag: moves in `steps` frames, held still a few frames, then let go (no fling).
+    void Drag(Vector2 from, Vector2 to, int steps = 10) {
+        Down(from);
+        Frame();
+        for (int i = 1; i <= steps; ++i) {
+            float t = float(i) / float(steps);
+            Move({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+            Frame();
+        }
+        for (int i = 0; i < 5; ++i) {
+            Move(to);
+            Frame();
+        }
+        Up(to);
+        Frame();
+    }
+    bool Listed(const char* handler) { return UISystem::FindButton(handler, nullptr) != nullptr; }
+
+    Scene scene;
+    Object* root = nullptr;
+    ClickProbe* probe = nullptr;
+    std::vector<std::function<void()>> pending;
+};
+
+TEST_F(UIToolkitTest, ADialogBackdropTakesPressesFromWhatLiesUnderIt) {
+    Button("Under", root, {0, 0, 0}, {300, 100}, "Under");
+    Object* dialog = Ui("Dialog", root, {0, 0, 0});
+    UISprite* backdrop = Box("Backdrop", dialog, {0, 0, 0}, {720, 1280});
+    backdrop->raycastTarget = true;
+    Button("Ok", dialog, {0, -300, 0}, {300, 100}, "Ok");
+
+    Tap(Px(0, 0));
+    EXPECT_TRUE(probe->clicks.empty());
+    EXPECT_EQ(Input::SelectedObject(), backdrop->gameObject());
+    EXPECT_FALSE(Listed("Under"));  // automation cannot reach it either
+    EXPECT_TRUE(Listed("Ok"));
+    Tap(Px(0, -300));
+    EXPECT_EQ(probe->clicks, (std::vector<std::string>{"Ok"}));
+
+    dialog->SetActive(false);
+    Tap(Px(0, 0));
+    EXPECT_EQ(probe->clicks, (std::vector<std::string>{"Ok", "Under"}));
+}
+
+TEST_F(UIToolkitTest, PressFeedbackLastsWhileHeldAndAReleaseElsewhereClicksNothing) {
+    UIButton* b = Button("B", root, {0, 0, 0}, {200, 100}, "B");
+    Frame();
+    Down(Px(0, 0));
+    Frame();
+    EXPECT_TRUE(b->pressed());
+    Move(Px(0, 300));
+    Frame();
+    Up(Px(0, 300));
+    Frame();
+    EXPECT_FALSE(b->pressed());
+    EXPECT_TRUE(probe->clicks.empty());
+}
+
+class ScrollViewTest : public UIToolkitTest {
+  protected:
+    // Five items 200 units apart along x, each with a button, in a 600 x 200 viewport.
+    void MakeCarousel(bool snap) {
+        Object* viewObj = Ui("View", root, {0, 0, 0});
+        view = viewObj->AddComponent<UIScrollView>();
+        view->size = {600, 200};
+        view->snapToCenter = snap;
+        Object* content = Ui("Content", viewObj, {0, 0, 0});
+        view->content = content;
+        for (int i = 0; i < 5; ++i) {
+            items.push_back(Button(std::to_string(i), content, {200.0f * i, 0, 0}, {150, 150},
+                                   ("Item" + std::to_string(i)).c_str())
+                                ->gameObject());
+        }
+        view->onCenter = [this](Object* child) { reported.push_back(child); };
+        Frame();
+    }
+    UIScrollView* view = nullptr;
+    std::vector<Object*> items;
+    std::vector<Object*> reported;
+};
+
+TEST_F(ScrollViewTest, LettingGoSnapsTheNearestChildToTheCentreAndReportsIt) {
+    MakeCarousel(true);
+    Drag(Px(0, 0), Px(-230, 0));  // item 1 is nearest the centre when let go
+    Frames(40);
+    EXPECT_EQ(view->centeredObject(), items[1]);
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back(), items[1]);
+    EXPECT_NEAR(view->content->localPosition().x, -200, 0.5f);
+    EXPECT_TRUE(probe->clicks.empty());  // the drag began on item 0's button: no click
+}
+
+TEST_F(ScrollViewTest, CanBeToldToCentreAChildAndSnapsWhileGameTimeStandsStill) {
+    MakeCarousel(true);
+    Time::SetTimeScale(0);
+    // Shown for the first time, it centred the nearest child by itself.
+    EXPECT_EQ(reported, (std::vector<Object*>{items[0]}));
+    view->CenterOn(items[3]);
+    EXPECT_EQ(view->centeredObject(), items[3]);
+    EXPECT_EQ(reported, (std::vector<Object*>{items[0], items[3]}));
+    Frames(60);
+    EXPECT_NEAR(view->content->localPosition().x, -600, 0.5f);
+    view->CenterOn(items[4], true);
+    EXPECT_NEAR(view->content->localPosition().x, -800, 0.01f);
+    view->CenterOn(items[4]);  // already there: reported once
+    EXPECT_EQ(reported.size(), 3u);
+}
+
+TEST_F(ScrollViewTest, ItemsOutsideTheViewAreCutAwayFromDrawingAndPresses) {
+    MakeCarousel(true);
+    view->size = {500, 200};  // item 1 (125 to 275) now crosses the edge at 250
+    Frames(2);
+    EXPECT_TRUE(Listed("Item0"));
+    EXPECT_TRUE(Listed("Item1"));
+    EXPECT_FALSE(Listed("Item3"));  // at 600: wholly outside
+    const ButtonRecord* edge = UISystem::FindButton("Item1", nullptr);
+    ASSERT_NE(edge, nullptr);
+    EXPECT_NEAR(edge->rect.x + edge->rect.width, Px(250, 0).x, 0.5f);  // cut at the view's edge
+    auto* far = items[3]->GetComponent<UIWidget>();
+    EXPECT_FALSE(far->visible());
+    EXPECT_TRUE(far->clipped());
+    // A tap on the part of item 1 outside the view reaches nothing.
+    Tap(Px(265, 0));
+    EXPECT_TRUE(probe->clicks.empty());
+}
+
+TEST_F(ScrollViewTest, ATapOnAnItemStillClicksIt) {
+    MakeCarousel(true);
+    Tap(Px(0, 0));
+    EXPECT_EQ(probe->clicks, (std::vector<std::string>{"Item0"}));
+}
+
+TEST_F(ScrollViewTest, APressOnADialogOverTheViewDoesNotScrollIt) {
+    MakeCarousel(true);
+    UISprite* cover = Box("Cover", root, {0, 0, 0}, {720, 1280});
+    cover->raycastTarget = true;
+    Frame();
+    Drag(Px(0, 0), Px(-300, 0));
+    Frames(30);
+    EXPECT_NEAR(view->content->localPosition().x, 0, 0.01f);
+}
+
+TEST_F(UIToolkitTest, AListScrollsWithinItsContentAndItsBarFollows) {
+    Object* viewObj = Ui("List", root, {0, 0, 0});
+    auto* view = viewObj->AddComponent<UIScrollView>();
+    view->axis = UIScrollView::Axis::Vertical;
+    view->size = {400, 300};
+    Object* content = Ui("Rows", viewObj, {0, 0, 0});
+    view->content = content;
+    for (int i = 0; i < 10; ++i)
+        Box("Row" + std::to_string(i), content, {0, 100 - 100.0f * i, 0}, {400, 100});
+    Object* barObj = Ui("Bar", root, {210, 0, 0});
+    Box("Track", barObj, {0, 0, 0}, {10, 300});
+    auto* bar = barObj->AddComponent<UIScrollBar>();
+    bar->size = {10, 300};
+    bar->scrollView = view;
+    UISprite* thumb = Box("Thumb", barObj, {0, 0, 0}, {10, 40});
+    bar->thumb = thumb->gameObject();
+    Frame();
+
+    EXPECT_NEAR(view->minScroll(), 0, 0.01f);  // rows from the top of the view
+    EXPECT_NEAR(view->maxScroll(), 700, 0.01f);
+    EXPECT_NEAR(view->visibleFraction(), 0.3f, 1e-3);
+    EXPECT_NEAR(thumb->size.y, 90, 0.5f);
+    EXPECT_NEAR(thumb->gameObject()->localPosition().y, 105, 0.5f);  // at the top of the track
+
+    Drag(Px(0, -100), Px(0, 150));  // up 250
+    Frames(30);
+    EXPECT_NEAR(view->scrollPosition(), 250, 1.0f);
+    Drag(Px(0, -140), Px(0, 140), 4);  // far past the end: springs back inside
+    Frames(120);
+    EXPECT_LE(view->scrollPosition(), 700.5f);
+    EXPECT_GE(view->scrollPosition(), 0);
+
+    view->SetScrollFraction(1);
+    Frame();
+    EXPECT_NEAR(view->scrollPosition(), 700, 0.01f);
+    EXPECT_NEAR(view->scrollFraction(), 1, 1e-3);
+    EXPECT_NEAR(thumb->gameObject()->localPosition().y, -105, 0.5f);  // at the bottom of the track
+}
+
+TEST_F(UIToolkitTest, ADragOnTheBarScrollsTheList) {
+    Object* viewObj = Ui("List", root, {0, 0, 0});
+    auto* view = viewObj->AddComponent<UIScrollView>();
+    view->axis = UIScrollView::Axis::Vertical;
+    view->size = {400, 300};
+    Object* content = Ui("Rows", viewObj, {0, 0, 0});
+    view->content = content;
+    for (int i = 0; i < 10; ++i)
+        Box("Row" + std::to_string(i), content, {0, 100 - 100.0f * i, 0}, {400, 100});
+    Object* barObj = Ui("Bar", root, {250, 0, 0});
+    auto* track = barObj->AddComponent<UISprite>();  // the bar's own widget takes the press
+    track->size = {40, 300};
+    track->raycastTarget = true;
+    auto* bar = barObj->AddComponent<UIScrollBar>();
+    bar->size = {40, 300};
+    bar->scrollView = view;
+    bar->thumb = Box("Thumb", barObj, {0, 0, 0}, {40, 40})->gameObject();
+    Frame();
+    Drag(Px(250, 100), Px(250, -160));
+    EXPECT_GT(view->scrollFraction(), 0.9f);
+}
+
+TEST(UILabelWrap, LinesBreakAtSpacesOrBetweenChineseCharactersToFitTheWidth) {
+    auto device = RenderDevice::CreateNull(720, 1280);
+    FontLibrary fonts;
+    UILabel::SetFonts(&fonts);
+    const int px = 30;
+    auto width = [&](const std::string& s, LanguageHint lang) {
+        return float(fonts.RenderText(*device, s, px, lang).width);
+    };
+    {
+        const std::string text = "If you leave now, this game ends and cannot be resumed.";
+        const float max = width("If you leave now, this", LanguageHint::English) + 2;
+        std::string wrapped = UILabel::WrapText(*device, text, px, LanguageHint::English, max);
+        EXPECT_NE(wrapped.find('\n'), std::string::npos);
+        std::string joined;
+        size_t start = 0;
+        while (true) {
+            size_t nl = wrapped.find('\n', start);
+            std::string line =
+                wrapped.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+            EXPECT_LE(width(line, LanguageHint::English), max) << line;
+            EXPECT_FALSE(line.empty());
+            EXPECT_NE(line.back(), ' ');
+            joined += (joined.empty() ? "" : " ") + line;
+            if (nl == std::string::npos) break;
+            start = nl + 1;
+        }
+        EXPECT_EQ(joined, text);  // only spaces became breaks
+        EXPECT_EQ(wrapped.substr(0, wrapped.find('\n')), "If you leave now, this");
+    }
+    {
+        const std::string text = "现在离开的话本局将结束";  // eleven characters, no spaces
+        const float max = width("现在离开", LanguageHint::ChineseSimplified) + 1;
+        std::string wrapped = UILabel::WrapText(*device, text, px, LanguageHint::ChineseSimplified, max);
+        EXPECT_EQ(wrapped.substr(0, wrapped.find('\n')), "现在离开");
+        std::string without;
+        for (char c : wrapped) {
+            if (c != '\n') without.push_back(c);
+        }
+        EXPECT_EQ(without, text);
+    }
+    // Existing breaks stay; a text that fits is unchanged.
+    EXPECT_EQ(UILabel::WrapText(*device, "a\nb", px, LanguageHint::English, 1000), "a\nb");
+    EXPECT_EQ(UILabel::WrapText(*device, "Close", px, LanguageHint::English, 1000), "Close");
+    UILabel::SetFonts(nullptr);
+}
+
+}  // namespace
+}  // namespace velk

@@ -1,0 +1,99 @@
+// The screens hold at every screen shape: on each screen and dialog, every button a player can
+// reach lies wholly on the screen, is at least 88 UI units each way, and overlaps no other.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ScreensSceneHelpers.h"
+#include "platform/ui/UIButton.h"
+#include "platform/ui/UISystem.h"
+
+namespace velk {
+namespace {
+
+using test::RecordSetup;
+using test::ScreensRun;
+using test::Steps;
+
+struct Size {
+    int w, h;
+};
+
+void ExpectReachableButtonsFit(const char* state, UIManager& ui, Size size) {
+    SCOPED_TRACE(state);
+    const float ppu = float(size.h) / 1280.0f;  // pixels per UI unit
+    std::vector<const ButtonRecord*> ours;
+    for (const ButtonRecord& r : UISystem::VisibleButtons()) {
+        if (r.button->target.Get() == ui.gameObject()) ours.push_back(&r);
+    }
+    EXPECT_FALSE(ours.empty());
+    for (const ButtonRecord* r : ours) {
+        const std::string name = r->button->gameObject()->Path();
+        EXPECT_GE(r->rect.width / ppu, 87.5f) << name;
+        EXPECT_GE(r->rect.height / ppu, 87.5f) << name;
+        EXPECT_GE(r->rect.x, -1.0f) << name;
+        EXPECT_GE(r->rect.y, -1.0f) << name;
+        EXPECT_LE(r->rect.x + r->rect.width, float(size.w) + 1) << name;
+        EXPECT_LE(r->rect.y + r->rect.height, float(size.h) + 1) << name;
+    }
+    for (size_t i = 0; i < ours.size(); ++i) {
+        for (size_t j = i + 1; j < ours.size(); ++j) {
+            Rect both = IntersectRects(ours[i]->rect, ours[j]->rect);
+            EXPECT_LT(both.width * both.height, 4.0f) << ours[i]->button->gameObject()->Path() << " overlaps "
+                                                      << ours[j]->button->gameObject()->Path();
+        }
+    }
+}
+
+TEST(ScreensLayout, EveryScreenAndDialogFitsAtEveryScreenShape) {
+    const Size sizes[] = {{720, 1280}, {1080, 1920}, {1080, 2400}, {768, 1024}};
+    for (Size size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.w << "x" << size.h);
+        Steps steps;
+        steps.next = 50;
+        struct Check {
+            long at;
+            const char* state;
+        };
+        std::vector<Check> checks{{45, "lobby"}};
+        auto then = [&](const char* state) { checks.push_back({steps.next, state}); };
+        steps.Tap("LobyMenuShow");
+        then("lobby menu");
+        steps.Tap("GoogleOptionShow");
+        then("game service page");
+        steps.Tap("GoogleSaveShow");
+        then("cloud save confirmation");
+        steps.Tap("GoogleSavehide").Tap("GoogleOptionHide").Tap("LobyMenuHide").Tap("ShowGoldShop");
+        then("gold shop");
+        steps.Tap("CloseGoldShop").Tap("GameLanguageOption");
+        then("language chooser");
+        steps.Tap("GameLanguageOptionClose").Tap("ShowHelpPage");
+        then("help");
+        steps.Tap("HelpNextPage").Tap("HelpNextPage").Tap("HelpNextPage").Tap("HelpNextPage");
+        steps.Tap("MoveBallListShopScene");
+        then("ball shop with the stage offer");
+        steps.Tap("GoRoby").Tap("GameStartFirst").Wait(40);
+        then("play with both items");
+        steps.Tap("GamePlayExitCheck");
+        then("pause prompt");
+        steps.Tap("GamePlayOption");
+        then("options");
+        steps.Tap("GamePlayOptionClose").Tap("GamePlayExitCancel");
+        const long endAt = steps.next;
+        ScreensRun run("layout-" + std::to_string(size.w) + "x" + std::to_string(size.h),
+                       RecordSetup{.gold = 1234, .maxStage = 257, .maxScore = 98765}, steps, size.w, size.h);
+        for (const Check& c : checks) {
+            run.To(c.at);
+            ExpectReachableButtonsFit(c.state, run.ui(), size);
+        }
+        run.To(endAt);
+        run.ui().GameEnding(1234567, 4321);
+        run.Frames(3);
+        ExpectReachableButtonsFit("result", run.ui(), size);
+        run.ExpectScriptOk();
+    }
+}
+
+}  // namespace
+}  // namespace velk
