@@ -1,12 +1,14 @@
 // Fuzzes the record file reader: any bytes are refused with a reason or read into a record that
-// writes and reads back unchanged.
+// writes and reads back unchanged, and that the start-up brings to the current version.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <span>
 
+#include "persistence/SaveDataManager.h"
 #include "persistence/UnitData.h"
 #include "persistence/UnitDataJson.h"
+#include "platform/core/WallClock.h"
 #include "platform/io/Nrbf.h"
 
 namespace {
@@ -46,5 +48,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!back.ok || !(back.data == record.data)) std::abort();
     UnitDataReadResult text = UnitDataFromJson(UnitDataToJson(record.data), UnitData{});
     if (!text.ok || !(text.data == record.data)) std::abort();
+
+    // What the start-up does with a record of any version, and the save after it.
+    UnitData upgraded = record.data;
+    SaveDataManager::Upgrade(upgraded, WallClock::kVirtualStart, 2);
+    if (upgraded.m_Version != SaveDataManager::m_Version) std::abort();
+    if (record.data.m_Version <= 14 && upgraded.m_GamePlaySpeedUp) std::abort();
+    if (record.data.m_Version > SaveDataManager::m_Version) {
+        UnitData relabelled = record.data;
+        relabelled.m_Version = SaveDataManager::m_Version;
+        if (!(upgraded == relabelled)) std::abort();
+    }
+    UnitDataReadResult saved = UnitData::FromBytes(upgraded.ToBytes());
+    if (!saved.ok || !(saved.data == upgraded)) std::abort();
     return 0;
 }

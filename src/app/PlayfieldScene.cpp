@@ -125,7 +125,9 @@ Object* SoundTemplate(Scene& scene, const char* name, const char* clip, float vo
 Object* BallTemplate(Scene& scene) {
     Object* t = scene.CreateTemplate("Boll");
     t->SetLayer(kLayerBoll1);
-    t->AddComponent<Rigidbody2D>();
+    // A ball waits at the launch point kinematic, so resting on the floor is not a landing;
+    // launching it hands it to physics.
+    t->AddComponent<Rigidbody2D>()->isKinematic = true;
     t->AddComponent<CircleCollider2D>()->radius = kBallRadius;
     AddSprite(t, "ball_0", {2 * kBallRadius, 2 * kBallRadius}, {1, 1, 1, 1}, kOrderBall);
     auto* trail = t->AddComponent<TrailRenderer>();

@@ -2,6 +2,8 @@
 // the lobby menu, the HUD and its play items, the gold shop, floating labels and the result.
 #include "frontend/UIManager.h"
 
+#include "persistence/PauseGameFile.h"
+
 #include <fstream>
 
 #include "ads/AdMobManager.h"
@@ -650,15 +652,15 @@ void UIManager::CheckSaveGame() {
     AppServices* services = AppServices::Current();
     if (!services) return;
     const std::string path = services->DataFolder() + GameManager::m_SaveDataFile;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;  // first start: nothing to resume
-    char flag = 0;
-    if (!in.read(&flag, 1)) {
-        LogWarning("CheckSaveGame: " + path + " is empty; nothing to resume");
+    // The whole file is checked here: a damaged one must not switch the player into a new game.
+    PauseGameReadResult r = PauseGameFile::Read(path);
+    if (!r.exists) return;  // first start: nothing to resume
+    if (!r.ok) {
+        LogWarning("CheckSaveGame: " + path + ": " + r.error + "; nothing to resume");
+        Show(m_GameDataLoadEvent, false);
         return;
     }
-    in.close();
-    if (flag != 0) {
+    if (r.file.HoldsGameToResume()) {
         if (m_CurrentScene != eGameScene) MoveScene(eGameScene);
         if (GameManager* gm = GameManager::Instance()) gm->LoadPauseGame();
     } else {
@@ -758,6 +760,8 @@ void UIManager::WriteState(StateWriter& out) const {
     items.Add(m_arrItemUse[1]);
     out.Field("_GoogleVersion", _GoogleVersion);
     out.Field("m_MarketNewVersion", m_MarketNewVersion);
+    out.Field("m_NewVersion", m_NewVersion && m_NewVersion->activeSelf());
+    out.Field("m_ReViewMessage", m_ReViewMessage && m_ReViewMessage->activeSelf());
 }
 
 }  // namespace velk

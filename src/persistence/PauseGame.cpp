@@ -1,6 +1,5 @@
 // The suspended game: the play-field controller writes the whole game to "/gamedata001.bin" after
 // every turn and play item, and rebuilds it from there when the app starts again.
-#include <array>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -134,6 +133,7 @@ void GameManager::LoadPauseGame() {
     m_AddBollCnt = f.m_TotalBollCout;
     m_ShotMode = f.m_ShotMode;
     m_BollShot = f.m_BollShot;
+    m_ShotDirection = f.m_ShotDirection.ToVector();  // the aim a stored volley leaves along
 
     for (int row = 0; row < kRows; ++row) {
         for (int column = 0; column < kColumns; ++column) {

@@ -1,6 +1,8 @@
 // The 320-byte suspended-game layout: offsets, round trips, cell codes, and files that cannot be resumed.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -198,7 +200,7 @@ TEST(PauseGameFile, OddButHarmlessValuesAreKeptAsTheGameReadsThem) {
 }
 
 TEST(PauseGameFile, ReadTellsAMissingFileFromADamagedOne) {
-    const std::string dir = testing::TempDir() + "/velk-pausegame-read";
+    const std::string dir = testing::TempDir() + "/velk-pausegame-read-" + std::to_string(::getpid());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::string path = dir + "/gamedata001.bin";

@@ -1,7 +1,6 @@
 // The record's controller on real files: first start, the upgrades of records the .NET serializer
 // wrote, damaged files kept aside, saves that fail, and writers cut off half-way.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -78,7 +77,10 @@ class RecordStart : public testing::Test {
 protected:
     void SetUp() override {
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        dir = (fs::path(testing::TempDir()) / ("velk-record-" + std::string(info->name()))).string();
+        // ctest runs each test in its own process, side by side: the folder is this one's alone.
+        dir = (fs::path(testing::TempDir()) /
+               ("velk-record-" + std::to_string(::getpid()) + "-" + std::string(info->name())))
+                  .string();
         fs::remove_all(dir);
         fs::create_directories(dir);
         path = dir + "/Data.bin";
@@ -184,7 +186,7 @@ TEST_F(RecordStart, RecordsTheSerializerWroteAreBroughtUpToDate) {
              d.m_GamePlaySpeedUp = false;
          },
          true},
-        {"v16", "ko", [](UnitData&) {}, true},  // only relabelled
+        {"v16", "ko", [](UnitData&) {}, true},             // only relabelled
         {"v15-15members", "ko", [](UnitData&) {}, false},  // no m_GamePlaySpeedUp: off, and nothing to do
     };
     for (const UpgradeCase& c : cases) {
@@ -260,7 +262,7 @@ TEST_F(RecordStart, ADamagedFileIsKeptAsideAndTheNewRecordSavesBesideIt) {
 }
 
 TEST_F(RecordStart, TheAsideNameCarriesTheLocalTime) {
-    EXPECT_EQ(SaveDataManager::TicksStamp(kNow), "20260101-160000");
+    EXPECT_EQ(SaveDataManager::TicksStamp(kNow), "20260101-000000");
     // 2024-02-29 13:04:05.9 local time.
     const int64_t leapDay = 638447616000000000LL + (13 * 3600 + 4 * 60 + 5) * 10000000LL + 9000000LL;
     EXPECT_EQ(SaveDataManager::TicksStamp(leapDay), "20240229-130405");

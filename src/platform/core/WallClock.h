@@ -18,7 +18,7 @@ public:
     static void SetReal() { s_virtual = false; }
     static bool isVirtual() { return s_virtual; }
     // 2026-01-01 00:00, where headless runs start.
-    static constexpr int64_t kVirtualStart = 639028800000000000LL;
+    static constexpr int64_t kVirtualStart = 639028224000000000LL;
 
 private:
     static inline bool s_virtual = false;

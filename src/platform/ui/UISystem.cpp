@@ -119,6 +119,21 @@ void UISystem::DropCoveredButtons() {
     });
 }
 
+// A stable insertion sort by depth: the walk's order is nearly sorted already, and unlike
+// std::stable_sort it needs no buffer, so a frame allocates nothing.
+void UISystem::SortByDepth(size_t from) {
+    auto& w = s_widgets;
+    for (size_t i = from + 1; i < w.size(); ++i) {
+        UIWidget* x = w[i];
+        size_t j = i;
+        while (j > from && w[j - 1]->depth > x->depth) {
+            w[j] = w[j - 1];
+            --j;
+        }
+        w[j] = x;
+    }
+}
+
 void UISystem::BeginFrame() {
     s_buttons.clear();
     s_widgets.clear();
@@ -126,15 +141,13 @@ void UISystem::BeginFrame() {
     if (!root || !camera()) return;
     Layout(root, true, false, nullptr);
     // Later in the walk draws on top; depth orders siblings' subtrees.
-    std::stable_sort(s_widgets.begin(), s_widgets.end(),
-                     [](const UIWidget* a, const UIWidget* b) { return a->depth < b->depth; });
+    SortByDepth(0);
     bool overlayShown = OverlayShown();
     size_t firstOverlayWidget = s_widgets.size();
     s_firstOverlayButton = s_buttons.size();
     if (Object* overlay = s_overlayRoot.Get()) {
         Layout(overlay, true, true, nullptr);
-        std::stable_sort(s_widgets.begin() + static_cast<std::ptrdiff_t>(firstOverlayWidget), s_widgets.end(),
-                         [](const UIWidget* a, const UIWidget* b) { return a->depth < b->depth; });
+        SortByDepth(firstOverlayWidget);
     }
     for (size_t i = 0; i < s_widgets.size(); ++i) s_widgets[i]->m_drawIndex = i;
     if (overlayShown) {

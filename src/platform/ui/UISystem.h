@@ -69,6 +69,7 @@ private:
     static ObjectRef s_overlayRoot;
     static std::vector<ButtonRecord> s_buttons;
     static std::vector<UIWidget*> s_widgets;  // draw order
+    static void SortByDepth(size_t from);
 };
 
 }  // namespace velk
