@@ -229,7 +229,7 @@ TEST_F(RecordStart, ADamagedFileIsKeptAsideAndTheNewRecordSavesBesideIt) {
         {"not a stream", garbage},
         {"another class", wrongClass},
     };
-    const std::string aside = path + ".damaged-20260101-160000";
+    const std::string aside = path + ".damaged-20260101-000000";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(aside);
