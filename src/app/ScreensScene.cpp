@@ -994,8 +994,8 @@ void BuildLobbyDialogs(ScreensBuilder& b, Object* root, UIManager* ui) {
         const Vector2 size{std::min(b.W - 40, 560.0f), 880};
         Object* card = b.Dialog(root, "LobyMenu", size, 12, "Menu", &ui->m_LobyMenu);
         b.CloseButton(card, size, "LobyMenuHide");
-        const float bw = size.x - 80, step = 108;
-        float y = 250;
+        const float bw = size.x - 80, step = 100;
+        float y = 260;
         Object* google = b.Group("GoogleMenu", card);
         ui->m_GoogleMenu = google;
         b.Button(google, "GameServiceButton", "GoogleOptionShow", {0, y, 0}, {bw, 92}, kSecondary, 60,
@@ -1014,6 +1014,9 @@ void BuildLobbyDialogs(ScreensBuilder& b, Object* root, UIManager* ui) {
         y -= step;
         b.Button(card, "ReviewButton", "Review", {0, y, 0}, {bw, 92}, kSecondary, 15, "Rate the game",
                  "icon_star");
+        y -= step;
+        b.Button(card, "InviteButton", "Invite", {0, y, 0}, {bw, 92}, kSecondary, 16, "Invite friends",
+                 "icon_share");
         y -= step;
         b.Button(card, "ExitButton", "ExitGame", {0, y, 0}, {bw, 92}, kDanger, 19, "Exit", "icon_exit");
     }
