@@ -11,6 +11,7 @@
 #include "app/Dump.h"
 #include "app/GameStatics.h"
 #include "app/SceneBuilder.h"
+#include "app/ServicesScene.h"
 #include "app/SettingsTable.h"
 #include "persistence/SaveDataManager.h"
 #include "platform/audio/AudioDevice.h"
@@ -30,7 +31,9 @@
 #include "platform/render/Screen.h"
 #include "platform/render/SpriteLibrary.h"
 #include "platform/render/Text.h"
+#include "platform/services/AdNetwork.h"
 #include "platform/services/AppServices.h"
+#include "platform/services/GameService.h"
 #include "platform/services/Resources.h"
 #include "platform/services/Settings.h"
 #include "platform/ui/UILabel.h"
@@ -49,6 +52,10 @@ App::~App() {
     // Components may reach the back ends in OnDestroy: the scene goes first.
     m_engine.reset();
     m_scene.reset();
+    if (AdNetwork::Current() == m_adNetwork.get()) AdNetwork::SetCurrent(nullptr);
+    if (GameService::Current() == m_gameService.get()) GameService::SetCurrent(nullptr);
+    m_gameService.reset();
+    m_adNetwork.reset();
     Physics2D::SetWorld(nullptr);
     AudioSource::SetDevice(nullptr);
     UILabel::SetFonts(nullptr);
@@ -132,6 +139,10 @@ bool App::Init(std::string* error) {
     if (!m_options.recordFile.empty()) m_recorder = std::make_unique<InputRecorder>(m_options.recordFile);
 
     MakeArt(*this);
+    m_adNetwork = MakeAdNetwork(*this);
+    AdNetwork::SetCurrent(m_adNetwork.get());
+    m_gameService = MakeGameService(*this);
+    GameService::SetCurrent(m_gameService.get());
     s_recordWriter = [](StateWriter& out) {
         if (SaveDataManager::Instance()) SaveDataManager::WriteRecord(out, SaveDataManager::m_UnitData);
     };

@@ -14,11 +14,13 @@
 
 namespace velk {
 
+class AdNetwork;
 class AppServices;
 class AudioDevice;
 class Clock;
 class Engine;
 class FontLibrary;
+class GameService;
 class JsonDocument;
 class PhysicsWorld;
 class RenderDevice;
@@ -51,6 +53,8 @@ public:
     AudioDevice& audio() { return *m_audio; }
     PhysicsWorld& physics() { return *m_physics; }
     FontLibrary& fonts() { return *m_fonts; }
+    AdNetwork& adNetwork() { return *m_adNetwork; }
+    GameService& gameService() { return *m_gameService; }
     const std::string& assetsDir() const { return m_assetsDir; }
 
     // The dump of the scene as it is now.
@@ -84,6 +88,9 @@ private:
     std::unique_ptr<AudioDevice> m_audio;
     std::unique_ptr<FontLibrary> m_fonts;
     std::unique_ptr<PhysicsWorld> m_physics;
+    // The ad network and the game service outlive scene reloads; they go after the scene.
+    std::unique_ptr<AdNetwork> m_adNetwork;
+    std::unique_ptr<GameService> m_gameService;
     std::unique_ptr<Scene> m_scene;
     std::unique_ptr<Clock> m_clock;
     std::unique_ptr<Engine> m_engine;

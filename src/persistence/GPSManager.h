@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,18 +51,8 @@ public:
     void OnSavedGameDataReadComplete(SavedGameRequestStatus status, const std::vector<uint8_t>& data);
 
 private:
-    void SaveGame(const SavedGameMetadata& game);
-    void LoadGame(const SavedGameMetadata& game);
     // Replaces the record with the payload's text, saves it, clears the pool and reloads the scene.
     void ApplyPayloadText(const std::string& text);
-    template <class F>
-    auto Guarded(F f) {
-        return [life = std::weak_ptr<int>(m_life), f](auto&&... args) {
-            if (!life.expired()) f(std::forward<decltype(args)>(args)...);
-        };
-    }
-
-    std::shared_ptr<int> m_life;
     static inline GPSManager* inst = nullptr;
 };
 
