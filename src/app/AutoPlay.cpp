@@ -52,7 +52,7 @@ BotStats g_stats;
 // Buttons the bot presses to get from a screen back into play, in order of preference.
 constexpr const char* kFlowButtons[] = {"HelpNextPage", "GameStartFirst", "GameStart"};
 // Pages that stand over the play field and take every press until they are closed.
-constexpr const char* kOverlayButtons[] = {"HelpNextPage"};
+constexpr const char* kOverlayButtons[] = {"HelpNextPage", "AdClose", "ShareClose", "LeaderboardClose", "Close"};
 
 class Bot {
   public:

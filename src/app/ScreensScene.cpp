@@ -8,6 +8,7 @@
 #include "app/App.h"
 #include "app/Art.h"
 #include "app/SceneBuilder.h"
+#include "platform/services/AdNetwork.h"
 #include "frontend/LanguageManager.h"
 #include "frontend/SfxAddPointLabel.h"
 #include "frontend/SfxDamageLabel.h"
@@ -34,6 +35,9 @@
 #include "playfield/RemoveObjectTime.h"
 
 namespace velk {
+
+// The top banner's strip stays free of buttons: every screen's top bar sits just under it.
+constexpr float kTopBarY = 640 - kBannerHeight - 50;
 
 // ---------------------------------------------------------------------------------------------
 // One visual language: deep night-blue surfaces, the four block colours as accents, gold for money.
@@ -712,7 +716,7 @@ void BuildLobby(ScreensBuilder& b, Object* root, UIManager* ui) {
     }
 
     // Top bar: the gold (opens the gold shop) and the menu.
-    const float top = 640 - 74;
+    const float top = kTopBarY;
     Object* gold =
         b.Sprite(lobby, "Gold", "ui_pill", {b.Left() + 24 + 110, top, 0}, {220, 72}, {1, 1, 1, 1}, 31)
             ->gameObject();
@@ -801,7 +805,7 @@ void BuildBallShopScreen(ScreensBuilder& b, Object* root, UIManager* ui) {
     UISprite* bg = b.Sprite(shop, "Background", "bg_screen", {}, {b.W + 4, 1284});
     bg->gameObject()->AddComponent<UISpriteFullScreen>();
     bg->raycastTarget = true;
-    const float top = 640 - 74;
+    const float top = kTopBarY;
     b.IconButton(shop, "BackButton", "GoRoby", {b.Left() + 24 + 46, top, 0}, 92, "icon_back",
                  palette::kSecondary);
     b.Text(shop, "Title", 40, "Ball shop", {0, top, 0}, 44, palette::kText, b.W - 260);
@@ -836,8 +840,8 @@ void BuildGameScreen(ScreensBuilder& b, Object* root, UIManager* ui, SceneContex
     ui->m_uiGameRoot = labels;
     ctx.uiGameRoot = labels;
 
-    // Top of the screen: pause, best, gold; the score under them.
-    const float top = 640 - 70;
+    // Under the banner strip: pause, the score, gold; the best score under the score.
+    const float top = kTopBarY;
     b.IconButton(game, "PauseButton", "GamePlayExitCheck", {b.Left() + 24 + 44, top, 0}, 88, "icon_pause",
                  palette::kSecondary);
     Object* gold =
@@ -845,9 +849,10 @@ void BuildGameScreen(ScreensBuilder& b, Object* root, UIManager* ui, SceneContex
             ->gameObject();
     b.Bind(gold, "ShowGoldShop")->hitSize = {200, 92};
     ui->m_MyGoldLabel = b.GoldAmount(gold, "MyGold", {0, 0, 0}, 28, 172);
-    b.Text(game, "BestCaption", 2, "BEST", {0, top + 18, 0}, 22, palette::kMuted, 220);
-    ui->m_GameBestPoint = b.Label(game, "BestPoint", "0", {0, top - 14, 0}, 28, palette::kYellow, 220);
-    ui->m_GamePlayPoint = b.Label(game, "Score", "0", {0, top - 86, 0}, 64, palette::kText, b.W - 60);
+    ui->m_GamePlayPoint = b.Label(game, "Score", "0", {0, top + 4, 0}, 56, palette::kText, b.W - 440);
+    b.Text(game, "BestCaption", 2, "BEST", {-66, top - 44, 0}, 20, palette::kMuted, 120, TextAlign::Right);
+    ui->m_GameBestPoint =
+        b.Label(game, "BestPoint", "0", {86, top - 44, 0}, 22, palette::kYellow, 160, TextAlign::Left);
 
     // Bottom: the ball count over the launch line, the play items and the speed switch.
     ui->m_BallCountLabel = b.Label(game, "BallCount", "0", {0, -398, 0}, 32, palette::kText, 300);

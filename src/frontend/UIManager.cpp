@@ -760,8 +760,15 @@ void UIManager::WriteState(StateWriter& out) const {
     items.Add(m_arrItemUse[1]);
     out.Field("_GoogleVersion", _GoogleVersion);
     out.Field("m_MarketNewVersion", m_MarketNewVersion);
-    out.Field("m_NewVersion", m_NewVersion && m_NewVersion->activeSelf());
-    out.Field("m_ReViewMessage", m_ReViewMessage && m_ReViewMessage->activeSelf());
+    auto shown = [](const Object* group) { return group && group->activeSelf(); };
+    out.Field("m_NewVersion", shown(m_NewVersion));
+    out.Field("m_ReViewMessage", shown(m_ReViewMessage));
+    out.Field("m_GoldShop", shown(m_GoldShop));
+    out.Field("m_GoogleOption", shown(m_GoogleOption));
+    out.Field("m_SaveGoogleData", shown(m_SaveGoogleData));
+    out.Field("m_LoadGoogleData", shown(m_LoadGoogleData));
+    out.Field("m_GoogleSaveMessage", shown(m_GoogleSaveMessage));
+    out.Field("m_GoogleLoadMessage", shown(m_GoogleLoadMessage));
 }
 
 }  // namespace velk
