@@ -1,9 +1,7 @@
 // Steady play allocates nothing: a counting global operator new watches volleys in flight, the
 // worst case of 200 balls over a full board and an ordinary turn of the first game.
 //
-// This file replaces the global operator new for the whole play-field test program. It only counts
-// and forwards to malloc, so the other tests are unaffected; a second replacement elsewhere in this
-// program would fail to link, so other allocation tests should read AllocationCount() from here.
+// The counting operator new of the whole play-field test program is included here, once.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,40 +10,7 @@
 
 #include "PlayfieldRig.h"
 
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-namespace velk::test {
-long AllocationCount() { return g_allocations.load(std::memory_order_relaxed); }
-}  // namespace velk::test
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void* operator new(std::size_t size, std::align_val_t align) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    std::size_t a = static_cast<std::size_t>(align);
-    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t align) { return operator new(size, align); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "support/CountingNew.h"
 
 namespace velk {
 namespace {

@@ -1,6 +1,8 @@
 // Reading and writing automation scripts; every malformed line is reported with its file and line.
 #include "platform/automation/Script.h"
 
+#include "platform/core/Escape.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -34,22 +36,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' ||
 
 }  // namespace
 
-std::string ScriptQuote(std::string_view word) {
-    constexpr size_t kMax = 40;
-    std::string out = "'";
-    for (size_t i = 0; i < word.size() && i < kMax; ++i) {
-        auto c = static_cast<unsigned char>(word[i]);
-        if (c < 0x20 || c == 0x7f) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    if (word.size() > kMax) out += "...";
-    return out + "'";
-}
+std::string ScriptQuote(std::string_view word) { return "'" + EscapeControlBytes(word, 40) + "'"; }
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The desktop app services: XDG data folder, POSIX locale, interface-based reachability, a JSON ints file.
 #include "platform/services/AppServices.h"
 
+#include "platform/core/Escape.h"
+
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -94,22 +96,7 @@ std::string LocalTimeStamp() {
 }
 
 // Control bytes in a refused link must not reach the log as they are.
-std::string Printable(std::string_view text) {
-    constexpr size_t kMax = 300;
-    std::string out;
-    for (size_t i = 0; i < text.size() && i < kMax; ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7f) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    if (text.size() > kMax) out += "...";
-    return out;
-}
+std::string Printable(std::string_view text) { return EscapeControlBytes(text, 300); }
 
 // Length of the Unicode blank or control character (C1 controls, no-break and wide spaces, line and
 // paragraph separators) in UTF-8 at `i`, or 0.
