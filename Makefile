@@ -10,7 +10,7 @@ deps:
 	@tools/deps.sh
 
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -30,7 +30,7 @@ run: build
 	fi
 
 demo:
-	@./$(BUILD)/velk --headless --autoplay --seed 1 --frames 36000 --screenshot $(DEMO_SHOT) --demo-report
+	@./$(BUILD)/velk --headless --autoplay --ads ok --seed 1 --frames 36000 --screenshot $(DEMO_SHOT) --demo-report
 
 # Tests never need a screen or a sound card: SDL's dummy drivers stand in for both.
 TEST_ENV := SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy

@@ -302,6 +302,8 @@ int RunApp(int argc, char** argv) {
         std::fprintf(stderr, "velk: %s\n%s", parsed.error.c_str(), UsageText().c_str());
         return 2;
     }
+    // The demo's reader wants its paragraph, not the log (which still goes to the log file).
+    if (parsed.options.demoReport) SetLogStderrLevel(LogLevel::Error);
     int code;
     {
         App app(parsed.options);
