@@ -13,7 +13,7 @@
 namespace velk {
 namespace {
 
-struct ActionSpec {
+struct ActionRule {
     std::string_view name;
     ScriptActionKind kind;
     std::string_view usage;  // shown when the arguments do not fit
@@ -21,7 +21,7 @@ struct ActionSpec {
     size_t maxArgs;
 };
 
-constexpr ActionSpec kActions[] = {
+constexpr ActionRule kActions[] = {
     {"down", ScriptActionKind::Down, "X Y", 2, 2},
     {"move", ScriptActionKind::Move, "X Y", 2, 2},
     {"up", ScriptActionKind::Up, "X Y", 2, 2},
@@ -83,8 +83,8 @@ std::string ArgumentCount(size_t n) { return std::to_string(n) + (n == 1 ? " arg
 }  // namespace
 
 std::string_view ScriptActionName(ScriptActionKind kind) {
-    for (const ActionSpec& spec : kActions) {
-        if (spec.kind == kind) return spec.name;
+    for (const ActionRule& rule : kActions) {
+        if (rule.kind == kind) return rule.name;
     }
     return "?";
 }
@@ -140,25 +140,25 @@ ScriptParseResult ParseScript(std::string_view text, std::string_view fileName) 
         }
 
         if (words.size() < 2) return fail("missing action after frame " + std::to_string(action.frame));
-        const ActionSpec* spec = nullptr;
-        for (const ActionSpec& candidate : kActions) {
-            if (candidate.name == words[1]) spec = &candidate;
+        const ActionRule* rule = nullptr;
+        for (const ActionRule& candidate : kActions) {
+            if (candidate.name == words[1]) rule = &candidate;
         }
-        if (!spec) return fail("unknown action " + ScriptQuote(words[1]));
-        action.kind = spec->kind;
+        if (!rule) return fail("unknown action " + ScriptQuote(words[1]));
+        action.kind = rule->kind;
 
         size_t argCount = words.size() - 2;
-        if (argCount < spec->minArgs || argCount > spec->maxArgs) {
-            return fail("'" + std::string(spec->name) + "' takes " + std::string(spec->usage) + ", got " +
+        if (argCount < rule->minArgs || argCount > rule->maxArgs) {
+            return fail("'" + std::string(rule->name) + "' takes " + std::string(rule->usage) + ", got " +
                         ArgumentCount(argCount));
         }
-        switch (spec->kind) {
+        switch (rule->kind) {
             case ScriptActionKind::Down:
             case ScriptActionKind::Move:
             case ScriptActionKind::Up: {
                 std::string problem = ReadCoordinate(words[2], "X", action.x);
                 if (problem.empty()) problem = ReadCoordinate(words[3], "Y", action.y);
-                if (!problem.empty()) return fail("'" + std::string(spec->name) + "': " + problem);
+                if (!problem.empty()) return fail("'" + std::string(rule->name) + "': " + problem);
                 break;
             }
             case ScriptActionKind::Tap:
