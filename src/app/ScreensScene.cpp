@@ -727,13 +727,13 @@ void BuildLobby(ScreensBuilder& b, Object* root, UIManager* ui) {
 
     // Title.
     UISprite* glow =
-        b.Sprite(lobby, "TitleGlow", "glow", {0, 372, 0}, {720, 360}, WithAlpha(palette::kCyan, 0.35f));
+        b.Sprite(lobby, "TitleGlow", "glow", {0, 322, 0}, {720, 360}, WithAlpha(palette::kCyan, 0.35f));
     auto* pulse = glow->gameObject()->AddComponent<UISfxVelk>();
     pulse->m_Speed = 0.5f;
     pulse->m_ToColor = WithAlpha(palette::kViolet, 0.45f);
     float logoW = std::min(b.W - 60, 560.0f);
     if (const SpriteInfo* info = SpriteLibrary::Find("logo"); info && info->width > 0) {
-        b.Sprite(lobby, "Logo", "logo", {0, 380, 0},
+        b.Sprite(lobby, "Logo", "logo", {0, 325, 0},
                  {logoW, logoW * float(info->height) / float(info->width)});
     }
 
