@@ -18,6 +18,7 @@
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIPanel.h"
+#include "platform/ui/UIBuild.h"
 #include "platform/ui/UIScrollBar.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UISprite.h"
@@ -38,29 +39,15 @@ constexpr float kPanelY = kViewHeight / 2 - 405;
 constexpr Vector2 kRowSize{184, 210};
 
 Object* Ui(Scene& scene, const char* name, Object* parent, Vector3 pos = {0, 0, 0}) {
-    Object* o = scene.CreateObject(name, parent);
-    o->SetLayer(kLayerUI);
-    o->SetLocalPosition(pos);
-    return o;
+    return CreateUIObject(scene, name, parent, pos);
 }
 
 UISprite* Sprite(Object* o, const char* sprite, Color color, Vector2 size, int depth, float slice = 0) {
-    auto* s = o->AddComponent<UISprite>();
-    s->spriteName = sprite;
-    s->color = color;
-    s->size = size;
-    s->depth = depth;
-    s->sliceBorder = slice;
-    return s;
+    return AddUISprite(o, sprite, color, size, depth, slice);
 }
 
 UILabel* Label(Object* o, int fontSize, Color color, Vector2 size, int depth) {
-    auto* l = o->AddComponent<UILabel>();
-    l->fontSize = fontSize;
-    l->color = color;
-    l->size = size;
-    l->depth = depth;
-    return l;
+    return AddUILabel(o, fontSize, color, size, depth);
 }
 
 void TextOf(Object* o, int number, const char* english) {

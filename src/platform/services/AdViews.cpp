@@ -9,6 +9,7 @@
 #include "platform/core/Layers.h"
 #include "platform/core/Scene.h"
 #include "platform/services/LocalAdNetwork.h"
+#include "platform/ui/UIBuild.h"
 #include "platform/ui/UIBackHandler.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
@@ -24,41 +25,21 @@ const Color kBadge{0.98f, 0.78f, 0.22f, 1};
 const Color kBadgeText{0.1f, 0.08f, 0.02f, 1};
 
 Object* Node(Scene& scene, const char* name, Object* parent, Vector3 pos) {
-    Object* o = scene.CreateObject(name, parent);
-    o->SetLayer(kLayerUI);
-    o->SetLocalPosition(pos);
-    return o;
+    return CreateUIObject(scene, name, parent, pos);
 }
 
 UISprite* Sprite(Object* o, const std::string& sprite, Color color, Vector2 size, int depth, float slice = 0) {
-    auto* s = o->AddComponent<UISprite>();
-    s->spriteName = sprite;
-    s->color = color;
-    s->size = size;
-    s->depth = depth;
-    s->sliceBorder = slice;
-    return s;
+    return AddUISprite(o, sprite, color, size, depth, slice);
 }
 
 UILabel* Label(Scene& scene, Object* parent, const char* name, Vector3 pos, int fontSize, Color color, Vector2 size,
                int depth, TextAlign align = TextAlign::Center) {
-    Object* o = Node(scene, name, parent, pos);
-    auto* l = o->AddComponent<UILabel>();
-    l->fontSize = fontSize;
-    l->color = color;
-    l->size = size;
-    l->depth = depth;
-    l->alignment = align;
+    UILabel* l = AddUILabel(Node(scene, name, parent, pos), fontSize, color, size, depth, align);
     l->language = LanguageHint::English;
     return l;
 }
 
-void SetText(Object* view, const char* path, const std::string& text) {
-    if (!view) return;
-    if (Object* o = view->Find(path)) {
-        if (auto* l = o->GetComponent<UILabel>()) l->text = text;
-    }
-}
+void SetText(Object* view, const char* path, const std::string& text) { SetUILabelText(view, path, text); }
 
 void SetSprite(Object* view, const char* path, const std::string& sprite, const Color* color = nullptr) {
     if (!view) return;

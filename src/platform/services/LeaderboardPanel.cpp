@@ -9,6 +9,7 @@
 #include "platform/core/Layers.h"
 #include "platform/core/Scene.h"
 #include "platform/render/Screen.h"
+#include "platform/ui/UIBuild.h"
 #include "platform/ui/UIBackHandler.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
@@ -26,38 +27,19 @@ const Color kSubText{0.72f, 0.75f, 0.84f, 1};
 const Color kMark{0.98f, 0.78f, 0.22f, 1};
 
 Object* Node(Scene& scene, const std::string& name, Object* parent, Vector3 pos) {
-    Object* o = scene.CreateObject(name, parent);
-    o->SetLayer(kLayerUI);
-    o->SetLocalPosition(pos);
-    return o;
+    return CreateUIObject(scene, name, parent, pos);
 }
 
 UISprite* Sprite(Object* o, const char* sprite, Color color, Vector2 size, int depth, float slice = 0) {
-    auto* s = o->AddComponent<UISprite>();
-    s->spriteName = sprite;
-    s->color = color;
-    s->size = size;
-    s->depth = depth;
-    s->sliceBorder = slice;
-    return s;
+    return AddUISprite(o, sprite, color, size, depth, slice);
 }
 
 UILabel* Label(Scene& scene, Object* parent, const char* name, Vector3 pos, int fontSize, Color color, Vector2 size,
                TextAlign align = TextAlign::Center) {
-    Object* o = Node(scene, name, parent, pos);
-    auto* l = o->AddComponent<UILabel>();
-    l->fontSize = fontSize;
-    l->color = color;
-    l->size = size;
-    l->depth = kDepth + 3;
-    l->alignment = align;
-    return l;
+    return AddUILabel(Node(scene, name, parent, pos), fontSize, color, size, kDepth + 3, align);
 }
 
-UILabel* LabelAt(Object* root, const std::string& path) {
-    Object* o = root ? root->Find(path) : nullptr;
-    return o ? o->GetComponent<UILabel>() : nullptr;
-}
+UILabel* LabelAt(Object* root, const std::string& path) { return FindUILabel(root, path); }
 
 void SetText(Object* root, const std::string& path, const std::string& text) {
     if (UILabel* l = LabelAt(root, path)) l->text = text;

@@ -8,6 +8,7 @@
 #include "platform/services/ShareService.h"
 #include "platform/ui/UIBackHandler.h"
 #include "platform/ui/UIButton.h"
+#include "platform/ui/UIBuild.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UISprite.h"
 
@@ -27,30 +28,16 @@ const char* const kTargetNames[] = {"copy", "mail", "link"};
 const char* const kEntryObjects[] = {"Copy", "Mail", "Link"};
 
 Object* Child(Scene& scene, const char* name, Object* parent, Vector3 pos) {
-    Object* o = scene.CreateObject(name, parent);
-    o->SetLayer(kLayerUI);
-    o->SetLocalPosition(pos);
-    return o;
+    return CreateUIObject(scene, name, parent, pos);
 }
 
 UISprite* AddSprite(Object* o, const char* sprite, Color color, Vector2 size, int depth) {
-    auto* s = o->AddComponent<UISprite>();
-    s->spriteName = sprite;
-    s->color = color;
-    s->size = size;
-    s->depth = depth;
-    return s;
+    return AddUISprite(o, sprite, color, size, depth);
 }
 
 UILabel* AddLabel(Scene& scene, Object* parent, const char* name, Vector3 pos, int fontSize, Color color,
                   Vector2 size, int depth) {
-    Object* o = Child(scene, name, parent, pos);
-    auto* l = o->AddComponent<UILabel>();
-    l->fontSize = fontSize;
-    l->color = color;
-    l->size = size;
-    l->depth = depth;
-    return l;
+    return AddUILabel(Child(scene, name, parent, pos), fontSize, color, size, depth);
 }
 
 Object* AddEntry(Scene& scene, Object* panel, const char* name, const char* handler, const char* arg, Color color) {
