@@ -1,6 +1,8 @@
 // Tests of the table reader, the locale-free number text, and the two tables that ship with the game.
 #include <gtest/gtest.h>
 
+#include "support/LogCapture.h"
+
 #include <clocale>
 #include <cstdint>
 #include <fstream>
@@ -25,21 +27,7 @@ void PrintTo(const CsvValue& v, std::ostream* os) {
 
 namespace {
 
-// Collects every log line while alive.
-class LogCapture {
-  public:
-    LogCapture() {
-        SetLogSink([this](LogLevel level, std::string_view text) {
-            lines.push_back({level, std::string(text)});
-        });
-    }
-    ~LogCapture() { SetLogSink(nullptr); }
-    struct Entry {
-        LogLevel level;
-        std::string text;
-    };
-    std::vector<Entry> lines;
-};
+using test::LogCapture;
 
 CsvValue Int(int32_t v) { return CsvValue(v); }
 CsvValue Float(float v) { return CsvValue(v); }

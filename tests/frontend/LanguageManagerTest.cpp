@@ -2,6 +2,8 @@
 // language change, the shared "{0}" filling, and the table the game ships.
 #include <gtest/gtest.h>
 
+#include "support/LogCapture.h"
+
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -30,26 +32,7 @@
 namespace velk {
 namespace {
 
-class LogCapture {
-  public:
-    LogCapture() {
-        SetLogSink([this](LogLevel level, std::string_view text) {
-            lines.push_back({level, std::string(text)});
-        });
-    }
-    ~LogCapture() { SetLogSink(nullptr); }
-    struct Entry {
-        LogLevel level;
-        std::string text;
-    };
-    std::vector<Entry> lines;
-    bool Has(std::string_view part) const {
-        for (const Entry& e : lines) {
-            if (e.text.find(part) != std::string::npos) return true;
-        }
-        return false;
-    }
-};
+using test::LogCapture;
 
 const std::string kHeader = "index`korean`English`ChineseTraditional`ChineseSimplified`Ru`TK`PU`Vietnam\n";
 

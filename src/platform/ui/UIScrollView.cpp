@@ -70,11 +70,10 @@ Object* UIScrollView::NearestChild(float offset) const {
     return best;
 }
 
-float UIScrollView::minScroll() const {
+bool UIScrollView::ContentExtent(float* lo, float* hi) const {
     Object* c = Content();
-    if (!c || c->childCount() == 0) return 0;
+    if (!c || c->childCount() == 0) return false;
     const bool h = axis == Axis::Horizontal;
-    float lo = 0, hi = 0;
     bool any = false;
     for (Object* child : c->children()) {
         if (!child->activeSelf()) continue;
@@ -83,11 +82,17 @@ float UIScrollView::minScroll() const {
         if (!snapToCenter) {
             if (auto* w = child->GetComponent<UIWidget>()) half = (h ? w->size.x : w->size.y) / 2;
         }
-        lo = any ? std::min(lo, at - half) : at - half;
-        hi = any ? std::max(hi, at + half) : at + half;
+        *lo = any ? std::min(*lo, at - half) : at - half;
+        *hi = any ? std::max(*hi, at + half) : at + half;
         any = true;
     }
-    if (!any) return 0;
+    return any;
+}
+
+float UIScrollView::minScroll() const {
+    const bool h = axis == Axis::Horizontal;
+    float lo = 0, hi = 0;
+    if (!ContentExtent(&lo, &hi)) return 0;
     if (snapToCenter) return -hi;
     const float view = h ? size.x : size.y;
     // The content's far end at the view's far end, unless it all fits.
@@ -96,23 +101,9 @@ float UIScrollView::minScroll() const {
 }
 
 float UIScrollView::maxScroll() const {
-    Object* c = Content();
-    if (!c || c->childCount() == 0) return 0;
     const bool h = axis == Axis::Horizontal;
     float lo = 0, hi = 0;
-    bool any = false;
-    for (Object* child : c->children()) {
-        if (!child->activeSelf()) continue;
-        float at = ItemCoord(child);
-        float half = 0;
-        if (!snapToCenter) {
-            if (auto* w = child->GetComponent<UIWidget>()) half = (h ? w->size.x : w->size.y) / 2;
-        }
-        lo = any ? std::min(lo, at - half) : at - half;
-        hi = any ? std::max(hi, at + half) : at + half;
-        any = true;
-    }
-    if (!any) return 0;
+    if (!ContentExtent(&lo, &hi)) return 0;
     if (snapToCenter) return -lo;
     const float view = h ? size.x : size.y;
     if (h) return -view / 2 - lo;

@@ -47,6 +47,8 @@ class UIScrollView : public Behaviour<UIScrollView> {
   private:
     Object* Content() const;
     float ItemCoord(const Object* child) const;  // along the axis, in the view's space, at offset 0
+    // The span the shown items cover along the axis; false when there are none.
+    bool ContentExtent(float* lo, float* hi) const;
     Object* NearestChild(float offset) const;
     float OffsetCentering(const Object* child) const;
     void Apply();
