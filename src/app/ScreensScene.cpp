@@ -899,6 +899,8 @@ void BuildGameScreen(ScreensBuilder& b, Object* root, UIManager* ui, SceneContex
         return t;
     };
     ui->m_PointLabelObject = labelTemplate("PointLabel", 30, palette::kText);
+    // The blocks' hit points: large bold digits.
+    ui->m_PointLabelObject->GetComponent<UILabel>()->bold = true;
     Object* add = labelTemplate("AddPointLabel", 30, palette::kGreen);
     add->AddComponent<RemoveObjectTime>();
     add->AddComponent<SfxAddPointLabel>();

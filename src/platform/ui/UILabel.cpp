@@ -1,6 +1,7 @@
 // Labels draw a cached text texture, tinted, aligned in their box and centred vertically.
 #include "platform/ui/UILabel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -41,6 +42,15 @@ void UILabel::DrawWidget(RenderDevice& device, const Camera& camera, float a, fl
     d.width = static_cast<float>(img.width);
     d.height = static_cast<float>(img.height);
     d.tint = {color.r, color.g, color.b, a};
+    if (!bold) {
+        device.Draw(d);
+        return;
+    }
+    // Bold from the regular face: the glyphs drawn twice, a stroke's fraction apart.
+    const float offset = std::max(1.0f, static_cast<float>(px) / 22.0f);
+    d.cx -= offset / 2;
+    device.Draw(d);
+    d.cx += offset;
     device.Draw(d);
 }
 

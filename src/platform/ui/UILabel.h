@@ -14,6 +14,7 @@ public:
     std::string text;
     int fontSize = 32;
     TextAlign alignment = TextAlign::Center;
+    bool bold = false;  // drawn heavier than the face's regular weight
     std::optional<LanguageHint> language;  // none: the UI's current language
     bool wrap = false;  // break lines at spaces (anywhere between CJK characters) to fit the box width
 
