@@ -36,6 +36,8 @@ UILabel* Label(Scene& scene, Object* parent, const char* name, Vector3 pos, int 
                int depth, TextAlign align = TextAlign::Center) {
     UILabel* l = AddUILabel(Node(scene, name, parent, pos), fontSize, color, size, depth, align);
     l->language = LanguageHint::English;
+    // An ad's copy never runs out of its box, however narrow the screen.
+    l->shrinkToFit = true;
     return l;
 }
 

@@ -32,15 +32,20 @@ void UILabel::DrawWidget(RenderDevice& device, const Camera& camera, float a, fl
     TextImage img = s_fonts->RenderText(device, *shown, px, lang, alignment);
     if (!img.texture) return;
     Rect r = screenRect();
+    float drawW = static_cast<float>(img.width), drawH = static_cast<float>(img.height);
+    if (shrinkToFit && drawW > r.width && r.width > 0) {
+        drawH *= r.width / drawW;
+        drawW = r.width;
+    }
     float cx = r.x + r.width / 2;
-    if (alignment == TextAlign::Left) cx = r.x + static_cast<float>(img.width) / 2;
-    if (alignment == TextAlign::Right) cx = r.x + r.width - static_cast<float>(img.width) / 2;
+    if (alignment == TextAlign::Left) cx = r.x + drawW / 2;
+    if (alignment == TextAlign::Right) cx = r.x + r.width - drawW / 2;
     SpriteDraw d;
     d.texture = img.texture;
     d.cx = cx;
     d.cy = r.y + r.height / 2;
-    d.width = static_cast<float>(img.width);
-    d.height = static_cast<float>(img.height);
+    d.width = drawW;
+    d.height = drawH;
     d.tint = {color.r, color.g, color.b, a};
     if (!bold) {
         device.Draw(d);

@@ -15,6 +15,7 @@ public:
     int fontSize = 32;
     TextAlign alignment = TextAlign::Center;
     bool bold = false;  // drawn heavier than the face's regular weight
+    bool shrinkToFit = false;  // a text wider than the box is drawn smaller to fit it
     std::optional<LanguageHint> language;  // none: the UI's current language
     bool wrap = false;  // break lines at spaces (anywhere between CJK characters) to fit the box width
 
