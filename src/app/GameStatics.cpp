@@ -3,16 +3,16 @@
 
 #include "platform/render/Screen.h"
 #include "persistence/SaveDataManager.h"
-#include "playfield/FN.h"
+#include "gamecore/FN.h"
 #include "playfield/GameManager.h"
 #include "playfield/UnitCollision.h"
 #include "frontend/UIManager.h"
 #include "frontend/LanguageManager.h"
 #include "frontend/BallListShopManager.h"
 #include "frontend/LumerfoldGames.h"
-#include "ads/AdMobManager.h"
-#include "persistence/GPSManager.h"
-#include "persistence/IGCManager.h"
+#include "online/AdMobManager.h"
+#include "online/GPSManager.h"
+#include "online/IGCManager.h"
 
 namespace velk {
 

@@ -8,7 +8,7 @@
 #include "app/App.h"
 #include "app/Art.h"
 #include "app/SceneBuilder.h"
-#include "platform/services/AdNetwork.h"
+#include "platform/services/ads/AdNetwork.h"
 #include "frontend/LanguageManager.h"
 #include "frontend/SfxAddPointLabel.h"
 #include "frontend/SfxDamageLabel.h"
@@ -32,7 +32,7 @@
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIPanel.h"
 #include "platform/ui/UISprite.h"
-#include "playfield/RemoveObjectTime.h"
+#include "gamecore/RemoveObjectTime.h"
 
 namespace velk {
 

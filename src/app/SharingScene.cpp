@@ -9,7 +9,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
 #include "platform/services/AppServices.h"
-#include "platform/services/ShareService.h"
+#include "platform/services/share/ShareService.h"
 
 namespace velk {
 namespace {

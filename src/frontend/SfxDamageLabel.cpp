@@ -6,7 +6,7 @@
 #include "platform/core/Object.h"
 #include "platform/core/Time.h"
 #include "platform/ui/UILabel.h"
-#include "playfield/RemoveObjectTime.h"
+#include "gamecore/RemoveObjectTime.h"
 
 namespace velk {
 

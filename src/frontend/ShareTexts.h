@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/services/ShareService.h"
+#include "platform/services/share/ShareService.h"
 
 namespace velk {
 

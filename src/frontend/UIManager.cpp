@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "ads/AdMobManager.h"
+#include "online/AdMobManager.h"
 #include "frontend/BallListShopManager.h"
 #include "frontend/LumerfoldGames.h"
 #include "frontend/NumberText.h"
@@ -15,7 +15,7 @@
 #include "frontend/ShareTexts.h"
 #include "frontend/UIText.h"
 #include "frontend/VersionCheck.h"
-#include "persistence/GPSManager.h"
+#include "online/GPSManager.h"
 #include "persistence/SaveDataManager.h"
 #include "platform/automation/StateWriter.h"
 #include "platform/core/Input.h"
@@ -30,7 +30,7 @@
 #include "platform/services/Settings.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UISprite.h"
-#include "playfield/FN.h"
+#include "gamecore/FN.h"
 #include "playfield/GameManager.h"
 #include "playfield/UnitCollision.h"
 

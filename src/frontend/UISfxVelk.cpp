@@ -6,7 +6,7 @@
 #include "platform/core/Random.h"
 #include "platform/core/Time.h"
 #include "platform/ui/UISprite.h"
-#include "playfield/FN.h"
+#include "gamecore/FN.h"
 
 namespace velk {
 

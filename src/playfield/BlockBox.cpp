@@ -13,10 +13,10 @@
 #include "platform/render/SpriteRenderer.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UISystem.h"
-#include "playfield/FN.h"
+#include "gamecore/FN.h"
 #include "playfield/GameManager.h"
-#include "playfield/RemoveObjectTime.h"
-#include "playfield/ResourcesActive.h"
+#include "gamecore/RemoveObjectTime.h"
+#include "gamecore/ResourcesActive.h"
 #include "playfield/UnitCollision.h"
 
 namespace velk {

@@ -25,8 +25,8 @@
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UISystem.h"
 #include "playfield/BlockBox.h"
-#include "playfield/FN.h"
-#include "playfield/RemoveObjectTime.h"
+#include "gamecore/FN.h"
+#include "gamecore/RemoveObjectTime.h"
 #include "playfield/UnitCollision.h"
 
 namespace velk {

@@ -6,8 +6,8 @@
 #include "platform/core/Object.h"
 #include "platform/core/Time.h"
 #include "platform/render/SpriteRenderer.h"
-#include "playfield/FN.h"
-#include "playfield/ResourcesActive.h"
+#include "gamecore/FN.h"
+#include "gamecore/ResourcesActive.h"
 
 namespace velk {
 

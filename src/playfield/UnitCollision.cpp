@@ -10,7 +10,7 @@
 #include "platform/physics/Physics2D.h"
 #include "platform/render/SpriteRenderer.h"
 #include "platform/render/TrailRenderer.h"
-#include "playfield/FN.h"
+#include "gamecore/FN.h"
 #include "playfield/GameManager.h"
 
 namespace velk {

@@ -15,7 +15,7 @@
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UISprite.h"
-#include "playfield/FN.h"
+#include "gamecore/FN.h"
 #include "playfield/GameManager.h"
 
 namespace velk {

@@ -19,9 +19,9 @@
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIPanel.h"
 #include "platform/ui/UISprite.h"
-#include "playfield/FN.h"
-#include "playfield/RemoveObjectTime.h"
-#include "playfield/ResourcesActive.h"
+#include "gamecore/FN.h"
+#include "gamecore/RemoveObjectTime.h"
+#include "gamecore/ResourcesActive.h"
 
 namespace velk {
 namespace {

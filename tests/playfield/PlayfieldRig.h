@@ -28,7 +28,7 @@
 #include "platform/render/Screen.h"
 #include "platform/ui/UISystem.h"
 #include "playfield/BlockBox.h"
-#include "playfield/FN.h"
+#include "gamecore/FN.h"
 #include "playfield/GameManager.h"
 #include "playfield/UnitCollision.h"
 

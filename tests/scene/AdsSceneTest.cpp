@@ -8,8 +8,8 @@
 
 #include "HeadlessApp.h"
 #include "SceneInput.h"
-#include "ads/AdMobManager.h"
-#include "ads/GoldAddADSCheck.h"
+#include "online/AdMobManager.h"
+#include "online/GoldAddADSCheck.h"
 #include "frontend/UIManager.h"
 #include "persistence/SaveDataManager.h"
 #include "platform/core/Scene.h"

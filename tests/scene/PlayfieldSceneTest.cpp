@@ -14,7 +14,7 @@
 #include "platform/render/Camera.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UISystem.h"
-#include "playfield/FN.h"
+#include "gamecore/FN.h"
 
 namespace velk {
 namespace {

@@ -12,7 +12,7 @@
 #include "frontend/UIManager.h"
 #include "platform/services/AppServices.h"
 #include "platform/services/Settings.h"
-#include "platform/services/ShareService.h"
+#include "platform/services/share/ShareService.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UISystem.h"
 

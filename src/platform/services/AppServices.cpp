@@ -23,7 +23,7 @@
 #include "platform/core/Log.h"
 #include "platform/io/AtomicFile.h"
 #include "platform/services/Settings.h"
-#include "platform/services/ShareService.h"
+#include "platform/services/share/ShareService.h"
 
 namespace velk {
 namespace {

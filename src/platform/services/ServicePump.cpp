@@ -1,8 +1,8 @@
 // The services' frame.
 #include "platform/services/ServicePump.h"
 
-#include "platform/services/AdNetwork.h"
-#include "platform/services/GameService.h"
+#include "platform/services/ads/AdNetwork.h"
+#include "platform/services/gameservice/GameService.h"
 
 namespace velk {
 

@@ -1,39 +1,59 @@
-// Only the platform layer (and the app that wires it) may reach the libraries.
+// The layers point down only: the platform knows no game folder, gamecore and persistence know no
+// controller, and only the platform reaches the libraries.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace velk {
 namespace {
 
-TEST(Layering, GameCodeIncludesNoLibraryHeader) {
-    const std::regex library(R"(^\s*#\s*include\s*[<"](SDL2?/|SDL[_.]|box2d/|curl/|sqlite3|nlohmann/))");
-    const std::regex platformUp(R"(^\s*#\s*include\s*[<"](playfield|persistence|frontend|ads|app)/)");
-    int files = 0;
-    for (const char* folder : {"playfield", "persistence", "frontend", "ads", "platform"}) {
-        std::filesystem::path dir = std::filesystem::path(VELK_SOURCE_DIR) / "src" / folder;
-        if (!std::filesystem::exists(dir)) continue;
-        bool isPlatform = std::string(folder) == "platform";
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-            if (!entry.is_regular_file()) continue;
-            ++files;
-            std::ifstream in(entry.path());
-            std::string line;
-            int n = 0;
-            while (std::getline(in, line)) {
-                ++n;
-                if (!isPlatform) {
-                    EXPECT_FALSE(std::regex_search(line, library)) << entry.path() << ":" << n << ": " << line;
-                } else {
-                    EXPECT_FALSE(std::regex_search(line, platformUp)) << entry.path() << ":" << n << ": " << line;
-                }
-            }
+struct Layer {
+    const char* folder;
+    bool mayIncludeLibraries;
+    // The folders above this one, whose headers it must not include.
+    const char* above;
+};
+
+// Every line of every file under src/<folder> that matches `pattern`, as "path:line: text".
+std::vector<std::string> LinesMatching(const std::string& folder, const std::regex& pattern) {
+    std::vector<std::string> found;
+    std::filesystem::path dir = std::filesystem::path(VELK_SOURCE_DIR) / "src" / folder;
+    if (!std::filesystem::exists(dir)) return found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path());
+        std::string line;
+        for (int n = 1; std::getline(in, line); ++n) {
+            if (std::regex_search(line, pattern)) found.push_back(entry.path().string() + ":" + std::to_string(n) + ": " + line);
         }
     }
-    EXPECT_GT(files, 0);
+    return found;
+}
+
+TEST(Layering, EachLayerIncludesOnlyWhatIsBelowIt) {
+    const Layer layers[] = {
+        {"platform", true, "gamecore|persistence|playfield|frontend|online|app|server"},
+        {"gamecore", false, "persistence|playfield|frontend|online|app"},
+        {"persistence", false, "playfield|frontend|online|app"},
+        {"playfield", false, "app"},
+        {"frontend", false, "app"},
+        {"online", false, "app"},
+    };
+    const std::regex library(R"(^\s*#\s*include\s*[<"](SDL2?/|SDL[_.]|box2d/|curl/|sqlite3|nlohmann/|pqxx|libpq))");
+    for (const Layer& layer : layers) {
+        SCOPED_TRACE(layer.folder);
+        const std::regex up(std::string(R"(^\s*#\s*include\s*[<"]()") + layer.above + ")/");
+        for (const std::string& line : LinesMatching(layer.folder, up)) ADD_FAILURE() << "includes a layer above: " << line;
+        if (!layer.mayIncludeLibraries) {
+            for (const std::string& line : LinesMatching(layer.folder, library))
+                ADD_FAILURE() << "game code reaches a library (give the platform an interface): " << line;
+        }
+    }
+    EXPECT_FALSE(LinesMatching("persistence", std::regex("#include")).empty()) << "the source tree was not found";
 }
 
 }  // namespace

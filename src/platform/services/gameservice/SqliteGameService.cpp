@@ -1,0 +1,315 @@
+// The SQLite service: the worker's job queue, the answers handed back in Tick, and the panel.
+#include "platform/services/gameservice/SqliteGameService.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/automation/StateWriter.h"
+#include "platform/core/Log.h"
+#include "platform/core/Scene.h"
+#include "platform/core/Time.h"
+#include "platform/services/gameservice/LeaderboardPanel.h"
+#include "platform/services/gameservice/ServiceDatabase.h"
+#include "platform/ui/UISystem.h"
+
+namespace velk {
+
+struct SqliteGameService::Worker {
+    explicit Worker(const SqliteGameServiceConfig& c) : db(c.dbPath), player(c.player), nowMs(c.nowMs) {}
+
+    // Opens the file on first use, and again after a failure (a lock may have gone meanwhile).
+    DbStatus EnsureOpen() { return db.Open(); }
+    // The local player's id, made when absent only when `create`.
+    DbStatus Player(bool create, int64_t* id) {
+        if (player.empty()) return {DbCode::BadInput, "there is no local user"};
+        if (playerId != 0) {
+            *id = playerId;
+            return DbStatus::Ok();
+        }
+        DbStatus st = db.FindPlayer(player, create, id);
+        if (st.ok() && *id != 0) playerId = *id;
+        return st;
+    }
+
+    ServiceDatabase db;
+    std::string player;
+    int64_t playerId = 0;
+    std::function<int64_t()> nowMs;
+};
+
+namespace {
+
+SavedGameRequestStatus StatusOf(const DbStatus& st) {
+    switch (st.code) {
+        case DbCode::Ok: return SavedGameRequestStatus::Success;
+        case DbCode::Busy: return SavedGameRequestStatus::TimeoutError;
+        case DbCode::BadInput: return SavedGameRequestStatus::BadInputError;
+        default: return SavedGameRequestStatus::InternalError;
+    }
+}
+
+int64_t SystemNowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+SqliteGameService::SqliteGameService(SqliteGameServiceConfig config) : m_config(std::move(config)) {
+    if (!m_config.nowMs) m_config.nowMs = SystemNowMs;
+    if (!m_config.frameNow) m_config.frameNow = [] { return Time::frameCount(); };
+    m_worker = std::make_unique<Worker>(m_config);
+    m_thread = std::thread([this] { WorkerLoop(); });
+}
+
+SqliteGameService::~SqliteGameService() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+    m_alive.reset();
+}
+
+void SqliteGameService::WorkerLoop() {
+    for (;;) {
+        std::pair<uint64_t, Job> item;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_stop || !m_jobs.empty(); });
+            // Stopping still finishes every job asked for: a commit under way is not lost.
+            if (m_jobs.empty()) return;
+            item = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        Continuation then = item.second(*m_worker);
+        {
+            std::lock_guard lock(m_mutex);
+            m_done.push_back({item.first, std::move(then)});
+            m_completed = item.first;
+        }
+        m_finished.notify_all();
+    }
+}
+
+void SqliteGameService::Submit(Job job) {
+    const uint64_t seq = ++m_lastSeq;
+    m_inFlight.push_back({seq, m_config.frameNow()});
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.emplace_back(seq, std::move(job));
+    }
+    m_wake.notify_one();
+}
+
+void SqliteGameService::Tick() {
+    const long frame = m_config.frameNow();
+    // Everything asked for in an earlier frame may be answered now; nothing asked this frame is.
+    uint64_t upTo = 0;
+    for (const InFlight& f : m_inFlight) {
+        if (f.frame < frame) upTo = std::max(upTo, f.seq);
+    }
+    if (upTo == 0) return;
+    std::vector<Done> ready;
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_config.waitForResults) m_finished.wait(lock, [&] { return m_completed >= upTo; });
+        for (auto it = m_done.begin(); it != m_done.end();) {
+            if (it->seq <= upTo) {
+                ready.push_back(std::move(*it));
+                it = m_done.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const Done& d : ready) {
+        std::erase_if(m_inFlight, [&](const InFlight& f) { return f.seq == d.seq; });
+    }
+    for (Done& d : ready) {
+        if (d.then) d.then();
+    }
+}
+
+void SqliteGameService::DebugLog(const std::string& line) const {
+    if (m_debugLog) LogInfo("game service: " + line);
+}
+
+void SqliteGameService::Initialize(const GameServiceConfiguration& config) {
+    m_savedGamesEnabled = config.savedGamesEnabled;
+    DebugLog("initialised on " + m_config.dbPath + (m_savedGamesEnabled ? " with saved games" : ""));
+}
+
+void SqliteGameService::Authenticate(std::function<void(bool)> callback) {
+    Submit([this, callback = std::move(callback)](Worker& w) -> Continuation {
+        DbStatus st = w.EnsureOpen();
+        int64_t id = 0;
+        if (st.ok()) st = w.Player(true, &id);
+        return [this, st, callback] {
+            m_signedIn = st.ok();
+            if (st.ok()) {
+                DebugLog("signed in as " + m_config.player);
+            } else {
+                LogWarning("game service: sign-in failed: " + st.message);
+            }
+            if (callback) callback(st.ok());
+        };
+    });
+}
+
+void SqliteGameService::ReportScore(int64_t score, const std::string& leaderboardId, std::function<void(bool)> callback) {
+    Submit([this, score, leaderboardId, callback = std::move(callback)](Worker& w) -> Continuation {
+        // Signed in or not: whenever the file can be reached, the score is kept.
+        DbStatus st = w.EnsureOpen();
+        int64_t id = 0;
+        if (st.ok()) st = w.Player(true, &id);
+        if (st.ok()) st = w.db.AddScore(id, leaderboardId, score, w.nowMs());
+        return [this, st, score, leaderboardId, callback] {
+            if (st.ok()) {
+                DebugLog("score " + std::to_string(score) + " reported to " + leaderboardId);
+            } else {
+                LogWarning("game service: the score " + std::to_string(score) + " was not kept: " + st.message);
+            }
+            if (callback) callback(st.ok());
+        };
+    });
+}
+
+LeaderboardPanel* SqliteGameService::leaderboardPanel() const {
+    Object* o = m_panel.Get();
+    return o ? o->GetComponent<LeaderboardPanel>() : nullptr;
+}
+
+bool SqliteGameService::LeaderboardShown() const {
+    LeaderboardPanel* p = leaderboardPanel();
+    return p && p->gameObject()->activeInHierarchy();
+}
+
+void SqliteGameService::ShowLeaderboardUI(const std::string& leaderboardId) {
+    LeaderboardPanel* panel = leaderboardPanel();
+    if (!panel) {
+        Scene* scene = Scene::Current();
+        Object* overlay = UISystem::overlayRoot();
+        if (!scene || !overlay) {
+            LogWarning("game service: there is no screen to show the leaderboard on");
+            return;
+        }
+        panel = LeaderboardPanel::Build(*scene, overlay);
+        m_panel = panel->gameObject()->ref();
+    }
+    panel->Open(leaderboardId);
+    Submit([this, leaderboardId](Worker& w) -> Continuation {
+        std::vector<LeaderboardRow> rows;
+        DbStatus st = w.EnsureOpen();
+        int64_t local = 0;
+        if (st.ok() && !w.player.empty()) st = w.Player(false, &local);
+        if (st.ok()) st = w.db.Leaderboard(leaderboardId, local, &rows);
+        return [this, st, rows = std::move(rows)]() mutable {
+            LeaderboardPanel* p = leaderboardPanel();
+            if (!st.ok()) LogWarning("game service: cannot read the leaderboard: " + st.message);
+            if (!p || !p->shown()) return;
+            if (st.ok()) {
+                p->ShowRows(std::move(rows));
+            } else {
+                p->ShowFailure("The leaderboard cannot be reached right now.\nPlease try again later.");
+            }
+        };
+    });
+}
+
+void SqliteGameService::OpenWithAutomaticConflictResolution(
+    const std::string& name, DataSource, ConflictResolutionStrategy strategy,
+    std::function<void(SavedGameRequestStatus, const SavedGameMetadata&)> callback) {
+    // Both data sources read the file: there is no cache apart from it.
+    const bool enabled = m_savedGamesEnabled, signedIn = m_signedIn;
+    Submit([this, name, strategy, enabled, signedIn, callback = std::move(callback)](Worker& w) -> Continuation {
+        SavedGameMetadata meta;
+        DbStatus st;
+        if (!enabled) {
+            st = {DbCode::Error, "saved games are not enabled in the configuration"};
+        } else if (!signedIn) {
+            return [callback] {
+                if (callback) callback(SavedGameRequestStatus::AuthenticationError, {});
+            };
+        } else {
+            st = w.EnsureOpen();
+            int64_t id = 0;
+            if (st.ok()) st = w.Player(false, &id);
+            if (st.ok() && id == 0) st = {DbCode::BadInput, "the player has no row"};
+            if (st.ok()) st = w.db.OpenSavedGame(id, name, strategy, &meta);
+        }
+        return [this, st, meta, name, callback] {
+            if (!st.ok()) LogWarning("game service: cannot open the saved game " + name + ": " + st.message);
+            else DebugLog("opened " + name + " at revision " + std::to_string(meta.revision));
+            if (callback) callback(StatusOf(st), meta);
+        };
+    });
+}
+
+void SqliteGameService::CommitUpdate(const SavedGameMetadata& game, const SavedGameMetadataUpdate& update,
+                                     std::vector<uint8_t> data,
+                                     std::function<void(SavedGameRequestStatus, const SavedGameMetadata&)> callback) {
+    const bool signedIn = m_signedIn;
+    Submit([this, game, update, signedIn, data = std::move(data), callback = std::move(callback)](Worker& w)
+               -> Continuation {
+        SavedGameMetadata out = game;
+        DbStatus st;
+        if (!signedIn) {
+            return [callback, game] {
+                if (callback) callback(SavedGameRequestStatus::AuthenticationError, game);
+            };
+        }
+        if (!game.isOpen) {
+            st = {DbCode::BadInput, "the saved game was never opened"};
+        } else {
+            st = w.EnsureOpen();
+            int64_t id = 0;
+            if (st.ok()) st = w.Player(false, &id);
+            if (st.ok()) st = w.db.CommitSavedGame(id, game, update, data, w.nowMs(), &out);
+        }
+        const size_t bytes = data.size();
+        return [this, st, out, bytes, callback] {
+            if (!st.ok()) LogWarning("game service: cannot write the saved game " + out.name + ": " + st.message);
+            else DebugLog("wrote " + std::to_string(bytes) + " bytes to " + out.name + ", revision " +
+                          std::to_string(out.revision));
+            if (callback) callback(StatusOf(st), out);
+        };
+    });
+}
+
+void SqliteGameService::ReadBinaryData(const SavedGameMetadata& game,
+                                       std::function<void(SavedGameRequestStatus, const std::vector<uint8_t>&)> callback) {
+    const bool signedIn = m_signedIn;
+    Submit([this, game, signedIn, callback = std::move(callback)](Worker& w) -> Continuation {
+        std::vector<uint8_t> data;
+        DbStatus st;
+        if (!signedIn) {
+            return [callback] {
+                if (callback) callback(SavedGameRequestStatus::AuthenticationError, {});
+            };
+        }
+        if (!game.isOpen) {
+            st = {DbCode::BadInput, "the saved game was never opened"};
+        } else {
+            st = w.EnsureOpen();
+            int64_t id = 0;
+            if (st.ok()) st = w.Player(false, &id);
+            if (st.ok()) st = w.db.ReadSavedGame(id, game.name, &data);
+        }
+        return [this, st, name = game.name, data = std::move(data), callback] {
+            if (!st.ok()) LogWarning("game service: cannot read the saved game " + name + ": " + st.message);
+            else DebugLog("read " + std::to_string(data.size()) + " bytes of " + name);
+            if (callback) callback(StatusOf(st), data);
+        };
+    });
+}
+
+void SqliteGameService::WriteState(StateWriter& out) const {
+    out.Field("backend", "sqlite");
+    out.Field("player", m_config.player);
+    out.Field("signedIn", m_signedIn);
+    out.Field("leaderboardShown", LeaderboardShown());
+}
+
+}  // namespace velk
