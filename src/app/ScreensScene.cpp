@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/App.h"
-#include "app/Art.h"
 #include "app/SceneBuilder.h"
+#include "app/art/Art.h"
 #include "platform/services/ads/AdNetwork.h"
 #include "frontend/LanguageManager.h"
 #include "frontend/SfxAddPointLabel.h"

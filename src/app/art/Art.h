@@ -1,0 +1,22 @@
+// The game's art and sounds, made by the program at the window's pixel density.
+#pragma once
+
+namespace velk {
+
+class App;
+class AudioDevice;
+class RenderDevice;
+
+// Everything made at start-up: the shared shapes, each part's sprites, then the sounds.
+void MakeArt(App& app);
+
+// Each family of art makes its own sprites; `density` is window pixels per logical pixel.
+// The play field: blocks, balls, items, the field, its frame and the launcher.
+void MakePlayfieldArt(RenderDevice& device, float density);
+// The screens: surfaces, the coin, icons, the logo, the help pictures and the promotional icons.
+void MakeScreensArt(RenderDevice& device, float density);
+
+// The clips synthesized from tones and noise: the blocks' hits per tier first, then the rest.
+void MakeSounds(AudioDevice& audio);
+
+}  // namespace velk
