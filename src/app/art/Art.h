@@ -10,6 +10,10 @@ class RenderDevice;
 // Everything made at start-up: the shared shapes, each part's sprites, then the sounds.
 void MakeArt(App& app);
 
+// Texture pixels per UI unit on this screen, so art is drawn at the size it is shown; sliced
+// sprites measure their borders in it.
+float ArtScale(float density);
+
 // Each family of art makes its own sprites; `density` is window pixels per logical pixel.
 // The play field: blocks, balls, items, the field, its frame and the launcher.
 void MakePlayfieldArt(RenderDevice& device, float density);

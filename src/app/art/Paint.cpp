@@ -1,8 +1,10 @@
-// The painting kit's helpers that need no inlining: filling a canvas pixel by pixel, pixel sizes and
-// the sprite library.
+// The painting kit's helpers that need no inlining: filling a canvas pixel by pixel, pixel sizes,
+// the sprite library, and the scale art is drawn at.
 #include "app/art/Paint.h"
 
+#include "app/art/Art.h"
 #include "platform/render/RenderDevice.h"
+#include "platform/render/Screen.h"
 #include "platform/render/SpriteLibrary.h"
 
 namespace velk {
@@ -20,5 +22,7 @@ int Px(float scale, float units, int minimum) {
 void AddSprite(RenderDevice& device, const std::string& name, const Canvas& c, bool repeat) {
     SpriteLibrary::Add(name, {c.Upload(device, repeat), c.Width(), c.Height()});
 }
+
+float ArtScale(float density) { return std::max(0.5f, density * float(Screen::height()) / 1280.0f); }
 
 }  // namespace velk
