@@ -19,6 +19,8 @@ float ArtScale(float density);
 void MakePlayfieldArt(RenderDevice& device, float density);
 // The screens: surfaces, the coin, icons, the logo, the help pictures and the promotional icons.
 void MakeScreensArt(RenderDevice& device, float density);
+// The seven flags of the language chooser.
+void MakeFlagArt(RenderDevice& device, float density);
 
 // The clips synthesized from tones and noise: the blocks' hits per tier first, then the rest.
 void MakeSounds(AudioDevice& audio);

@@ -16,6 +16,7 @@ constexpr Color kYellow{1.0f, 0.80f, 0.24f, 1};
 constexpr Color kGreen{0.36f, 0.93f, 0.55f, 1};
 constexpr Color kViolet{0.55f, 0.45f, 1.0f, 1};
 constexpr Color kGold{1.0f, 0.78f, 0.24f, 1};
+constexpr Color kGoldInk{0.25f, 0.14f, 0.0f, 1};  // text on gold
 constexpr Color kPrimary{0.16f, 0.74f, 0.98f, 1};
 constexpr Color kSecondary{0.26f, 0.31f, 0.56f, 1};
 constexpr Color kDanger{0.95f, 0.30f, 0.45f, 1};
