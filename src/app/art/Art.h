@@ -21,6 +21,8 @@ void MakePlayfieldArt(RenderDevice& device, float density);
 void MakeScreensArt(RenderDevice& device, float density);
 // The seven flags of the language chooser.
 void MakeFlagArt(RenderDevice& device, float density);
+// The icons of the maker's games on the games page.
+void MakeGameIconArt(RenderDevice& device, float density);
 
 // The clips synthesized from tones and noise: the blocks' hits per tier first, then the rest.
 void MakeSounds(AudioDevice& audio);
