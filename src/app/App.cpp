@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/Art.h"
 #include "app/AutoPlay.h"
 #include "app/Dump.h"
 #include "app/GameStatics.h"
 #include "app/SceneBuilder.h"
 #include "app/ServicesScene.h"
 #include "app/SettingsTable.h"
+#include "app/art/Art.h"
 #include "persistence/SaveDataManager.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/AudioSource.h"

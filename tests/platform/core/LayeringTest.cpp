@@ -56,5 +56,16 @@ TEST(Layering, EachLayerIncludesOnlyWhatIsBelowIt) {
     EXPECT_FALSE(LinesMatching("persistence", std::regex("#include")).empty()) << "the source tree was not found";
 }
 
+// The scene files author objects and call the art's entry points; every pixel is painted under app/art,
+// the only place that takes a canvas or the painting kit.
+TEST(Layering, OnlyTheArtFolderPaints) {
+    const std::regex canvas(R"(^\s*#\s*include\s*[<"](platform/render/Canvas|app/art/Paint)\.h[>"])");
+    const std::string art = (std::filesystem::path(VELK_SOURCE_DIR) / "src" / "app" / "art").string() + "/";
+    for (const std::string& line : LinesMatching("app", canvas)) {
+        if (line.rfind(art, 0) != 0) ADD_FAILURE() << "paints outside app/art: " << line;
+    }
+    EXPECT_FALSE(LinesMatching("app/art", canvas).empty()) << "the art folder was not found";
+}
+
 }  // namespace
 }  // namespace velk
