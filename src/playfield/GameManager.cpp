@@ -45,7 +45,6 @@ constexpr float kBeamLifetime = 0.1f;
 constexpr float kTurnReadyDelay = 0.5f;
 
 UIManager* UI() { return UIManager::Instance(); }
-UnitData& Record() { return SaveDataManager::m_UnitData; }
 
 }  // namespace
 
@@ -190,7 +189,7 @@ void GameManager::InitGame() {
     if (!Record().m_GameGuild) {
         if (UIManager* ui = UI()) ui->ShowHelpPage();
         Record().m_GameGuild = true;
-        if (SaveDataManager* save = SaveDataManager::Instance()) save->SaveData();
+        SaveRecord();
     }
 }
 
@@ -775,7 +774,7 @@ void GameManager::ResetGame() {
     if (record.m_MaxStage < m_GameStepCount - 10) record.m_MaxStage = m_GameStepCount - 10;
     if (UIManager* ui = UI()) ui->GameEnding(m_GameScorePoint, m_CrushBlockCount);
     record.m_Gold += m_CrushBlockCount;
-    if (SaveDataManager* save = SaveDataManager::Instance()) save->SaveData();
+    SaveRecord();
     if (UIManager* ui = UI()) ui->UpdateGoldUI();
     SavePauseGame(false);
 }

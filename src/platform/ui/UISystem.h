@@ -42,6 +42,16 @@ public:
     static Object* overlayRoot() { return s_overlayRoot.Get(); }
     static bool OverlayShown();
 
+    // The depths of the views that stand over the game's screens, lowest first; each view's own
+    // widgets take its depth and the few numbers above it.
+    struct OverlayDepth {
+        static constexpr int kPage = 600;            // a page the game opens over its screens (more games)
+        static constexpr int kAdBanner = 9000;       // over the game's UI, under the panels that follow
+        static constexpr int kShareChooser = 10000;
+        static constexpr int kLeaderboard = 15000;
+        static constexpr int kAdFullScreen = 20000;  // an interstitial or rewarded ad covers everything
+    };
+
     // Buttons a press could reach this frame: shown, enabled, and not under a press-taking widget
     // (a dialog's backdrop) drawn above their centre.
     static const std::vector<ButtonRecord>& VisibleButtons() { return s_buttons; }
