@@ -1,5 +1,5 @@
 // The layers point down only: the platform knows no game folder, gamecore and persistence know no
-// controller, and only the platform reaches the libraries.
+// controller, rendering knows nothing of the UI drawn on it, and only the platform reaches the libraries.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -42,6 +42,7 @@ TEST(Layering, EachLayerIncludesOnlyWhatIsBelowIt) {
         {"playfield", false, "app"},
         {"frontend", false, "app"},
         {"online", false, "app"},
+        {"platform/render", true, "platform/ui"},
     };
     const std::regex library(R"(^\s*#\s*include\s*[<"](SDL2?/|SDL[_.]|box2d/|curl/|sqlite3|nlohmann/|pqxx|libpq))");
     for (const Layer& layer : layers) {
