@@ -67,7 +67,7 @@ class ScopedEnv {
   public:
     void Set(const char* name, const char* value) {
         const char* old = std::getenv(name);
-        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        m_saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
         if (value) {
             ::setenv(name, value, 1);
         } else {
@@ -75,7 +75,7 @@ class ScopedEnv {
         }
     }
     ~ScopedEnv() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
             if (it->second) {
                 ::setenv(it->first.c_str(), it->second->c_str(), 1);
             } else {
@@ -85,7 +85,7 @@ class ScopedEnv {
     }
 
   private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
 TEST(SystemLanguage, LocaleNamesGiveLanguageCodes) {
