@@ -1,5 +1,6 @@
 // The layers point down only: the platform knows no game folder, gamecore and persistence know no
 // controller, rendering knows nothing of the UI drawn on it, and only the platform reaches the libraries.
+// Benchmarks share the test kit with the tests, never the tests themselves.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,10 +19,10 @@ struct Layer {
     const char* above;
 };
 
-// Every line of every file under src/<folder> that matches `pattern`, as "path:line: text".
+// Every line of every file under <source root>/<folder> that matches `pattern`, as "path:line: text".
 std::vector<std::string> LinesMatching(const std::string& folder, const std::regex& pattern) {
     std::vector<std::string> found;
-    std::filesystem::path dir = std::filesystem::path(VELK_SOURCE_DIR) / "src" / folder;
+    std::filesystem::path dir = std::filesystem::path(VELK_SOURCE_DIR) / folder;
     if (!std::filesystem::exists(dir)) return found;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
         if (!entry.is_regular_file()) continue;
@@ -48,13 +49,21 @@ TEST(Layering, EachLayerIncludesOnlyWhatIsBelowIt) {
     for (const Layer& layer : layers) {
         SCOPED_TRACE(layer.folder);
         const std::regex up(std::string(R"(^\s*#\s*include\s*[<"]()") + layer.above + ")/");
-        for (const std::string& line : LinesMatching(layer.folder, up)) ADD_FAILURE() << "includes a layer above: " << line;
+        const std::string folder = std::string("src/") + layer.folder;
+        for (const std::string& line : LinesMatching(folder, up)) ADD_FAILURE() << "includes a layer above: " << line;
         if (!layer.mayIncludeLibraries) {
-            for (const std::string& line : LinesMatching(layer.folder, library))
+            for (const std::string& line : LinesMatching(folder, library))
                 ADD_FAILURE() << "game code reaches a library (give the platform an interface): " << line;
         }
     }
-    EXPECT_FALSE(LinesMatching("persistence", std::regex("#include")).empty()) << "the source tree was not found";
+    EXPECT_FALSE(LinesMatching("src/persistence", std::regex("#include")).empty()) << "the source tree was not found";
+}
+
+TEST(Layering, BenchmarksIncludeTheTestKitNotTheTests) {
+    const std::regex tests(R"(^\s*#\s*include\s*"(\.\./)*tests/)");
+    for (const std::string& line : LinesMatching("bench", tests))
+        ADD_FAILURE() << "a benchmark includes a test file: " << line;
+    EXPECT_FALSE(LinesMatching("bench", std::regex("testkit/")).empty()) << "the benchmarks were not found";
 }
 
 }  // namespace
