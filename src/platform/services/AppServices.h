@@ -1,4 +1,5 @@
-// What the game asks of the device: data folder, platform, language, network, links, quitting, stored ints.
+// What the game asks of the device: data folder, platform, language, network, links, the share sheet,
+// quitting, stored ints.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The layers point down only: the platform knows no game folder, gamecore and persistence know no
-// controller, rendering knows nothing of the UI drawn on it, and only the platform reaches the libraries.
-// Benchmarks share the test kit with the tests, never the tests themselves.
+// controller, rendering knows nothing of the UI drawn on it, no kind of service reaches into another,
+// and only the platform reaches the libraries. Benchmarks share the test kit with the tests, never the
+// tests themselves.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,7 +16,7 @@ namespace {
 struct Layer {
     const char* folder;
     bool mayIncludeLibraries;
-    // The folders above this one, whose headers it must not include.
+    // The folders whose headers it must not include: those above it, or siblings it has no need of.
     const char* above;
 };
 
@@ -44,13 +45,18 @@ TEST(Layering, EachLayerIncludesOnlyWhatIsBelowIt) {
         {"frontend", false, "app"},
         {"online", false, "app"},
         {"platform/render", true, "platform/ui"},
+        // Each kind of service stands beside the others; all of them may use the device services.
+        {"platform/services/ads", true, "platform/services/gameservice|platform/services/share"},
+        {"platform/services/gameservice", true, "platform/services/ads|platform/services/share"},
+        {"platform/services/share", true, "platform/services/ads|platform/services/gameservice"},
     };
     const std::regex library(R"(^\s*#\s*include\s*[<"](SDL2?/|SDL[_.]|box2d/|curl/|sqlite3|nlohmann/|pqxx|libpq))");
     for (const Layer& layer : layers) {
         SCOPED_TRACE(layer.folder);
         const std::regex up(std::string(R"(^\s*#\s*include\s*[<"]()") + layer.above + ")/");
         const std::string folder = std::string("src/") + layer.folder;
-        for (const std::string& line : LinesMatching(folder, up)) ADD_FAILURE() << "includes a layer above: " << line;
+        for (const std::string& line : LinesMatching(folder, up))
+            ADD_FAILURE() << "includes a folder it must not: " << line;
         if (!layer.mayIncludeLibraries) {
             for (const std::string& line : LinesMatching(folder, library))
                 ADD_FAILURE() << "game code reaches a library (give the platform an interface): " << line;
