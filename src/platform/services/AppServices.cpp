@@ -293,14 +293,15 @@ AppServices::AppServices(AppServicesConfig config) : m_packageId(std::move(confi
     if (!config.dataDir.empty()) {
         m_dataFolder = StripTrailingSlashes(config.dataDir);
     } else {
-        // Read before settings.json, which lives in the folder: only the table's value counts. Without
-        // one (logged by Settings) there is no folder, rather than data strewn in the share folder.
-        const std::string& name = Settings::Get(kDataFolderSetting);
+        // Read before settings.json, which lives in the folder: only the table's value counts.
+        const std::string& name = Settings::Get(kDataFolderSetting);  // an error when the table has none
         m_dataFolder = DefaultDataFolder(Env("XDG_DATA_HOME"), Env("HOME"), name);
         if (m_dataFolder.empty()) m_dataFolder = DefaultDataFolder("", HomeFromPasswd(), name);
-        if (m_dataFolder.empty() && !name.empty()) {
-            m_dataFolder = name + "-data";
-            LogWarning("no home folder known; keeping data in ./" + m_dataFolder);
+        if (m_dataFolder.empty()) {
+            // Without a name the data stays out of the shared folders, where it could meet another's.
+            m_dataFolder = name.empty() ? std::string("data") : name + "-data";
+            LogWarning(std::string(name.empty() ? "the data folder has no name" : "no home folder known") +
+                       "; keeping data in ./" + m_dataFolder);
         }
     }
     m_dataFolderReady = MakeFolders(m_dataFolder);

@@ -230,11 +230,18 @@ TEST_F(AppServicesTest, DefaultDataFolderIsNamedByTheSetting) {
         EXPECT_EQ(services.DataFolder(), xdg + "/other");
         EXPECT_TRUE(fs::is_directory(xdg + "/other"));
     }
-    // A table without the setting: one error, and no data written anywhere.
+    // A table without the setting: an error, and a folder in the working folder, not in the shared one.
     Settings::Reset();
-    AppServices unnamed(config);
-    EXPECT_FALSE(unnamed.DataFolderReady());
+    const fs::path workingFolder = fs::current_path();
+    fs::current_path(root);
+    {
+        AppServices unnamed(config);
+        EXPECT_EQ(unnamed.DataFolder(), "data");
+        EXPECT_TRUE(unnamed.DataFolderReady());
+    }
+    fs::current_path(workingFolder);
     EXPECT_TRUE(Logged(LogLevel::Error, "app.dataFolder"));
+    EXPECT_TRUE(fs::is_directory(root / "data"));
     EXPECT_EQ(std::vector<fs::path>{xdg + "/other"}, FilesIn(xdg, ""));
 }
 
