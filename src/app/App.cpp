@@ -91,7 +91,6 @@ bool App::Init(std::string* error) {
     AppServices::SetCurrent(m_services.get());
     Settings::LoadFile(m_services->DataFolder() + "/settings.json");
     for (const auto& [key, value] : m_options.settings) Settings::Set(key, value);
-    m_services->SetPackageId(Settings::Get("app.packageId"));
 
     m_assetsDir = m_options.assetsDir;
     if (m_assetsDir.empty()) {
