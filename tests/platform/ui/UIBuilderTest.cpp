@@ -18,6 +18,7 @@
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UISprite.h"
 #include "platform/ui/UISystem.h"
+#include "platform/ui/UITestScreen.h"
 
 namespace velk {
 namespace {
@@ -32,28 +33,14 @@ class HandlerProbe : public Behaviour<HandlerProbe> {
     }
 };
 
-// A 720 x 1280 screen whose UI shows one pixel per UI unit, origin at the centre, y up.
 class UIBuilderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Time::Reset();
-        Input::Reset();
-        UISystem::Reset();
-        Screen::SetSize(720, 1280);
-        Scene::SetCurrent(&scene);
-        Object* camObj = scene.CreateObject("UI Camera");
-        camObj->SetLayer(kLayerUI);
-        auto* cam = camObj->AddComponent<Camera>();
-        cam->orthographicSize = 640;
-        cam->cullingMask = LayerBit(kLayerUI);
+        Camera* cam = StartUITestScreen(scene);
         root = ui.Group("UI Root", nullptr);
         UISystem::SetRoot(root, cam);
     }
-    void TearDown() override {
-        UISystem::Reset();
-        Input::Reset();
-        Scene::SetCurrent(nullptr);
-    }
+    void TearDown() override { StopUITestScreen(); }
     void Layout() {
         Time::BeginFrame(1.0 / 60);
         Input::BeginFrame();
