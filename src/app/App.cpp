@@ -93,15 +93,9 @@ bool App::Init(std::string* error) {
     for (const auto& [key, value] : m_options.settings) Settings::Set(key, value);
     m_services->SetPackageId(Settings::Get("app.packageId"));
 
-    m_assetsDir = m_options.assetsDir;
-    if (m_assetsDir.empty()) {
-        // Next to the executable when installed, else the source tree's.
-        std::error_code ec;
-        auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-        auto beside = exe.parent_path() / "assets";
-        m_assetsDir = (!ec && std::filesystem::is_directory(beside)) ? beside.string() : VELK_SOURCE_ASSETS;
-    }
+    m_assetsDir = m_options.assetsDir.empty() ? FindAssetsDir() : m_options.assetsDir;
     Resources::SetRoot(m_assetsDir);
+    LogInfo("assets from " + m_assetsDir);
 
     if (m_options.headless) {
         WallClock::SetVirtual(WallClock::kVirtualStart);
@@ -159,6 +153,20 @@ bool App::Init(std::string* error) {
     }
     if (m_options.autoplay) InstallAutoplay(*this);
     return true;
+}
+
+std::string FindAssetsDir() {
+    // Installed: PREFIX/bin/velk reads PREFIX/share/velk; a folder "assets" beside the binary
+    // also serves; a build tree falls back to the source tree's.
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const auto bin = exe.parent_path();
+        for (const auto& dir : {bin / ".." / "share" / "velk", bin / "assets"}) {
+            if (std::filesystem::is_directory(dir / "table", ec)) return std::filesystem::weakly_canonical(dir, ec).string();
+        }
+    }
+    return VELK_SOURCE_ASSETS;
 }
 
 long App::frame() const { return m_engine ? m_engine->framesRun() : 0; }
@@ -295,7 +303,11 @@ int RunApp(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     OptionsResult parsed = ParseOptions(args);
     if (parsed.help) {
-        std::fputs(UsageText().c_str(), stdout);
+        std::fputs(HelpText().c_str(), stdout);
+        return 0;
+    }
+    if (parsed.version) {
+        std::fputs(VersionText().c_str(), stdout);
         return 0;
     }
     if (!parsed.error.empty()) {

@@ -107,5 +107,8 @@ private:
 };
 
 int RunApp(int argc, char** argv);
+// Where the game's tables are when --assets does not say: the installed prefix's share/velk, a
+// folder "assets" beside the binary, or the source tree's.
+std::string FindAssetsDir();
 
 }  // namespace velk

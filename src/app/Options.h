@@ -31,9 +31,14 @@ struct OptionsResult {
     AppOptions options;
     std::string error;  // empty when the line was good
     bool help = false;
+    bool version = false;  // --version: print the name and version, start nothing
 };
 
 OptionsResult ParseOptions(const std::vector<std::string>& args);
 std::string UsageText();
+// Everything --help prints: the usage line, what each option does, the keys and the pad.
+std::string HelpText();
+// "velk 1.2.3": what --version prints.
+std::string VersionText();
 
 }  // namespace velk
