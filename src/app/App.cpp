@@ -16,7 +16,11 @@
 #include "persistence/SaveDataManager.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/AudioSource.h"
+#include "frontend/UIManager.h"
+#include "platform/core/Controls.h"
 #include "platform/core/Input.h"
+#include "platform/engine/ControlNames.h"
+#include "platform/engine/Gamepads.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "platform/core/Scene.h"
@@ -52,6 +56,7 @@ App::~App() {
     // Components may reach the back ends in OnDestroy: the scene goes first.
     m_engine.reset();
     m_scene.reset();
+    m_gamepads.reset();
     if (AdNetwork::Current() == m_adNetwork.get()) AdNetwork::SetCurrent(nullptr);
     if (GameService::Current() == m_gameService.get()) GameService::SetCurrent(nullptr);
     m_gameService.reset();
@@ -73,6 +78,7 @@ App::~App() {
 void App::ResetStatics() {
     Time::Reset();
     Input::Reset();
+    Controls::Reset();
     Random::Seed(m_options.seed.value_or(static_cast<uint64_t>(SDL_GetPerformanceCounter())));
     UISystem::Reset();
     SpriteLibrary::Clear();
@@ -109,6 +115,7 @@ bool App::Init(std::string* error) {
             if (SDL_OpenURL(url.c_str()) != 0) LogWarning("could not open " + url + ": " + SDL_GetError());
         });
     }
+    if (!m_options.headless || m_options.gamepads) m_gamepads = std::make_unique<Gamepads>();
     if (!m_device) {
         *error = m_options.headless ? "cannot make the offscreen drawing surface" : "cannot open a window";
         return false;
@@ -195,17 +202,100 @@ void App::Back() {
     if (m_recorder) m_recorder->Back(frame());
 }
 
+void App::Key(int key, bool down) { ApplyKey(key, down, true); }
+void App::PadButton(int button, bool down) { ApplyPadButton(button, down, true); }
+void App::Stick(float x, float y) { ApplyStick(x, y, true); }
+
+void App::ApplyKey(int key, bool down, bool record) {
+    const KeyMeaning meaning = MeaningOfKey(key, m_shiftHeld);
+    switch (meaning.kind) {
+        case KeyMeaning::None: return;
+        case KeyMeaning::Back:
+            // The back key stays the one action scripts have always had.
+            if (down) record ? Back() : Input::Back();
+            return;
+        case KeyMeaning::Shift: m_shiftHeld = down; break;
+        case KeyMeaning::Drives:
+            if (down) {
+                Controls::Down(meaning.control);
+            } else if (meaning.control == Control::Next || meaning.control == Control::Previous) {
+                // Shift may have gone up before Tab: let go of whichever Tab was.
+                Controls::Up(Control::Next);
+                Controls::Up(Control::Previous);
+            } else {
+                Controls::Up(meaning.control);
+            }
+            break;
+    }
+    if (record && m_recorder) m_recorder->Key(frame(), key, down);
+}
+
+void App::ApplyPadButton(int button, bool down, bool record) {
+    const PadMeaning meaning = MeaningOfPadButton(button);
+    if (meaning.kind == PadMeaning::None) return;
+    if (meaning.kind == PadMeaning::Back) {
+        if (down) Input::Back();
+    } else if (down) {
+        Controls::Down(meaning.control);
+    } else {
+        Controls::Up(meaning.control);
+    }
+    if (record && m_recorder) m_recorder->PadButton(frame(), button, down);
+}
+
+void App::ApplyStick(float x, float y, bool record) {
+    if (Controls::Stick().x == x && Controls::Stick().y == y) return;
+    Controls::SetStick({x, y});
+    if (record && m_recorder) m_recorder->Stick(frame(), x, y);
+}
+
+void App::RouteControls() {
+    // Start pauses: on the play screen it is the back key, whose first rule there is the pause prompt.
+    if (Controls::Pressed(Control::Pause)) {
+        Controls::Take(Control::Pause);
+        const UIManager* ui = UIManager::Instance();
+        if (ui && ui->m_CurrentScene == eGameScene) Input::Back();
+    }
+}
+
 void App::PollInput() {
     Time::SetTargetFrameRate(m_services->TargetFrameRate() > 0 ? m_services->TargetFrameRate() : 60);
+    Controls::BeginFrame();
     if (m_releaseTapNextFrame) {
         m_releaseTapNextFrame = false;
         Input::PointerUp({m_tapX, m_tapY});
+    }
+    for (const ScriptAction& a : m_releaseNextFrame) {
+        if (a.kind == ScriptActionKind::Key) ApplyKey(a.code, false, false);
+        else ApplyPadButton(a.code, false, false);
+    }
+    m_releaseNextFrame.clear();
+    if (m_options.headless && m_gamepads) {
+        // Headless, only the pads are read: the window's events would make the run depend on the desk.
+        PollWindowEvents(m_events, m_options.width, m_options.height);
+        for (const WindowEvent& e : m_events) {
+            switch (e.kind) {
+                case WindowEvent::PadDown: PadButton(e.code, true); break;
+                case WindowEvent::PadUp: PadButton(e.code, false); break;
+                case WindowEvent::PadStick: Stick(e.x, e.y); break;
+                case WindowEvent::PadAdded: m_gamepads->Added(e.code); break;
+                case WindowEvent::PadRemoved: m_gamepads->Removed(e.code); break;
+                default: break;
+            }
+        }
     }
     if (!m_options.headless) {
         if (m_services->KeepScreenAwake()) SDL_DisableScreenSaver();
         PollWindowEvents(m_events, m_options.width, m_options.height);
         for (const WindowEvent& e : m_events) {
             switch (e.kind) {
+                case WindowEvent::KeyDown: Key(e.code, true); break;
+                case WindowEvent::KeyUp: Key(e.code, false); break;
+                case WindowEvent::PadDown: PadButton(e.code, true); break;
+                case WindowEvent::PadUp: PadButton(e.code, false); break;
+                case WindowEvent::PadStick: Stick(e.x, e.y); break;
+                case WindowEvent::PadAdded: m_gamepads->Added(e.code); break;
+                case WindowEvent::PadRemoved: m_gamepads->Removed(e.code); break;
                 case WindowEvent::PointerDown: PointerDown(e.x, e.y); break;
                 case WindowEvent::PointerMove:
                     if (Input::PointerHeld()) PointerMove(e.x, e.y);
@@ -220,6 +310,7 @@ void App::PollInput() {
     }
     if (m_hasScript) RunScriptActions();
     if (autoplay) autoplay(*this);
+    RouteControls();
 }
 
 void App::RunScriptActions() {
@@ -245,6 +336,18 @@ void App::RunScriptActions() {
             case ScriptActionKind::Dump: m_pendingDumps.push_back(a.file); break;
             case ScriptActionKind::Screenshot: m_pendingShots.push_back(a.file); break;
             case ScriptActionKind::Quit: m_quit = true; break;
+            case ScriptActionKind::Key:
+            case ScriptActionKind::Pad:
+                m_releaseNextFrame.push_back(a);
+                [[fallthrough]];
+            case ScriptActionKind::KeyDown:
+            case ScriptActionKind::PadDown:
+                if (a.kind == ScriptActionKind::Key || a.kind == ScriptActionKind::KeyDown) ApplyKey(a.code, true, false);
+                else ApplyPadButton(a.code, true, false);
+                break;
+            case ScriptActionKind::KeyUp: ApplyKey(a.code, false, false); break;
+            case ScriptActionKind::PadUp: ApplyPadButton(a.code, false, false); break;
+            case ScriptActionKind::Stick: ApplyStick(a.x, a.y, false); break;
         }
     }
 }

@@ -20,6 +20,7 @@ class AudioDevice;
 class Clock;
 class Engine;
 class FontLibrary;
+class Gamepads;
 class GameService;
 class JsonDocument;
 class PhysicsWorld;
@@ -72,6 +73,12 @@ public:
     void PointerMove(float x, float y);
     void PointerUp(float x, float y);
     void Back();
+    // Keys by SDL key code and pad buttons by SDL button, held or let go; the stick from -1 to 1.
+    void Key(int key, bool down);
+    void PadButton(int button, bool down);
+    void Stick(float x, float y);
+    // The game controllers, when this app reads them (a window always does).
+    Gamepads* gamepads() { return m_gamepads.get(); }
 
 private:
     void ResetStatics();
@@ -79,6 +86,10 @@ private:
     void RunScriptActions();
     void AfterDraw();
     void Fail(const std::string& message);
+    void ApplyKey(int key, bool down, bool record);
+    void ApplyPadButton(int button, bool down, bool record);
+    void ApplyStick(float x, float y, bool record);
+    void RouteControls();
 
     static App* s_current;
     AppOptions m_options;
@@ -98,6 +109,10 @@ private:
     bool m_hasScript = false;
     std::unique_ptr<InputRecorder> m_recorder;
     std::vector<WindowEvent> m_events;
+    std::unique_ptr<Gamepads> m_gamepads;
+    bool m_shiftHeld = false;
+    // Keys and buttons a script pressed with "key" or "pad", let go at the next frame.
+    std::vector<ScriptAction> m_releaseNextFrame;
     std::vector<std::string> m_pendingDumps, m_pendingShots;
     bool m_releaseTapNextFrame = false;
     float m_tapX = 0, m_tapY = 0;

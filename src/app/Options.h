@@ -24,6 +24,7 @@ struct AppOptions {
     bool autoplay = false;
     bool demoReport = false;  // print the headless demo's paragraph at the end
     bool testCard = false;    // show the engine's test card instead of the game
+    bool gamepads = false;    // read game controllers headless too (a window always does)
     std::vector<std::pair<std::string, std::string>> settings;  // --set KEY=VALUE, in order
 };
 

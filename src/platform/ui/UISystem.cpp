@@ -159,31 +159,10 @@ void UISystem::BeginFrame() {
 
     Vector2 p = Input::PointerPosition();
     if (Input::PointerPressedThisFrame()) {
-        // Topmost first: the button or press-taking widget drawn last at the point.
-        Object* hit = nullptr;
-        UIButton* button = nullptr;
-        size_t buttonRank = 0;
-        for (auto it = s_buttons.rbegin(); it != s_buttons.rend(); ++it) {
-            if (it->rect.Contains(p) && (!button || DrawRank(*it) > buttonRank)) {
-                button = it->button;
-                buttonRank = DrawRank(*it);
-            }
-        }
-        for (size_t j = s_widgets.size(); j-- > 0;) {
-            UIWidget* w = s_widgets[j];
-            if (button && j <= buttonRank) break;
-            if (w->visible() && w->raycastTarget && w->hitRect().Contains(p)) {
-                if (button && IsWithin(w->gameObject(), button->gameObject())) break;
-                hit = w->gameObject();
-                button = nullptr;
-                break;
-            }
-        }
-        if (button) hit = button->gameObject();
-        // Under a shown overlay a press that hits nothing still belongs to the overlay, not to play.
-        Input::SetSelectedObject(hit ? hit : (overlayShown ? s_overlayRoot.Get() : root));
-        s_pressedButton = button ? button->gameObject()->ref() : ObjectRef{};
-        if (button) button->m_pressed = true;
+        const PressHit press = PressTarget(p);
+        Input::SetSelectedObject(press.hit);
+        s_pressedButton = press.button ? press.button->gameObject()->ref() : ObjectRef{};
+        if (press.button) press.button->m_pressed = true;
     }
     if (overlayShown && Input::BackPressedThisFrame()) {
         // The topmost shown overlay closes itself; the game never sees the key.
@@ -212,6 +191,33 @@ void UISystem::BeginFrame() {
             }
         }
     }
+}
+
+UISystem::PressHit UISystem::PressTarget(Vector2 p) {
+    // Topmost first: the button or press-taking widget drawn last at the point.
+    Object* hit = nullptr;
+    UIButton* button = nullptr;
+    size_t buttonRank = 0;
+    for (auto it = s_buttons.rbegin(); it != s_buttons.rend(); ++it) {
+        if (it->rect.Contains(p) && (!button || DrawRank(*it) > buttonRank)) {
+            button = it->button;
+            buttonRank = DrawRank(*it);
+        }
+    }
+    for (size_t j = s_widgets.size(); j-- > 0;) {
+        UIWidget* w = s_widgets[j];
+        if (button && j <= buttonRank) break;
+        if (w->visible() && w->raycastTarget && w->hitRect().Contains(p)) {
+            if (button && IsWithin(w->gameObject(), button->gameObject())) break;
+            hit = w->gameObject();
+            button = nullptr;
+            break;
+        }
+    }
+    if (button) hit = button->gameObject();
+    // Under a shown overlay a press that hits nothing still belongs to the overlay, not to play.
+    if (!hit) hit = OverlayShown() ? s_overlayRoot.Get() : s_root.Get();
+    return {hit, button};
 }
 
 static bool SameClip(const std::optional<ClipRect>& a, const std::optional<ClipRect>& b) {
