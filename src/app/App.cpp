@@ -14,6 +14,7 @@
 #include "app/ServicesScene.h"
 #include "app/SettingsTable.h"
 #include "persistence/SaveDataManager.h"
+#include "playfield/GameManager.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/AudioSource.h"
 #include "frontend/UIManager.h"
@@ -40,6 +41,7 @@
 #include "platform/services/gameservice/GameService.h"
 #include "platform/services/Resources.h"
 #include "platform/services/Settings.h"
+#include "platform/ui/UIFocus.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UISystem.h"
 
@@ -151,6 +153,11 @@ bool App::Init(std::string* error) {
     Scene::SetCurrent(m_scene.get());
     m_scene->SetBuilder([this](Scene& s) { BuildScene(s, *this); });
     m_scene->Build();
+    // On the board the arrows aim and Enter fires; everywhere else the keys walk the menus.
+    UIFocus::SetPlayTakesControls([] {
+        const GameManager* gm = GameManager::Instance();
+        return gm && gm->TakesControls();
+    });
     m_engine = std::make_unique<Engine>(*m_scene, *m_physics, *m_device, *m_clock);
     m_engine->pollInput = [this] { PollInput(); };
     m_engine->afterDraw = [this] { AfterDraw(); };

@@ -32,6 +32,12 @@ public:
     static bool Released(Control c) { return State(c).released && !State(c).taken; }
     // Frames the control has been held before this one: 0 on the frame it went down.
     static int HeldFrames(Control c) { return State(c).heldFrames; }
+    // Pressed this frame, or held long enough to repeat (as a held arrow walks a menu); taken or not.
+    static bool Repeat(Control c) {
+        const ControlState& s = State(c);
+        constexpr int kDelay = 24, kEvery = 6;
+        return s.pressed || (s.held && s.heldFrames >= kDelay && (s.heldFrames - kDelay) % kEvery == 0);
+    }
     // The left stick, each axis -1 to 1 with y down as SDL reports it; zero inside the dead zone.
     static Vector2 Stick() { return s_stick; }
     static bool StickDeflected() { return s_stick.x != 0 || s_stick.y != 0; }

@@ -12,6 +12,7 @@
 #include "platform/ui/UIBackHandler.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIClipRect.h"
+#include "platform/ui/UIFocus.h"
 #include "platform/ui/UIWidget.h"
 
 namespace velk {
@@ -39,6 +40,7 @@ void UISystem::Reset() {
     s_firstOverlayButton = 0;
     s_buttons.clear();
     s_widgets.clear();
+    UIFocus::Reset();
 }
 
 static Rect RectOf(const Camera& cam, const Object* o, Vector2 size) {
@@ -191,6 +193,7 @@ void UISystem::BeginFrame() {
             }
         }
     }
+    UIFocus::Step();
 }
 
 UISystem::PressHit UISystem::PressTarget(Vector2 p) {
@@ -252,6 +255,7 @@ void UISystem::Draw(RenderDevice& device) {
         w->DrawWidget(device, *cam, w->FinalAlpha(), pressScale);
     }
     if (clip) device.SetClip(std::nullopt);
+    UIFocus::Draw(device);
 }
 
 const ButtonRecord* UISystem::FindButton(std::string_view handler, const std::string* arg) {
