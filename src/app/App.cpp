@@ -13,6 +13,7 @@
 #include "app/SceneBuilder.h"
 #include "app/ServicesScene.h"
 #include "app/SettingsTable.h"
+#include "app/WindowMemory.h"
 #include "persistence/SaveDataManager.h"
 #include "playfield/GameManager.h"
 #include "platform/audio/AudioDevice.h"
@@ -55,6 +56,11 @@ App::App(AppOptions options) : m_options(std::move(options)) {
 }
 
 App::~App() {
+    if (m_device && m_services) {
+        NoteWindowPlacement();
+        const std::optional<WindowPlacement> now = GetWindowPlacement(*m_device);
+        if (m_windowed && now) RememberWindow(*m_services, *m_windowed, now->fullscreen);
+    }
     // Components may reach the back ends in OnDestroy: the scene goes first.
     m_engine.reset();
     m_scene.reset();
@@ -112,6 +118,12 @@ bool App::Init(std::string* error) {
     } else {
         WallClock::SetReal();
         m_device = RenderDevice::CreateWindow(m_options.width, m_options.height, "Velk");
+        if (m_device) {
+            // Where the last run left it, then wherever that put it.
+            m_windowed = StoredWindowPlacement(*m_services);
+            if (m_windowed) PlaceWindow(*m_device, *m_windowed);
+            NoteWindowPlacement();
+        }
         m_clock = std::make_unique<RealClock>();
         m_services->SetLinkOpener([](const std::string& url) {
             if (SDL_OpenURL(url.c_str()) != 0) LogWarning("could not open " + url + ": " + SDL_GetError());
@@ -181,6 +193,11 @@ std::string FindAssetsDir() {
         }
     }
     return VELK_SOURCE_ASSETS;
+}
+
+void App::NoteWindowPlacement() {
+    const std::optional<WindowPlacement> now = m_device ? GetWindowPlacement(*m_device) : std::nullopt;
+    if (now && !now->fullscreen) m_windowed = now;
 }
 
 long App::frame() const { return m_engine ? m_engine->framesRun() : 0; }
@@ -303,6 +320,7 @@ void App::PollInput() {
                 case WindowEvent::PadStick: Stick(e.x, e.y); break;
                 case WindowEvent::PadAdded: m_gamepads->Added(e.code); break;
                 case WindowEvent::PadRemoved: m_gamepads->Removed(e.code); break;
+                case WindowEvent::WindowChanged: NoteWindowPlacement(); break;
                 case WindowEvent::PointerDown: PointerDown(e.x, e.y); break;
                 case WindowEvent::PointerMove:
                     if (Input::PointerHeld()) PointerMove(e.x, e.y);

@@ -4,10 +4,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/Options.h"
+#include "platform/render/WindowPlacement.h"
 #include "platform/automation/InputRecorder.h"
 #include "platform/automation/Script.h"
 #include "platform/engine/WindowEvents.h"
@@ -110,6 +112,9 @@ private:
     std::unique_ptr<InputRecorder> m_recorder;
     std::vector<WindowEvent> m_events;
     std::unique_ptr<Gamepads> m_gamepads;
+    // The window's last place out of full screen, kept for the next run.
+    std::optional<WindowPlacement> m_windowed;
+    void NoteWindowPlacement();
     bool m_shiftHeld = false;
     // Keys and buttons a script pressed with "key" or "pad", let go at the next frame.
     std::vector<ScriptAction> m_releaseNextFrame;

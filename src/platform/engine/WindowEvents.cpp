@@ -16,6 +16,11 @@ void PollWindowEvents(std::vector<WindowEvent>& out, int logicalWidth, int logic
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
             case SDL_QUIT: out.push_back({WindowEvent::Quit}); break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    out.push_back({WindowEvent::WindowChanged});
+                }
+                break;
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
                     out.push_back({WindowEvent::PointerDown, float(e.button.x), float(e.button.y)});

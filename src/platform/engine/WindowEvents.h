@@ -11,7 +11,8 @@ struct WindowEvent {
         KeyDown, KeyUp,          // code: SDL key code (repeats dropped)
         PadDown, PadUp,          // code: SDL game-controller button
         PadStick,                // x, y: the left stick as ShapeStick gives it, sent when it changes
-        PadAdded, PadRemoved     // code: device index (added) or instance id (removed)
+        PadAdded, PadRemoved,    // code: device index (added) or instance id (removed)
+        WindowChanged            // the window moved or changed size
     } kind;
     float x = 0, y = 0;  // logical pixels, origin top-left
     int code = 0;

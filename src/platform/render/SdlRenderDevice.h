@@ -23,6 +23,8 @@ public:
     static std::unique_ptr<SdlRenderDevice> OpenWindow(int width, int height, const std::string& title);
     static std::unique_ptr<SdlRenderDevice> OpenOffscreen(int width, int height);
     ~SdlRenderDevice() override;
+    // The window, for placing it (WindowPlacement.h); null offscreen.
+    SDL_Window* Window() const { return window_; }
 
     int Width() const override { return width_; }
     int Height() const override { return height_; }
