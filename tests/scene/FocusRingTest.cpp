@@ -4,7 +4,9 @@
 #include <SDL.h>
 
 #include "PlayfieldSceneHelpers.h"
+#include "frontend/BallListShopManager.h"
 #include "platform/ui/UIFocus.h"
+#include "platform/ui/UIScrollView.h"
 
 namespace velk {
 namespace {
@@ -121,6 +123,32 @@ TEST(FocusRing, TheDpadWalksAListInOrderAndAPressesLikeATap) {
     ASSERT_TRUE(run.Until([] { return Visible("LobyMenuHide") && !Visible("GoogleOptionHide"); }, 60));
     run.Frames(2);
     EXPECT_TRUE(FocusedOn("GoogleOptionShow", nullptr));
+}
+
+TEST(FocusRing, OnTheBallShopsCarouselTheArrowsBrowseTheBalls) {
+    test::PlayfieldRun run("carousel");
+    ASSERT_TRUE(run.Until([] { return Visible("MoveBallListShopScene"); }, 600));
+    run.Frames(30);
+    ASSERT_TRUE(FocusAndPress(run, "MoveBallListShopScene"));
+    ASSERT_TRUE(run.Until([] { return Visible("GoRoby"); }, 120));
+    run.Frames(30);
+    const BallListShopManager* shop = BallListShopManager::Instance();
+    ASSERT_NE(shop, nullptr);
+    ASSERT_EQ(shop->m_strCenter, "0");
+    for (int i = 0; i < 20 && !UIFocus::FocusedScrollView(); ++i) TapKey(run, SDLK_TAB);
+    ASSERT_NE(UIFocus::FocusedScrollView(), nullptr) << "Tab never came to the carousel";
+    for (const char* want : {"1", "2", "3"}) {
+        TapKey(run, SDLK_RIGHT);
+        run.Frames(30);
+        EXPECT_EQ(shop->m_strCenter, want);
+    }
+    TapKey(run, SDLK_LEFT);
+    run.Frames(30);
+    EXPECT_EQ(shop->m_strCenter, "2");
+    // At the first ball Left leaves the carousel for the button beside it, if any, and never wraps.
+    for (int i = 0; i < 12; ++i) TapKey(run, SDLK_LEFT);
+    run.Frames(30);
+    EXPECT_EQ(shop->m_strCenter, "0");
 }
 
 }  // namespace
