@@ -134,7 +134,8 @@ float UIScrollView::visibleFraction() const {
 }
 
 void UIScrollView::OnEnable() {
-    std::erase_if(s_enabled, [](const ObjectRef& r) { return !r.Get(); });
+    Object* self = gameObject();
+    std::erase_if(s_enabled, [self](const ObjectRef& r) { return !r.Get() || r.Get() == self; });
     s_enabled.push_back(gameObject()->ref());
 }
 

@@ -47,6 +47,8 @@ class UIScrollView : public Behaviour<UIScrollView> {
     // Objects of the enabled views, in the order they were enabled; a view whose object is gone
     // without disabling it first (its scene torn down whole) reads as a dead reference.
     static const std::vector<ObjectRef>& Enabled() { return s_enabled; }
+    // Forgets every view: handles of an old scene could name objects of a new one.
+    static void ForgetAll() { s_enabled.clear(); }
     void OnEnable() override;
     void OnDisable() override;
 

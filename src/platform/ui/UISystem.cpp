@@ -13,6 +13,7 @@
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIClipRect.h"
 #include "platform/ui/UIFocus.h"
+#include "platform/ui/UIScrollView.h"
 #include "platform/ui/UIWidget.h"
 
 namespace velk {
@@ -41,6 +42,7 @@ void UISystem::Reset() {
     s_buttons.clear();
     s_widgets.clear();
     UIFocus::Reset();
+    UIScrollView::ForgetAll();
 }
 
 static Rect RectOf(const Camera& cam, const Object* o, Vector2 size) {
