@@ -11,8 +11,7 @@
 namespace velk {
 
 Gamepads::Gamepads() {
-    // A pad works while the window is in the background too: the player may have clicked elsewhere.
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    // SDL's default stands: a window in the background gets no pad input, as the keyboard's.
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
         LogWarning(std::string("gamepad: cannot start SDL's game controllers: ") + SDL_GetError());
         return;
