@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app/Options.h"
-#include "platform/render/WindowPlacement.h"
 #include "platform/automation/InputRecorder.h"
 #include "platform/automation/Script.h"
 #include "platform/engine/WindowEvents.h"
+#include "platform/render/WindowPlacement.h"
 
 namespace velk {
 

@@ -26,8 +26,9 @@ std::optional<WindowPlacement> StoredWindowPlacement(const AppServices& services
     p.fullscreen = services.GetInt(kFullscreen, 0) != 0;
     if (p.width < 64 || p.height < 64 || p.width > kLargest || p.height > kLargest || p.x < -kLargest ||
         p.x > kLargest || p.y < -kLargest || p.y > kLargest) {
-        LogWarning("window: the stored place " + std::to_string(p.width) + "x" + std::to_string(p.height) + " at (" +
-                   std::to_string(p.x) + ", " + std::to_string(p.y) + ") is not a window's; opening at the default");
+        LogWarning("window: the stored place " + std::to_string(p.width) + "x" + std::to_string(p.height) +
+                   " at (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
+                   ") is not a window's; opening at the default");
         return std::nullopt;
     }
     return p;

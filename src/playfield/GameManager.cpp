@@ -375,8 +375,9 @@ void GameManager::Shoot() {
 bool GameManager::TakesControls() const {
     if (!isActiveAndEnabled() || m_ReStartGame) return false;
     // The keys reach the board when a press on its middle would: a dialog over it takes them.
-    const Vector2 middle{static_cast<float>(Screen::width()) / 2,
-                         static_cast<float>(Screen::height()) - (m_GamePlayRect.y + m_GamePlayRect.height / 2)};
+    const Vector2 middle{
+        static_cast<float>(Screen::width()) / 2,
+        static_cast<float>(Screen::height()) - (m_GamePlayRect.y + m_GamePlayRect.height / 2)};
     const Object* hit = UISystem::PressTarget(middle).hit;
     return hit == UISystem::root() || (hit && hit->name() == "UI Root");
 }
@@ -395,7 +396,8 @@ float TurnStepDegrees(Control c) {
 void GameManager::TakeControls() {
     if (m_ShotMode || !TakesControls()) return;
     const bool fireHeld = Controls::Held(Control::Confirm) || Controls::Held(Control::Fire);
-    if (!fireHeld && m_ShotModeDown && (Controls::Released(Control::Confirm) || Controls::Released(Control::Fire))) {
+    if (!fireHeld && m_ShotModeDown &&
+        (Controls::Released(Control::Confirm) || Controls::Released(Control::Fire))) {
         Shoot();
         return;
     }

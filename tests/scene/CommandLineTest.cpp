@@ -18,12 +18,13 @@ struct ProcessRun {
 ProcessRun RunVelk(const std::string& args) {
     const std::string dir = test::TempDataDir("cli");
     std::string cmd = VELK_BINARY;
-    for (const std::string& part : {std::string(" "), args, std::string(" >"), dir, std::string("/out.txt 2>"), dir,
-                                    std::string("/err.txt")}) {
+    for (const std::string& part : {std::string(" "), args, std::string(" >"), dir,
+                                    std::string("/out.txt 2>"), dir, std::string("/err.txt")}) {
         cmd += part;
     }
     const int rc = std::system(cmd.c_str());
-    return {WEXITSTATUS(rc), ReadFileText(dir + "/out.txt").value_or(""), ReadFileText(dir + "/err.txt").value_or("")};
+    return {WEXITSTATUS(rc), ReadFileText(dir + "/out.txt").value_or(""),
+            ReadFileText(dir + "/err.txt").value_or("")};
 }
 
 TEST(CommandLine, VersionHelpAndBadFlagsAnswerWithoutStarting) {

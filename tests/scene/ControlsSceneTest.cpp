@@ -1,8 +1,7 @@
 // Playing with the keyboard and a game controller on the real scene: aiming and firing reach the
 // same rules as a drag, dialogs take the keys, and a recording of keys and pad replays exactly.
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 
@@ -111,7 +110,8 @@ TEST(Controls, AnOpenDialogTakesTheKeysAndAKeyThatClosedItDoesNotFire) {
     KeyUp(run, SDLK_RIGHT);
     EXPECT_EQ(AimDegrees(gm), aimed);
     ASSERT_TRUE(UIFocus::Shown());
-    for (int i = 0; i < 10 && std::string(UIFocus::Focused()->handler) != "GamePlayExitCancel"; ++i) TapKey(run, SDLK_TAB);
+    for (int i = 0; i < 10 && std::string(UIFocus::Focused()->handler) != "GamePlayExitCancel"; ++i)
+        TapKey(run, SDLK_TAB);
     ASSERT_EQ(std::string(UIFocus::Focused()->handler), "GamePlayExitCancel");
     KeyDown(run, SDLK_SPACE);
     EXPECT_FALSE(PromptShown());
@@ -127,7 +127,7 @@ TEST(Controls, AnOpenDialogTakesTheKeysAndAKeyThatClosedItDoesNotFire) {
 
 // SDL's virtual joystick, shaped as a game controller, plugged in for one test.
 class VirtualPad {
-public:
+  public:
     VirtualPad() {
         m_index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                             SDL_CONTROLLER_BUTTON_MAX, 0);
@@ -135,7 +135,9 @@ public:
     }
     ~VirtualPad() { Unplug(); }
     bool ok() const { return m_joystick != nullptr; }
-    void Button(SDL_GameControllerButton b, bool down) { SDL_JoystickSetVirtualButton(m_joystick, b, down ? 1 : 0); }
+    void Button(SDL_GameControllerButton b, bool down) {
+        SDL_JoystickSetVirtualButton(m_joystick, b, down ? 1 : 0);
+    }
     void Stick(float x, float y) {
         SDL_JoystickSetVirtualAxis(m_joystick, SDL_CONTROLLER_AXIS_LEFTX, static_cast<Sint16>(x * 32767));
         SDL_JoystickSetVirtualAxis(m_joystick, SDL_CONTROLLER_AXIS_LEFTY, static_cast<Sint16>(y * 32767));
@@ -147,7 +149,7 @@ public:
         m_index = -1;
     }
 
-private:
+  private:
     int m_index = -1;
     SDL_Joystick* m_joystick = nullptr;
 };
@@ -243,7 +245,9 @@ TEST(Controls, ARecordingOfKeysAndPadReplaysExactly) {
         steps.push_back({f + 1, [=](App& a) { TapButton(a, handler, false); }});
     };
     auto key = [&](long f, int k, bool down) { steps.push_back({f, [=](App& a) { a.Key(k, down); }}); };
-    auto button = [&](long f, int b, bool down) { steps.push_back({f, [=](App& a) { a.PadButton(b, down); }}); };
+    auto button = [&](long f, int b, bool down) {
+        steps.push_back({f, [=](App& a) { a.PadButton(b, down); }});
+    };
     tap(330, "GameStartFirst");
     for (long f : {345, 350, 355, 360}) tap(f, "HelpNextPage");
     key(400, SDLK_LSHIFT, true);  // shift held over aiming changes nothing
@@ -266,9 +270,9 @@ TEST(Controls, ARecordingOfKeysAndPadReplaysExactly) {
     const std::string recordFile = recordDir + "/input.txt";
     const std::string recorded = RunSession(recordDir, recordFile, "", &steps, kFrames);
     const std::string script = ReadFileText(recordFile).value_or("");
-    for (const char* line : {"401 keydown Right", "440 keyup Right", "400 keydown Left_Shift", "450 keydown Space",
-                             "900 stick -0.42 -0.77", "904 stick 0 0", "910 paddown a", "913 padup a",
-                             "1500 paddown start"}) {
+    for (const char* line :
+         {"401 keydown Right", "440 keyup Right", "400 keydown Left_Shift", "450 keydown Space",
+          "900 stick -0.42 -0.77", "904 stick 0 0", "910 paddown a", "913 padup a", "1500 paddown start"}) {
         EXPECT_NE(script.find(line), std::string::npos) << line << " missing from\n" << script;
     }
     // The session did play: two volleys went.

@@ -1,7 +1,6 @@
 // The focus ring on the real scene: every dialog of the tour opened and closed without a pointer.
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include "PlayfieldSceneHelpers.h"
 #include "frontend/BallListShopManager.h"
@@ -47,7 +46,8 @@ TEST(FocusRing, HiddenUntilAKeyAsksThenAPointerPressHidesItAgain) {
     // The first key only shows the ring, on the first button in reading order.
     const ButtonRecord* first = UIFocus::Focused();
     ASSERT_NE(first, nullptr);
-    for (const ButtonRecord& b : UISystem::VisibleButtons()) EXPECT_LE(first->rect.Center().y, b.rect.Center().y + 1);
+    for (const ButtonRecord& b : UISystem::VisibleButtons())
+        EXPECT_LE(first->rect.Center().y, b.rect.Center().y + 1);
     run.InputFrame([](App& a) { a.PointerDown(5, 5); });
     run.InputFrame([](App& a) { a.PointerUp(5, 5); });
     EXPECT_FALSE(UIFocus::Shown());
@@ -114,7 +114,8 @@ TEST(FocusRing, TheDpadWalksAListInOrderAndAPressesLikeATap) {
     // Down and down again: never back up the list, and it reaches the bottom and stays.
     for (size_t i = 1; i < ys.size(); ++i) EXPECT_GE(ys[i], ys[i - 1]);
     EXPECT_GT(ys.back(), ys.front());
-    for (int i = 0; i < 8 && !FocusedOn("GoogleOptionShow", nullptr); ++i) TapPad(run, SDL_CONTROLLER_BUTTON_DPAD_UP);
+    for (int i = 0; i < 8 && !FocusedOn("GoogleOptionShow", nullptr); ++i)
+        TapPad(run, SDL_CONTROLLER_BUTTON_DPAD_UP);
     ASSERT_TRUE(FocusedOn("GoogleOptionShow", nullptr));
     TapPad(run, SDL_CONTROLLER_BUTTON_A);
     EXPECT_TRUE(run.Until([] { return Visible("GoogleOptionHide"); }, 60));

@@ -1,7 +1,6 @@
 // The real app in a window (SDL's dummy video driver): the window opens where the last run left it.
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include "HeadlessApp.h"
 #include "platform/render/WindowPlacement.h"

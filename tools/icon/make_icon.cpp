@@ -39,7 +39,8 @@ std::vector<Shape> IconShapes() {
     // The dashed guide from the launch point towards the cyan block, then the ball itself.
     for (int i = 1; i <= 4; ++i) {
         const float t = static_cast<float>(i) / 5.0f;
-        s.push_back({Shape::Disc, 0.5f + (0.56f - 0.5f) * t, 0.84f + (0.58f - 0.84f) * t, 0.017f, 0, 0, 0, kWhite, kWhite});
+        s.push_back({Shape::Disc, 0.5f + (0.56f - 0.5f) * t, 0.84f + (0.58f - 0.84f) * t, 0.017f, 0, 0, 0,
+                     kWhite, kWhite});
     }
     s.push_back({Shape::Disc, 0.5f, 0.84f, 0.06f, 0, 0, 0, kWhite, kWhite});
     return s;
@@ -56,15 +57,19 @@ float RoundedBoxDistance(float px, float py, const Shape& s) {
 
 bool Covers(const Shape& s, float x, float y) {
     switch (s.kind) {
-        case Shape::Panel: return RoundedBoxDistance(x, y, s) <= 0;
-        case Shape::Outline: return std::fabs(RoundedBoxDistance(x, y, s)) <= s.stroke / 2;
-        case Shape::Disc: return std::hypot(x - s.x0, y - s.y0) <= s.x1;
+        case Shape::Panel:
+            return RoundedBoxDistance(x, y, s) <= 0;
+        case Shape::Outline:
+            return std::fabs(RoundedBoxDistance(x, y, s)) <= s.stroke / 2;
+        case Shape::Disc:
+            return std::hypot(x - s.x0, y - s.y0) <= s.x1;
     }
     return false;
 }
 
 Rgb FillAt(const Shape& s, float y) {
-    const float top = s.kind == Shape::Disc ? s.y0 - s.x1 : s.y0, bottom = s.kind == Shape::Disc ? s.y0 + s.x1 : s.y1;
+    const float top = s.kind == Shape::Disc ? s.y0 - s.x1 : s.y0,
+                bottom = s.kind == Shape::Disc ? s.y0 + s.x1 : s.y1;
     const float t = std::clamp((y - top) / std::max(bottom - top, 1e-6f), 0.0f, 1.0f);
     return {s.top.r + (s.bottom.r - s.top.r) * t, s.top.g + (s.bottom.g - s.top.g) * t,
             s.top.b + (s.bottom.b - s.top.b) * t};
@@ -79,7 +84,8 @@ bool WritePng(const std::vector<Shape>& shapes, int size, const std::string& pat
             float r = 0, g = 0, b = 0, a = 0;
             for (int sy = 0; sy < kSamples; ++sy) {
                 for (int sx = 0; sx < kSamples; ++sx) {
-                    const float x = (px + (sx + 0.5f) / kSamples) / size, y = (py + (sy + 0.5f) / kSamples) / size;
+                    const float x = (px + (sx + 0.5f) / kSamples) / size,
+                                y = (py + (sy + 0.5f) / kSamples) / size;
                     float cr = 0, cg = 0, cb = 0, ca = 0;
                     for (const Shape& s : shapes) {
                         if (!Covers(s, x, y)) continue;
@@ -90,15 +96,17 @@ bool WritePng(const std::vector<Shape>& shapes, int size, const std::string& pat
                 }
             }
             const float n = kSamples * kSamples;
-            auto byte = [](float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+            auto byte = [](float v) {
+                return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+            };
             const float alpha = a / n;
             const float un = a > 0 ? 1.0f / a : 0;  // straight alpha
             pixels[static_cast<size_t>(py) * size + px] =
                 byte(r * un) | byte(g * un) << 8 | byte(b * un) << 16 | byte(alpha) << 24;
         }
     }
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), size, size, 32, size * 4,
-                                                              SDL_PIXELFORMAT_ABGR8888);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), size, size, 32, size * 4, SDL_PIXELFORMAT_ABGR8888);
     if (!surface) return false;
     const bool ok = IMG_SavePNG(surface, path.c_str()) == 0;
     SDL_FreeSurface(surface);
@@ -120,21 +128,24 @@ bool WriteSvg(const std::vector<Shape>& shapes, const std::string& path) {
         std::string fill = Hex(s.top);
         if (s.kind == Shape::Panel && Hex(s.top) != Hex(s.bottom)) {
             const std::string id = "g" + std::to_string(gradients++);
-            out << "  <linearGradient id=\"" << id << "\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\"><stop offset=\"0\" stop-color=\""
-                << Hex(s.top) << "\"/><stop offset=\"1\" stop-color=\"" << Hex(s.bottom) << "\"/></linearGradient>\n";
+            out << "  <linearGradient id=\"" << id
+                << "\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\"><stop offset=\"0\" stop-color=\"" << Hex(s.top)
+                << "\"/><stop offset=\"1\" stop-color=\"" << Hex(s.bottom) << "\"/></linearGradient>\n";
             fill = "url(#" + id + ")";
         }
         switch (s.kind) {
             case Shape::Panel:
             case Shape::Outline:
-                out << "  <rect x=\"" << s.x0 << "\" y=\"" << s.y0 << "\" width=\"" << s.x1 - s.x0 << "\" height=\""
-                    << s.y1 - s.y0 << "\" rx=\"" << s.radius << "\" ";
-                if (s.kind == Shape::Panel) out << "fill=\"" << fill << "\"/>\n";
-                else out << "fill=\"none\" stroke=\"" << fill << "\" stroke-width=\"" << s.stroke << "\"/>\n";
+                out << "  <rect x=\"" << s.x0 << "\" y=\"" << s.y0 << "\" width=\"" << s.x1 - s.x0
+                    << "\" height=\"" << s.y1 - s.y0 << "\" rx=\"" << s.radius << "\" ";
+                if (s.kind == Shape::Panel)
+                    out << "fill=\"" << fill << "\"/>\n";
+                else
+                    out << "fill=\"none\" stroke=\"" << fill << "\" stroke-width=\"" << s.stroke << "\"/>\n";
                 break;
             case Shape::Disc:
-                out << "  <circle cx=\"" << s.x0 << "\" cy=\"" << s.y0 << "\" r=\"" << s.x1 << "\" fill=\"" << fill
-                    << "\"/>\n";
+                out << "  <circle cx=\"" << s.x0 << "\" cy=\"" << s.y0 << "\" r=\"" << s.x1 << "\" fill=\""
+                    << fill << "\"/>\n";
                 break;
         }
     }
@@ -165,7 +176,8 @@ int main(int argc, char** argv) {
         const auto sizeDir = dir / (std::to_string(size) + "x" + std::to_string(size));
         std::filesystem::create_directories(sizeDir);
         if (!WritePng(shapes, size, (sizeDir / "velk.png").string())) {
-            std::fprintf(stderr, "velk_icon: cannot write %s: %s\n", (sizeDir / "velk.png").c_str(), SDL_GetError());
+            std::fprintf(stderr, "velk_icon: cannot write %s: %s\n", (sizeDir / "velk.png").c_str(),
+                         SDL_GetError());
             return 1;
         }
     }

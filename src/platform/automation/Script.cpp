@@ -185,7 +185,8 @@ ScriptParseResult ParseScript(std::string_view text, std::string_view fileName) 
             case ScriptActionKind::KeyDown:
             case ScriptActionKind::KeyUp: {
                 std::optional<int> key = KeyFromName(words[2]);
-                if (!key) return fail("'" + std::string(rule->name) + "': unknown key " + ScriptQuote(words[2]));
+                if (!key)
+                    return fail("'" + std::string(rule->name) + "': unknown key " + ScriptQuote(words[2]));
                 action.code = *key;
                 action.name = KeyName(*key);
                 break;
@@ -210,7 +211,8 @@ ScriptParseResult ParseScript(std::string_view text, std::string_view fileName) 
                 std::string problem = ReadCoordinate(words[2], "X", action.x);
                 if (problem.empty()) problem = ReadCoordinate(words[3], "Y", action.y);
                 if (problem.empty() && (action.x < -1 || action.x > 1 || action.y < -1 || action.y > 1)) {
-                    problem = "each axis goes from -1 to 1, got " + std::string(words[2]) + " " + std::string(words[3]);
+                    problem = "each axis goes from -1 to 1, got " + std::string(words[2]) + " " +
+                              std::string(words[3]);
                 }
                 if (!problem.empty()) return fail("'stick': " + problem);
                 break;

@@ -10,9 +10,9 @@
 namespace velk {
 
 enum class Control : uint8_t {
-    Left,      // left arrow, d-pad left: turns the aim in play, moves the focus in menus
+    Left,  // left arrow, d-pad left: turns the aim in play, moves the focus in menus
     Right,
-    Up,        // up arrow, d-pad up: moves the focus
+    Up,  // up arrow, d-pad up: moves the focus
     Down,
     AimLeft,   // A key: turns the aim only
     AimRight,  // D key
@@ -25,7 +25,7 @@ enum class Control : uint8_t {
 };
 
 class Controls {
-public:
+  public:
     static bool Held(Control c) { return State(c).held && !State(c).taken; }
     static bool Pressed(Control c) { return State(c).pressed && !State(c).taken; }
     // Let go this frame; a hold that was taken (see Take) is not reported.
@@ -54,7 +54,7 @@ public:
     static void Up(Control c);
     static void SetStick(Vector2 stick);
 
-private:
+  private:
     struct ControlState {
         bool held = false, pressed = false, released = false, taken = false;
         bool releaseNextFrame = false;  // let go in the frame it went down: seen down for one frame

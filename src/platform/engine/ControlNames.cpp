@@ -41,36 +41,56 @@ std::string PadButtonName(int button) {
 KeyMeaning MeaningOfKey(int key, bool shiftHeld) {
     auto drives = [](Control c) { return KeyMeaning{KeyMeaning::Drives, c}; };
     switch (key) {
-        case SDLK_LEFT: return drives(Control::Left);
-        case SDLK_RIGHT: return drives(Control::Right);
-        case SDLK_UP: return drives(Control::Up);
-        case SDLK_DOWN: return drives(Control::Down);
-        case SDLK_a: return drives(Control::AimLeft);
-        case SDLK_d: return drives(Control::AimRight);
+        case SDLK_LEFT:
+            return drives(Control::Left);
+        case SDLK_RIGHT:
+            return drives(Control::Right);
+        case SDLK_UP:
+            return drives(Control::Up);
+        case SDLK_DOWN:
+            return drives(Control::Down);
+        case SDLK_a:
+            return drives(Control::AimLeft);
+        case SDLK_d:
+            return drives(Control::AimRight);
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: return drives(Control::Confirm);
-        case SDLK_SPACE: return drives(Control::Fire);
-        case SDLK_TAB: return drives(shiftHeld ? Control::Previous : Control::Next);
+        case SDLK_KP_ENTER:
+            return drives(Control::Confirm);
+        case SDLK_SPACE:
+            return drives(Control::Fire);
+        case SDLK_TAB:
+            return drives(shiftHeld ? Control::Previous : Control::Next);
         case SDLK_ESCAPE:
         case SDLK_BACKSPACE:
-        case SDLK_AC_BACK: return {KeyMeaning::Back};
+        case SDLK_AC_BACK:
+            return {KeyMeaning::Back};
         case SDLK_LSHIFT:
-        case SDLK_RSHIFT: return {KeyMeaning::Shift};
-        default: return {};
+        case SDLK_RSHIFT:
+            return {KeyMeaning::Shift};
+        default:
+            return {};
     }
 }
 
 PadMeaning MeaningOfPadButton(int button) {
     auto drives = [](Control c) { return PadMeaning{PadMeaning::Drives, c}; };
     switch (button) {
-        case SDL_CONTROLLER_BUTTON_A: return drives(Control::Confirm);
-        case SDL_CONTROLLER_BUTTON_B: return {PadMeaning::Back};
-        case SDL_CONTROLLER_BUTTON_START: return drives(Control::Pause);
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return drives(Control::Left);
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return drives(Control::Right);
-        case SDL_CONTROLLER_BUTTON_DPAD_UP: return drives(Control::Up);
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return drives(Control::Down);
-        default: return {};
+        case SDL_CONTROLLER_BUTTON_A:
+            return drives(Control::Confirm);
+        case SDL_CONTROLLER_BUTTON_B:
+            return {PadMeaning::Back};
+        case SDL_CONTROLLER_BUTTON_START:
+            return drives(Control::Pause);
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            return drives(Control::Left);
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return drives(Control::Right);
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            return drives(Control::Up);
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            return drives(Control::Down);
+        default:
+            return {};
     }
 }
 

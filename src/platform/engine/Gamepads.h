@@ -9,7 +9,7 @@ struct _SDL_GameController;
 namespace velk {
 
 class Gamepads {
-public:
+  public:
     Gamepads();
     ~Gamepads();
     Gamepads(const Gamepads&) = delete;
@@ -21,7 +21,7 @@ public:
     void Removed(int instanceId);
     int Count() const { return static_cast<int>(m_pads.size()); }
 
-private:
+  private:
     bool m_ready = false;
     std::vector<_SDL_GameController*> m_pads;
 };

@@ -5,14 +5,25 @@
 
 namespace velk {
 
+// KeyDown and KeyUp carry an SDL key code (repeats dropped), PadDown and PadUp an SDL
+// game-controller button; PadStick the left stick as ShapeStick gives it, sent when it changes;
+// PadAdded a device index and PadRemoved an instance id; WindowChanged: moved or resized.
 struct WindowEvent {
     enum Kind {
-        PointerDown, PointerMove, PointerUp, Back, ToggleFullscreen, Quit,
-        KeyDown, KeyUp,          // code: SDL key code (repeats dropped)
-        PadDown, PadUp,          // code: SDL game-controller button
-        PadStick,                // x, y: the left stick as ShapeStick gives it, sent when it changes
-        PadAdded, PadRemoved,    // code: device index (added) or instance id (removed)
-        WindowChanged            // the window moved or changed size
+        PointerDown,
+        PointerMove,
+        PointerUp,
+        Back,
+        ToggleFullscreen,
+        Quit,
+        KeyDown,
+        KeyUp,
+        PadDown,
+        PadUp,
+        PadStick,
+        PadAdded,
+        PadRemoved,
+        WindowChanged
     } kind;
     float x = 0, y = 0;  // logical pixels, origin top-left
     int code = 0;

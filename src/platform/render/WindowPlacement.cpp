@@ -55,8 +55,10 @@ bool PlaceWindow(RenderDevice& device, const WindowPlacement& p) {
         height = std::min(height, usable.h);
     }
     SDL_SetWindowSize(window, width, height);
-    if (display >= 0) SDL_SetWindowPosition(window, p.x, p.y);
-    else SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    if (display >= 0)
+        SDL_SetWindowPosition(window, p.x, p.y);
+    else
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     const bool fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
     // Through the device, which keeps its own note of the state for F11.
     if (p.fullscreen != fullscreen) device.ToggleFullscreen();

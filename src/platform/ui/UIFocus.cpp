@@ -51,7 +51,8 @@ void UIFocus::Reset() {
 
 void UIFocus::CollectStops() {
     s_stops.clear();
-    for (const ButtonRecord& b : UISystem::VisibleButtons()) s_stops.push_back({b.button->gameObject(), b.rect, &b, nullptr});
+    for (const ButtonRecord& b : UISystem::VisibleButtons())
+        s_stops.push_back({b.button->gameObject(), b.rect, &b, nullptr});
     for (const ObjectRef& ref : UIScrollView::Enabled()) {
         Object* o = ref.Get();
         UIScrollView* view = o ? o->GetComponent<UIScrollView>() : nullptr;
@@ -105,7 +106,8 @@ const UIFocus::Stop* UIFocus::InOrder(const Stop& from, int step) {
         if (&s == &from) continue;
         const bool after = step > 0 ? ReadsBefore(from.rect, s.rect) : ReadsBefore(s.rect, from.rect);
         if (!after) continue;
-        if (!best || (step > 0 ? ReadsBefore(s.rect, best->rect) : ReadsBefore(best->rect, s.rect))) best = &s;
+        if (!best || (step > 0 ? ReadsBefore(s.rect, best->rect) : ReadsBefore(best->rect, s.rect)))
+            best = &s;
     }
     return best;
 }
@@ -161,18 +163,29 @@ void UIFocus::Recover(bool playTakes) {
 void UIFocus::Move(const Stop& current, Control c, bool playTakes) {
     float dx = 0, dy = 0;
     switch (c) {
-        case Control::Left: dx = -1; break;
-        case Control::Right: dx = 1; break;
-        case Control::Up: dy = -1; break;
-        case Control::Down: dy = 1; break;
+        case Control::Left:
+            dx = -1;
+            break;
+        case Control::Right:
+            dx = 1;
+            break;
+        case Control::Up:
+            dy = -1;
+            break;
+        case Control::Down:
+            dy = 1;
+            break;
         case Control::Next:
         case Control::Previous: {
             const bool forward = c == Control::Next;
             const Stop* next = InOrder(current, forward ? 1 : -1);
             // In play the board is a stop of the cycle: past the last button the keys aim again.
-            if (next) FocusOn(next);
-            else if (playTakes) s_shown = false;
-            else FocusOn(forward ? First() : Last());
+            if (next)
+                FocusOn(next);
+            else if (playTakes)
+                s_shown = false;
+            else
+                FocusOn(forward ? First() : Last());
             return;
         }
         case Control::Confirm:
@@ -180,7 +193,8 @@ void UIFocus::Move(const Stop& current, Control c, bool playTakes) {
             // Only a press: the ring goes where the handler's result takes it next frame.
             if (current.button && current.button->button->isEnabled) current.button->button->Click();
             return;
-        default: return;
+        default:
+            return;
     }
     if (current.scroll) {
         // Along its axis the arrows scroll the view, until it is at that end.
@@ -211,8 +225,8 @@ void UIFocus::Step() {
         return;
     }
     // From here on every control belongs to the menus, not to play.
-    for (Control c : {Control::Left, Control::Right, Control::Up, Control::Down, Control::Confirm, Control::Fire,
-                      Control::Next, Control::Previous}) {
+    for (Control c : {Control::Left, Control::Right, Control::Up, Control::Down, Control::Confirm,
+                      Control::Fire, Control::Next, Control::Previous}) {
         const bool used = Controls::Repeat(c);
         Controls::Take(c);
         if (!used) continue;
@@ -237,8 +251,10 @@ void UIFocus::Draw(RenderDevice& device) {
     const Rect r = s->rect;
     const float x0 = r.x - kGap, y0 = r.y - kGap, x1 = r.x + r.width + kGap, y1 = r.y + r.height + kGap;
     const float radius = std::fmin(kRadius, 0.5f * std::fmin(x1 - x0, y1 - y0));
-    const float corners[4][2] = {{x1 - radius, y0 + radius}, {x1 - radius, y1 - radius},
-                                 {x0 + radius, y1 - radius}, {x0 + radius, y0 + radius}};
+    const float corners[4][2] = {{x1 - radius, y0 + radius},
+                                 {x1 - radius, y1 - radius},
+                                 {x0 + radius, y1 - radius},
+                                 {x0 + radius, y0 + radius}};
     float xy[2 * (4 * (kArc + 1) + 1)];
     int n = 0;
     for (int k = 0; k < 4; ++k) {

@@ -20,7 +20,7 @@ class UIScrollView;
 struct ButtonRecord;
 
 class UIFocus {
-public:
+  public:
     // Whether the play field takes the keys now (arrows aim, Enter fires) while the ring is hidden.
     // Unset: it never does, and every key works the menus.
     static void SetPlayTakesControls(std::function<bool()> takes) { s_playTakes = std::move(takes); }
@@ -37,7 +37,7 @@ public:
     static UIScrollView* FocusedScrollView();
     static void Reset();
 
-private:
+  private:
     // A place the ring can stand: a button a press could reach, or a scroll view.
     struct Stop {
         Object* object = nullptr;

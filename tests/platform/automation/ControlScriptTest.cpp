@@ -1,8 +1,7 @@
 // Script lines for keys, pad buttons and the stick: what reads, what is refused, and that a
 // recording of them reads back as the same actions.
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include "platform/automation/InputRecorder.h"
 #include "platform/automation/Script.h"
