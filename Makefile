@@ -4,7 +4,7 @@ BUILD := build
 ASAN_BUILD := build-asan
 DEMO_SHOT := $(BUILD)/demo.png
 
-.PHONY: deps build build-asan run test demo lint clean
+.PHONY: deps build build-asan run test demo lint package clean
 
 deps:
 	@tools/deps.sh
@@ -42,6 +42,10 @@ test: build build-asan
 # Member naming (.clang-tidy) over every source under src/, from the release build's compile database.
 lint: deps $(BUILD)/CMakeCache.txt
 	@tools/lint.sh $(BUILD) $(JOBS)
+
+# A .deb of the optimised build in build/package/.
+package: build
+	cd $(BUILD) && cpack
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

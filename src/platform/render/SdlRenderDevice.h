@@ -23,6 +23,8 @@ public:
     static std::unique_ptr<SdlRenderDevice> OpenWindow(int width, int height, const std::string& title);
     static std::unique_ptr<SdlRenderDevice> OpenOffscreen(int width, int height);
     ~SdlRenderDevice() override;
+    // The window, for placing it (WindowPlacement.h); null offscreen.
+    SDL_Window* Window() const { return m_window; }
 
     int Width() const override { return m_width; }
     int Height() const override { return m_height; }

@@ -57,6 +57,14 @@ public:
     static const std::vector<ButtonRecord>& VisibleButtons() { return s_buttons; }
     // The visible, enabled button bound to `handler` (and `arg` when given), topmost first.
     static const ButtonRecord* FindButton(std::string_view handler, const std::string* arg);
+    // What a press at `p` (output pixels, origin top-left) would select this frame: the button or
+    // press-taking widget drawn topmost there, else the overlay root while an overlay is shown,
+    // else the UI root. `button` is set when the press would go down on a button.
+    struct PressHit {
+        Object* hit = nullptr;
+        UIButton* button = nullptr;
+    };
+    static PressHit PressTarget(Vector2 p);
     // The widget of `object`, if it is one that was laid out this frame.
     static bool WidgetRect(const Object* object, Rect* out);
 
