@@ -57,6 +57,8 @@ public:
     static const std::vector<ButtonRecord>& VisibleButtons() { return s_buttons; }
     // The visible, enabled button bound to `handler` (and `arg` when given), topmost first.
     static const ButtonRecord* FindButton(std::string_view handler, const std::string* arg);
+    // Every widget laid out this frame, shown or not, in the order they are drawn (last on top).
+    static const std::vector<UIWidget*>& DrawOrder() { return s_widgets; }
     // The widget of `object`, if it is one that was laid out this frame.
     static bool WidgetRect(const Object* object, Rect* out);
 
