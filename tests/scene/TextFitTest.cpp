@@ -212,6 +212,7 @@ TEST_P(TextFitTest, EveryTextStaysInItsBoxOnEveryScreenAndDialog) {
     tap("ShowLumerfold");
     check("more games");
     tap("CloseLumerfold");
+    tap("LobyMenuHide");  // the games page goes back to the menu
     tap("Invite");
     check("share chooser");
     tap("ShareClose");
@@ -220,8 +221,6 @@ TEST_P(TextFitTest, EveryTextStaysInItsBoxOnEveryScreenAndDialog) {
         check("help page " + std::to_string(page));
         tap("HelpNextPage");
     }
-    // The help pages give way to the menu they may have been opened from.
-    if (UISystem::FindButton("LobyMenuHide", nullptr)) tap("LobyMenuHide");
     tap("MoveBallListShopScene");
     check("ball shop with the stage offer");
     tap("GoRoby");
