@@ -71,12 +71,11 @@ bool Known(const std::string& label, const std::string& button, Shape size) {
 struct Shown {
     UILabel* label;
     Rect ink;
-    size_t order;  // in drawing
+    bool covered;  // under a press-taking layer (a dialog's backdrop or card) drawn over it
 };
 
-// The labels a player sees now: shown, with letters, and not under a press-taking layer (a dialog's
-// backdrop or card) drawn over them.
-std::vector<Shown> SeenLabels() {
+// The labels shown now, with letters.
+std::vector<Shown> ShownLabels() {
     const std::vector<UIWidget*>& order = UISystem::DrawOrder();
     std::vector<Shown> seen;
     for (size_t i = 0; i < order.size(); ++i) {
@@ -90,7 +89,7 @@ std::vector<Shown> SeenLabels() {
             covered = w->visible() && w->raycastTarget && !Within(label->gameObject(), w->gameObject()) &&
                       Inside(ink, w->hitRect());
         }
-        if (!covered) seen.push_back({label, ink, i});
+        seen.push_back({label, ink, covered});
     }
     return seen;
 }
@@ -98,15 +97,22 @@ std::vector<Shown> SeenLabels() {
 void ExpectTextsFit(const std::string& state, Shape size) {
     SCOPED_TRACE(state);
     const Rect screen{0, 0, float(size.w), float(size.h)};
-    const std::vector<Shown> seen = SeenLabels();
-    EXPECT_FALSE(seen.empty());
-    for (const Shown& s : seen) {
+    const std::vector<Shown> shown = ShownLabels();
+    for (const Shown& s : shown) {
         const std::string name = s.label->gameObject()->Path() + " \"" + s.label->text + "\" " + Describe(s.ink);
         const Rect box = s.label->screenRect();
         EXPECT_TRUE(Inside(s.ink, box)) << name << " leaves its box " << Describe(box);
         // A list's rows pass under its edges: there the view's clip, not the screen, bounds them.
-        if (!s.label->clipped()) EXPECT_TRUE(Inside(s.ink, screen)) << name << " leaves the screen";
+        if (!s.label->clipped()) {
+            EXPECT_TRUE(Inside(s.ink, screen)) << name << " leaves the screen";
+        }
     }
+    // What lies under a dialog is dimmed and out of reach: only the top layer is looked at for clashes.
+    std::vector<Shown> seen;
+    for (const Shown& s : shown) {
+        if (!s.covered) seen.push_back(s);
+    }
+    EXPECT_FALSE(seen.empty());
     for (const Shown& s : seen) {
         for (const ButtonRecord& b : UISystem::VisibleButtons()) {
             if (Within(s.label->gameObject(), b.button->gameObject())) continue;  // its own caption
