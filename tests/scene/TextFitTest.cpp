@@ -3,6 +3,7 @@
 // that the player can see overlap, nor does a label run under a button it is not part of.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "frontend/LanguageManager.h"
 #include "frontend/UIManager.h"
 #include "platform/core/Object.h"
+#include "platform/core/Scene.h"
 #include "platform/services/LocalHttpServer.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
@@ -247,6 +249,31 @@ TEST_P(TextFitTest, EveryTextStaysInItsBoxOnEveryScreenAndDialog) {
     check("score share chooser");
     tap("ShareClose");
     EXPECT_TRUE(a->exitMessage().empty()) << a->exitMessage();
+}
+
+TEST(TextFitDump, EachShownLabelGivesWhereItsTextLies) {
+    test::HeadlessApp a(test::HeadlessApp::Options(test::TempDataDir("dump")));
+    a.Frames(100);
+    const nlohmann::json dump = nlohmann::json::parse(a->DumpText());
+    int withText = 0;
+    for (const nlohmann::json& o : dump["objects"]) {
+        const std::string path = o["path"];
+        if (path == "UI Root/GameScene/Score") EXPECT_FALSE(o.contains("textRect")) << "not shown";
+        if (!o.contains("textRect")) continue;
+        ++withText;
+        ASSERT_TRUE(o.contains("rect")) << path;
+        const auto& t = o["textRect"];
+        const auto& r = o["rect"];
+        EXPECT_GT(t[2].get<float>(), 0) << path;
+        EXPECT_GT(t[3].get<float>(), 0) << path;
+        EXPECT_TRUE(Inside({t[0], t[1], t[2], t[3]}, {r[0], r[1], r[2], r[3]})) << path;
+        Object* object = a->scene().Find(path);
+        ASSERT_NE(object, nullptr) << path;
+        const Rect ink = object->GetComponent<UILabel>()->textRect();
+        EXPECT_FLOAT_EQ(t[0].get<float>(), ink.x) << path;
+        EXPECT_FLOAT_EQ(t[3].get<float>(), ink.height) << path;
+    }
+    EXPECT_GT(withText, 5);
 }
 
 std::vector<TextFitCase> AllCases() {
