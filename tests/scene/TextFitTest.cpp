@@ -258,7 +258,9 @@ TEST(TextFitDump, EachShownLabelGivesWhereItsTextLies) {
     int withText = 0;
     for (const nlohmann::json& o : dump["objects"]) {
         const std::string path = o["path"];
-        if (path == "UI Root/GameScene/Score") EXPECT_FALSE(o.contains("textRect")) << "not shown";
+        if (path == "UI Root/GameScene/Score") {
+            EXPECT_FALSE(o.contains("textRect")) << "not shown";
+        }
         if (!o.contains("textRect")) continue;
         ++withText;
         ASSERT_TRUE(o.contains("rect")) << path;
