@@ -154,8 +154,9 @@ void BuildGold(const ShopKit& b, Object* shopScreen, BallListShopManager* shop, 
     button->hitSize = {220, 92};
     Object* pill = button->gameObject();
     b.ui.Sprite("Coin", pill, {-110 + 16 + 18, 0, 0}, "coin", {36, 36});
-    shop->m_MyGoldLabel = b.ui.Label("MyGold", pill, {22, 0, 0}, "0", 30, b.Line(30, 146),
-                                     {.color = palette::kGold, .alignment = TextAlign::Left, .shrinkToFit = true});
+    shop->m_MyGoldLabel =
+        b.ui.Label("MyGold", pill, {22, 0, 0}, "0", 30, b.Line(30, 146),
+                   {.color = palette::kGold, .alignment = TextAlign::Left, .shrinkToFit = true});
     // The gold shop's own gold label, kept current by the shop.
     if (ui->m_GoldShop) {
         std::vector<UILabel*> labels;

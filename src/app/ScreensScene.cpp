@@ -158,7 +158,8 @@ struct ScreenKit {
     // The round close button in a card's top-right corner; the title keeps clear of it.
     void CloseButton(Object* card, Vector2 cardSize, const char* handler) const {
         if (Object* title = card->Find("Title")) {
-            if (auto* l = title->GetComponent<UILabel>()) l->size.x = std::min(l->size.x, cardSize.x - 2 * (56 + 44 + 6));
+            if (auto* l = title->GetComponent<UILabel>())
+                l->size.x = std::min(l->size.x, cardSize.x - 2 * (56 + 44 + 6));
         }
         IconButton("Close", card, {cardSize.x / 2 - 56, cardSize.y / 2 - 60, 0}, handler, 72, "icon_close",
                    palette::kSecondary);
@@ -218,9 +219,8 @@ void BuildLobby(const ScreenKit& b, Object* root, UIManager* ui) {
 
     // Best score.
     b.Text("BestCaption", lobby, {0, 178, 0}, 2, "BEST", 26, palette::kMuted);
-    ui->m_LobyBestPoint =
-        b.ui.Label("BestPoint", lobby, {0, 132, 0}, "0", 50, b.Line(50),
-                   {.color = palette::kText, .shrinkToFit = true});
+    ui->m_LobyBestPoint = b.ui.Label("BestPoint", lobby, {0, 132, 0}, "0", 50, b.Line(50),
+                                     {.color = palette::kText, .shrinkToFit = true});
 
     // Play, and the ball shop with its stage-start offer.
     Object* play =
@@ -299,8 +299,9 @@ void BuildBallShopScreen(const ScreenKit& b, Object* root, UIManager* ui) {
                              {std::min(b.W - 48, 560.0f), 100}, kGoldStyle, 1, nullptr, "icon_star");
     ui->m_StageStartButton = offer;
     float w = std::min(b.W - 48, 560.0f);
-    ui->m_StageStartLabel = b.ui.Label("Label", offer, {10, 14, 0}, UIText(1, "Start at stage {0}"), 30,
-                                       b.Line(30, w - 150), {.color = kGoldStyle.textColor, .shrinkToFit = true});
+    ui->m_StageStartLabel =
+        b.ui.Label("Label", offer, {10, 14, 0}, UIText(1, "Start at stage {0}"), 30, b.Line(30, w - 150),
+                   {.color = kGoldStyle.textColor, .shrinkToFit = true});
     UILabel* price = b.GoldAmount("Price", offer, {10, -22, 0}, 24, 110);
     price->text = "500";
     price->color = kGoldStyle.textColor;
@@ -331,18 +332,16 @@ void BuildGameScreen(const ScreenKit& b, Object* root, UIManager* ui, SceneConte
     goldButton->hitSize = {200, 92};
     Object* gold = goldButton->gameObject();
     ui->m_MyGoldLabel = b.GoldAmount("MyGold", gold, {0, 0, 0}, 28, 172);
-    ui->m_GamePlayPoint =
-        b.ui.Label("Score", game, {0, top + 4, 0}, "0", 56, b.Line(56, b.W - 440),
-                   {.color = palette::kText, .shrinkToFit = true});
+    ui->m_GamePlayPoint = b.ui.Label("Score", game, {0, top + 4, 0}, "0", 56, b.Line(56, b.W - 440),
+                                     {.color = palette::kText, .shrinkToFit = true});
     b.Text("BestCaption", game, {-66, top - 44, 0}, 2, "BEST", 20, palette::kMuted, 120, TextAlign::Right);
     ui->m_GameBestPoint =
         b.ui.Label("BestPoint", game, {86, top - 44, 0}, "0", 22, b.Line(22, 160),
                    {.color = palette::kYellow, .alignment = TextAlign::Left, .shrinkToFit = true});
 
     // Bottom: the ball count over the launch line, the play items and the speed switch.
-    ui->m_BallCountLabel =
-        b.ui.Label("BallCount", game, {0, -398, 0}, "0", 32, b.Line(32, 300),
-                   {.color = palette::kText, .shrinkToFit = true});
+    ui->m_BallCountLabel = b.ui.Label("BallCount", game, {0, -398, 0}, "0", 32, b.Line(32, 300),
+                                      {.color = palette::kText, .shrinkToFit = true});
     ui->m_BallCountLabel->gameObject()->SetActive(false);
 
     const float bottom = -640 + 104;
@@ -407,15 +406,14 @@ void BuildResultScreen(const ScreenKit& b, Object* root, UIManager* ui) {
     glow->gameObject()->AddComponent<UISfxVelk>()->m_ToColor = WithAlpha(palette::kPink, 0.5f);
     b.Text("Title", c, {0, size.y / 2 - 70, 0}, 30, "GAME OVER", 56, palette::kPink, size.x - 60);
     b.Text("ScoreCaption", c, {0, 190, 0}, 3, "SCORE", 28, palette::kMuted, size.x - 60);
-    ui->m_GameResultPoint =
-        b.ui.Label("Score", c, {0, 120, 0}, "0", 84, b.Line(84, size.x - 40),
-                   {.color = palette::kText, .shrinkToFit = true});
+    ui->m_GameResultPoint = b.ui.Label("Score", c, {0, 120, 0}, "0", 84, b.Line(84, size.x - 40),
+                                       {.color = palette::kText, .shrinkToFit = true});
     b.ui.Sprite("Divider", c, {0, 40, 0}, "ui_line", {size.x - 120, 4},
                 {.color = WithAlpha(palette::kMuted, 0.25f)});
     b.Text("GoldCaption", c, {0, -10, 0}, 31, "Gold earned", 28, palette::kMuted, size.x - 60);
     b.ui.Sprite("GoldCoin", c, {-90, -66, 0}, "coin", {52, 52});
-    ui->m_GameClearStage =
-        b.ui.Label("Gold", c, {10, -66, 0}, "0", 44, b.Line(44, 150), {.color = palette::kGold, .shrinkToFit = true});
+    ui->m_GameClearStage = b.ui.Label("Gold", c, {10, -66, 0}, "0", 44, b.Line(44, 150),
+                                      {.color = palette::kGold, .shrinkToFit = true});
     const float bw = size.x - 80;
     b.Button("PlayAgainButton", c, {0, -190, 0}, "GameStart", {bw, 108}, kPrimary, 33, "Play again",
              "icon_retry");

@@ -33,8 +33,8 @@ struct TextFitCase {
 };
 
 std::string Describe(const Rect& r) {
-    return "(" + std::to_string(int(r.x)) + "," + std::to_string(int(r.y)) + " " + std::to_string(int(r.width)) +
-           "x" + std::to_string(int(r.height)) + ")";
+    return "(" + std::to_string(int(r.x)) + "," + std::to_string(int(r.y)) + " " +
+           std::to_string(int(r.width)) + "x" + std::to_string(int(r.height)) + ")";
 }
 
 // Within `box`, give or take a pixel of rounding.
@@ -101,7 +101,8 @@ void ExpectTextsFit(const std::string& state, Shape size) {
     const Rect screen{0, 0, float(size.w), float(size.h)};
     const std::vector<Shown> shown = ShownLabels();
     for (const Shown& s : shown) {
-        const std::string name = s.label->gameObject()->Path() + " \"" + s.label->text + "\" " + Describe(s.ink);
+        const std::string name =
+            s.label->gameObject()->Path() + " \"" + s.label->text + "\" " + Describe(s.ink);
         const Rect box = s.label->screenRect();
         EXPECT_TRUE(Inside(s.ink, box)) << name << " leaves its box " << Describe(box);
         // A list's rows pass under its edges: there the view's clip, not the screen, bounds them.
@@ -137,7 +138,9 @@ void ExpectTextsFit(const std::string& state, Shape size) {
     }
 }
 
-void PrintTo(const TextFitCase& c, std::ostream* out) { *out << c.code << " " << c.size.w << "x" << c.size.h; }
+void PrintTo(const TextFitCase& c, std::ostream* out) {
+    *out << c.code << " " << c.size.w << "x" << c.size.h;
+}
 
 class TextFitTest : public ::testing::TestWithParam<TextFitCase> {
   protected:
@@ -148,7 +151,8 @@ class TextFitTest : public ::testing::TestWithParam<TextFitCase> {
 TEST_P(TextFitTest, EveryTextStaysInItsBoxOnEveryScreenAndDialog) {
     const TextFitCase c = GetParam();
     const Shape size = c.size;
-    const std::string name = std::string(c.code) + "-" + std::to_string(size.w) + "x" + std::to_string(size.h);
+    const std::string name =
+        std::string(c.code) + "-" + std::to_string(size.w) + "x" + std::to_string(size.h);
     const std::string dir = test::TempDataDir(name);
     UnitData record = UnitData::NewRecord(WallClock::kVirtualStart, c.language);
     record.m_Gold = 123456;
@@ -281,8 +285,10 @@ TEST(TextFitDump, EachShownLabelGivesWhereItsTextLies) {
 std::vector<TextFitCase> AllCases() {
     const Shape sizes[] = {{720, 1280}, {1080, 2400}, {768, 1024}};
     const std::pair<int, const char*> languages[] = {
-        {eLanguageKor, "ko"}, {eLanguageEng, "en"}, {eLanguageChinese, "zhHant"}, {eLanguageChineseSimp, "zhHans"},
-        {eLanguageRussian, "ru"}, {eLanguageTurkish, "tr"}, {eLanguagePortuguese, "pt"}, {eLanguageVietnamese, "vi"}};
+        {eLanguageKor, "ko"},         {eLanguageEng, "en"},
+        {eLanguageChinese, "zhHant"}, {eLanguageChineseSimp, "zhHans"},
+        {eLanguageRussian, "ru"},     {eLanguageTurkish, "tr"},
+        {eLanguagePortuguese, "pt"},  {eLanguageVietnamese, "vi"}};
     std::vector<TextFitCase> cases;
     for (Shape s : sizes) {
         for (auto [language, code] : languages) cases.push_back({s, language, code});
@@ -292,8 +298,8 @@ std::vector<TextFitCase> AllCases() {
 
 INSTANTIATE_TEST_SUITE_P(EveryShapeAndLanguage, TextFitTest, ::testing::ValuesIn(AllCases()),
                          [](const testing::TestParamInfo<TextFitCase>& info) {
-                             return std::string(info.param.code) + "_" + std::to_string(info.param.size.w) + "x" +
-                                    std::to_string(info.param.size.h);
+                             return std::string(info.param.code) + "_" + std::to_string(info.param.size.w) +
+                                    "x" + std::to_string(info.param.size.h);
                          });
 
 }  // namespace

@@ -17,8 +17,8 @@ namespace {
 constexpr std::array<const char*, 8> kBreakLanguage = {"en", "ko", "zh", "zh", "ru", "tr", "pt", "vi"};
 
 bool IsHangul(uint32_t cp) {
-    return (cp >= 0x1100 && cp <= 0x11FF) || (cp >= 0x3130 && cp <= 0x318F) || (cp >= 0xA960 && cp <= 0xA97F) ||
-           (cp >= 0xAC00 && cp <= 0xD7FF);
+    return (cp >= 0x1100 && cp <= 0x11FF) || (cp >= 0x3130 && cp <= 0x318F) ||
+           (cp >= 0xA960 && cp <= 0xA97F) || (cp >= 0xAC00 && cp <= 0xD7FF);
 }
 
 // Letters and digits: the units of a word that Korean keeps together.
@@ -110,7 +110,8 @@ std::string BreakLines(FontLibrary& fonts, std::string_view utf8, int px, Langua
         std::string_view paragraph = TrimEnd(utf8.substr(start, end - start));
         breaks.clear();
         for (; a < allowed.size() && allowed[a] <= end; ++a) {
-            if (allowed[a] > start && allowed[a] - start < paragraph.size()) breaks.push_back(allowed[a] - start);
+            if (allowed[a] > start && allowed[a] - start < paragraph.size())
+                breaks.push_back(allowed[a] - start);
         }
         if (!paragraph.empty()) breaks.push_back(paragraph.size());  // the paragraph's end ends a line
         GreedyLines(fonts, paragraph, breaks, px, lang, maxWidthPx, &lines);
@@ -128,7 +129,8 @@ std::string BreakLines(FontLibrary& fonts, std::string_view utf8, int px, Langua
         }
         for (size_t i = 0; i < lines.size(); ++i) {
             if (i > 0) out.push_back('\n');
-            out.append(TrimEnd(TrimStart(paragraph.substr(lines[i].first, lines[i].second - lines[i].first))));
+            out.append(
+                TrimEnd(TrimStart(paragraph.substr(lines[i].first, lines[i].second - lines[i].first))));
         }
         if (m < mandatory.size()) out.push_back('\n');
         start = end;

@@ -390,7 +390,8 @@ Rect FontLibrary::Impl::Ink(int size, int width, int lineSkip, int ascent, TextA
             int advanced = 0;
             for (size_t k = run.begin; k < run.end; ++k) {
                 int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
-                if (TTF_GlyphMetrics32(font, glyphs[k].cp, &minx, &maxx, &miny, &maxy, &advance) != 0) continue;
+                if (TTF_GlyphMetrics32(font, glyphs[k].cp, &minx, &maxx, &miny, &maxy, &advance) != 0)
+                    continue;
                 const int at = pen + std::min(advanced, run.width);
                 advanced += advance;
                 if (maxx <= minx || maxy <= miny) continue;  // no ink: a space

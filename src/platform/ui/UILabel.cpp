@@ -62,15 +62,22 @@ int UILabel::BasePixelSize(float pixelsPerUnit) const {
 bool UILabel::Fit(int px, const Rect& box, LanguageHint lang) {
     if (!s_fonts || text.empty() || px < FontLibrary::kMinPixelSize) return false;
     px = std::min(px, FontLibrary::kMaxPixelSize);
-    const FitKey key{px, static_cast<int>(box.width), static_cast<int>(box.height), lang, alignment, wrap,
-                     shrinkToFit, evenLines};
+    const FitKey key{px,
+                     static_cast<int>(box.width),
+                     static_cast<int>(box.height),
+                     lang,
+                     alignment,
+                     wrap,
+                     shrinkToFit,
+                     evenLines};
     if (m_fitted && key == m_fitKey && m_fitSource == text) return true;
     m_fitted = true;
     m_fitKey = key;
     m_fitSource = text;
     const float w = static_cast<float>(key.boxWidth), h = static_cast<float>(key.boxHeight);
     const LineBalance balance = evenLines ? LineBalance::Even : LineBalance::Greedy;
-    const int smallest = std::max(FontLibrary::kMinPixelSize, static_cast<int>(static_cast<float>(px) * kSmallestWrapSize));
+    const int smallest =
+        std::max(FontLibrary::kMinPixelSize, static_cast<int>(static_cast<float>(px) * kSmallestWrapSize));
     for (int size = px;; size = std::max(smallest, size - std::max(1, size / 16))) {
         if (wrap) m_fitLines = BreakLines(*s_fonts, text, size, lang, w, balance);
         m_fitPx = size;

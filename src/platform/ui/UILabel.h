@@ -15,10 +15,10 @@ public:
     int fontSize = 32;
     TextAlign alignment = TextAlign::Center;
     bool bold = false;  // drawn heavier than the face's regular weight
-    bool shrinkToFit = false;  // a text that does not fit the box is drawn smaller until it does
+    bool shrinkToFit = false;              // a text that does not fit the box is drawn smaller until it does
     std::optional<LanguageHint> language;  // none: the UI's current language
-    bool wrap = false;  // break lines where the language allows, to fit the box width
-    bool evenLines = true;  // wrapped lines made even, rather than each filled in turn
+    bool wrap = false;                     // break lines where the language allows, to fit the box width
+    bool evenLines = true;                 // wrapped lines made even, rather than each filled in turn
 
     std::unique_ptr<Component> Clone() const override { return std::make_unique<UILabel>(*this); }
     void DrawWidget(RenderDevice& device, const Camera& camera, float alpha, float pressScale) override;

@@ -69,7 +69,8 @@ TEST(Layering, EachLayerIncludesOnlyWhatIsBelowIt) {
 // Line breaking is the text drawing's business: the rest of the platform asks it, never the library.
 TEST(Layering, OnlyTheTextDrawingBreaksLines) {
     const std::regex unibreak(R"(^\s*#\s*include\s*[<"](linebreak|wordbreak))");
-    const std::string render = (std::filesystem::path(VELK_SOURCE_DIR) / "src" / "platform" / "render").string() + "/";
+    const std::string render =
+        (std::filesystem::path(VELK_SOURCE_DIR) / "src" / "platform" / "render").string() + "/";
     const std::vector<std::string> found = LinesMatching("src", unibreak);
     for (const std::string& line : found) {
         if (line.rfind(render, 0) != 0) ADD_FAILURE() << "breaks lines outside platform/render: " << line;

@@ -33,7 +33,9 @@ std::string Without(const std::string& text, char c) {
 
 class LineBreakTest : public ::testing::Test {
   protected:
-    float Width(const std::string& s, LanguageHint lang) { return float(fonts.MeasureText(s, kPx, lang).width); }
+    float Width(const std::string& s, LanguageHint lang) {
+        return float(fonts.MeasureText(s, kPx, lang).width);
+    }
     static constexpr int kPx = 30;
     FontLibrary fonts;
 };
@@ -47,19 +49,21 @@ TEST_F(LineBreakTest, LinesFitTheWidthAndBreakOnlyWhereAllowed) {
     };
     const Case cases[] = {
         {"English", "If you leave now, this game ends and cannot be resumed.", LanguageHint::English, true},
-        {"Russian", "Если выйти сейчас, эта игра закончится без возможности продолжить.", LanguageHint::Russian,
-         true},
+        {"Russian", "Если выйти сейчас, эта игра закончится без возможности продолжить.",
+         LanguageHint::Russian, true},
         {"Korean", "화면을 드래그해서 조준하고 손을 떼면 공을 모두 발사합니다.", LanguageHint::Korean, true},
         {"Chinese", "每回合你的球会穿过一种颜色的方块。颜色每回合都会改变！", LanguageHint::ChineseSimplified,
          false},
-        {"Chinese with quotes", "点击「下一页」继续，或者点击（关闭）。", LanguageHint::ChineseTraditional, false},
+        {"Chinese with quotes", "点击「下一页」继续，或者点击（关闭）。", LanguageHint::ChineseTraditional,
+         false},
     };
     const std::vector<std::string> closing = {"。", "，", "！", "？", "、", "）", "」", "."};
     const std::vector<std::string> opening = {"（", "「"};
     for (const Case& c : cases) {
         for (float width : {90.0f, 150.0f, 220.0f, 330.0f, 5000.0f}) {
             for (LineBalance balance : {LineBalance::Greedy, LineBalance::Even}) {
-                SCOPED_TRACE(testing::Message() << c.name << " at " << width << (balance == LineBalance::Even ? " even" : ""));
+                SCOPED_TRACE(testing::Message()
+                             << c.name << " at " << width << (balance == LineBalance::Even ? " even" : ""));
                 const std::string broken = BreakLines(fonts, c.text, kPx, c.lang, width, balance);
                 const std::vector<std::string> lines = Lines(broken);
                 if (width >= 5000) {
@@ -78,7 +82,8 @@ TEST_F(LineBreakTest, LinesFitTheWidthAndBreakOnlyWhereAllowed) {
                     }
                     for (const std::string& p : closing) EXPECT_NE(line.rfind(p, 0), 0u) << line;
                     for (const std::string& p : opening) {
-                        EXPECT_FALSE(line.size() >= p.size() && line.compare(line.size() - p.size(), p.size(), p) == 0)
+                        EXPECT_FALSE(line.size() >= p.size() &&
+                                     line.compare(line.size() - p.size(), p.size(), p) == 0)
                             << line;
                     }
                 }
@@ -106,7 +111,8 @@ TEST_F(LineBreakTest, GreedyFillsEachLineAndEvenLeavesNoLoneWord) {
     const std::string body = "Each turn your balls pass through the blocks of one colour, shown dimmed.";
     for (float w : {160.0f, 240.0f, 400.0f}) {
         SCOPED_TRACE(w);
-        const auto greedy = Lines(BreakLines(fonts, body, kPx, LanguageHint::English, w, LineBalance::Greedy));
+        const auto greedy =
+            Lines(BreakLines(fonts, body, kPx, LanguageHint::English, w, LineBalance::Greedy));
         const auto even = Lines(BreakLines(fonts, body, kPx, LanguageHint::English, w, LineBalance::Even));
         EXPECT_EQ(even.size(), greedy.size());
         float widest = 0, narrowest = 1e9f;
@@ -125,7 +131,8 @@ TEST_F(LineBreakTest, GivenBreaksStayAndEmptyParagraphsAreKept) {
     EXPECT_EQ(BreakLines(fonts, "Close", kPx, LanguageHint::English, 1000), "Close");
     EXPECT_EQ(BreakLines(fonts, "", kPx, LanguageHint::English, 1000), "");
     const std::string two = "Every hit lowers the number.\nBreak the blocks!";
-    const auto lines = Lines(BreakLines(fonts, two, kPx, LanguageHint::English, Width("Break the blocks!", LanguageHint::English) + 1));
+    const auto lines = Lines(BreakLines(fonts, two, kPx, LanguageHint::English,
+                                        Width("Break the blocks!", LanguageHint::English) + 1));
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines.back(), "Break the blocks!");
 }

@@ -377,8 +377,12 @@ TEST_F(UILabelFitTest, TextThatDoesNotFitSpillsUnlessItShrinks) {
     const Case cases[] = {
         {"too wide", "Compartilhar pontuação", {160, 48}, false, TextAlign::Center, LanguageHint::Portuguese},
         {"too wide, left", "Desligado", {70, 48}, false, TextAlign::Left, LanguageHint::Portuguese},
-        {"too many lines", "If you leave now, this game ends and cannot be resumed.", {300, 60}, true,
-         TextAlign::Center, LanguageHint::English},
+        {"too many lines",
+         "If you leave now, this game ends and cannot be resumed.",
+         {300, 60},
+         true,
+         TextAlign::Center,
+         LanguageHint::English},
         {"one long word", "Поделиться", {90, 90}, true, TextAlign::Center, LanguageHint::Russian},
         {"Korean words", "공을 모두 발사합니다", {120, 50}, true, TextAlign::Right, LanguageHint::Korean},
     };

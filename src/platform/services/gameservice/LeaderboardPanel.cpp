@@ -83,7 +83,8 @@ LeaderboardPanel* LeaderboardPanel::Build(Scene& scene, Object* overlayRoot) {
     Object* card = ui.Sprite("Card", root, {0, -10, 0}, "rounded", {w, h},
                              {.color = kCard, .depth = kDepth + 1, .sliceBorder = 16})
                        ->gameObject();
-    ui.Label("Title", card, {0, h / 2 - 60, 0}, "", 46, {w - 200, 60}, {.color = kText, .depth = kDepth + 3, .shrinkToFit = true});
+    ui.Label("Title", card, {0, h / 2 - 60, 0}, "", 46, {w - 200, 60},
+             {.color = kText, .depth = kDepth + 3, .shrinkToFit = true});
     ui.Label("Subtitle", card, {0, h / 2 - 112, 0}, "", 24, {w - 120, 32}, subText);
 
     Object* close = ui.Button("Close", card, {w / 2 - 56, h / 2 - 56, 0}, "circle", {72, 72},
@@ -100,8 +101,9 @@ LeaderboardPanel* LeaderboardPanel::Build(Scene& scene, Object* overlayRoot) {
         Object* row = ui.Group("Row" + std::to_string(i), list, {0, listH / 2 - kRowHeight * (i + 0.5f), 0});
         ui.Sprite("Mark", row, {0, 0, 0}, "rounded", {w - 52, kRowHeight - 12},
                   {.color = {kMark.r, kMark.g, kMark.b, 0.22f}, .depth = kDepth + 2, .sliceBorder = 12});
-        ui.Label("Rank", row, {-w / 2 + 72, 0, 0}, "", 32, {80, 44},
-                 {.color = kSubText, .depth = kDepth + 3, .alignment = TextAlign::Right, .shrinkToFit = true});
+        ui.Label(
+            "Rank", row, {-w / 2 + 72, 0, 0}, "", 32, {80, 44},
+            {.color = kSubText, .depth = kDepth + 3, .alignment = TextAlign::Right, .shrinkToFit = true});
         ui.Label("Name", row, {-w / 2 + 130 + (w - 400) / 2, 0, 0}, "", 32, {w - 400, 44},
                  {.color = kText, .depth = kDepth + 3, .alignment = TextAlign::Left, .shrinkToFit = true});
         ui.Label("Score", row, {w / 2 - 40 - 110, 0, 0}, "", 32, {220, 44},
