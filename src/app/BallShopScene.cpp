@@ -61,7 +61,7 @@ struct ShopKit {
     UILabel* Text(const std::string& name, Object* parent, Vector3 pos, int number, int fontSize, Color color,
                   float width, TextAlign align = TextAlign::Center) const {
         UILabel* l = ui.Label(name, parent, pos, "", fontSize, Line(fontSize, width),
-                              {.color = color, .alignment = align});
+                              {.color = color, .alignment = align, .shrinkToFit = true});
         if (lm) lm->AddLanguageLabel(number, l);
         return l;
     }
@@ -96,7 +96,7 @@ void BuildCarousel(const ShopKit& b, Object* content, BallListShopManager* shop)
         ball->raycastTarget = true;
         shop->m_BallSprite.push_back(ball);
         UILabel* price = b.ui.Label("Price", ball->gameObject(), {14, -kItemSize / 2 - 44, 0}, "", 32,
-                                    b.Line(32, kItemSize), {.color = palette::kText});
+                                    b.Line(32, kItemSize), {.color = palette::kText, .shrinkToFit = true});
         b.ui.Sprite("Coin", price->gameObject(), {-62, 0, 0}, "coin", {34, 34});
         shop->m_BallPriceListLabel.push_back(price);
     }
@@ -123,7 +123,7 @@ void BuildBonuses(const ShopKit& b, Object* content, BallListShopManager* shop) 
         b.Text("Caption", row, {-w / 2 + 100 + (w - 260) / 2, 0, 0}, r.number, 30, palette::kText, w - 260,
                TextAlign::Left);
         *r.value = b.ui.Label("Value", row, {w / 2 - 80, 0, 0}, "+0", 38, b.Line(38, 120),
-                              {.color = palette::kGold, .alignment = TextAlign::Right});
+                              {.color = palette::kGold, .alignment = TextAlign::Right, .shrinkToFit = true});
     }
 }
 
@@ -148,14 +148,15 @@ void BuildButtons(const ShopKit& b, Object* content, BallListShopManager* shop) 
 }
 
 void BuildGold(const ShopKit& b, Object* shopScreen, BallListShopManager* shop, UIManager* ui) {
-    // Under the title, which takes the top row in every language.
-    UIButton* button = b.ui.Button("Gold", shopScreen, {0, 640 - 168, 0}, "ui_pill", {220, 72},
+    // Under the title, which takes the top row in every language; its touch area clear of the title's.
+    UIButton* button = b.ui.Button("Gold", shopScreen, {0, 640 - 232, 0}, "ui_pill", {220, 72},
                                    {.sliceBorder = 31 * b.k}, "ShowGoldShop", {}, ui->gameObject()->ref());
     button->hitSize = {220, 92};
     Object* pill = button->gameObject();
     b.ui.Sprite("Coin", pill, {-110 + 16 + 18, 0, 0}, "coin", {36, 36});
-    shop->m_MyGoldLabel = b.ui.Label("MyGold", pill, {22, 0, 0}, "0", 30, b.Line(30, 146),
-                                     {.color = palette::kGold, .alignment = TextAlign::Left});
+    shop->m_MyGoldLabel =
+        b.ui.Label("MyGold", pill, {22, 0, 0}, "0", 30, b.Line(30, 146),
+                   {.color = palette::kGold, .alignment = TextAlign::Left, .shrinkToFit = true});
     // The gold shop's own gold label, kept current by the shop.
     if (ui->m_GoldShop) {
         std::vector<UILabel*> labels;

@@ -82,7 +82,7 @@ struct ScreenKit {
                   int fontSize, Color color = palette::kText, float width = 0,
                   TextAlign align = TextAlign::Center) const {
         UILabel* l = ui.Label(name, parent, pos, UIText(number, english), fontSize, Line(fontSize, width),
-                              {.color = color, .alignment = align});
+                              {.color = color, .alignment = align, .shrinkToFit = true});
         auto* t = l->gameObject()->AddComponent<UITextLabel>();
         t->m_Number = number;
         t->m_English = english;
@@ -155,8 +155,12 @@ struct ScreenKit {
         return card;
     }
 
-    // The round close button in a card's top-right corner.
+    // The round close button in a card's top-right corner; the title keeps clear of it.
     void CloseButton(Object* card, Vector2 cardSize, const char* handler) const {
+        if (Object* title = card->Find("Title")) {
+            if (auto* l = title->GetComponent<UILabel>())
+                l->size.x = std::min(l->size.x, cardSize.x - 2 * (56 + 44 + 6));
+        }
         IconButton("Close", card, {cardSize.x / 2 - 56, cardSize.y / 2 - 60, 0}, handler, 72, "icon_close",
                    palette::kSecondary);
     }
@@ -167,7 +171,8 @@ struct ScreenKit {
         float coin = float(fontSize) * 1.15f;
         ui.Sprite(name + "Coin", parent, {pos.x - width / 2 + coin / 2, pos.y, 0}, "coin", {coin, coin});
         return ui.Label(name, parent, {pos.x + coin / 2 + 6, pos.y, 0}, "0", fontSize,
-                        Line(fontSize, width - coin - 12), {.color = palette::kGold, .alignment = align});
+                        Line(fontSize, width - coin - 12),
+                        {.color = palette::kGold, .alignment = align, .shrinkToFit = true});
     }
 };
 
@@ -214,8 +219,8 @@ void BuildLobby(const ScreenKit& b, Object* root, UIManager* ui) {
 
     // Best score.
     b.Text("BestCaption", lobby, {0, 178, 0}, 2, "BEST", 26, palette::kMuted);
-    ui->m_LobyBestPoint =
-        b.ui.Label("BestPoint", lobby, {0, 132, 0}, "0", 50, b.Line(50), {.color = palette::kText});
+    ui->m_LobyBestPoint = b.ui.Label("BestPoint", lobby, {0, 132, 0}, "0", 50, b.Line(50),
+                                     {.color = palette::kText, .shrinkToFit = true});
 
     // Play, and the ball shop with its stage-start offer.
     Object* play =
@@ -263,7 +268,7 @@ void BuildLobby(const ScreenKit& b, Object* root, UIManager* ui) {
         float textW = cardW - 150 - 130;
         if (p.title) {
             b.ui.Label("Name", c, {textX + textW / 2, 22, 0}, p.title, 34, b.Line(34, textW),
-                       {.color = palette::kText, .alignment = TextAlign::Left});
+                       {.color = palette::kText, .alignment = TextAlign::Left, .shrinkToFit = true});
             b.Text("Caption", c, {textX + textW / 2, -24, 0}, 18, "More games", 24, p.accent, textW,
                    TextAlign::Left);
         } else {
@@ -294,8 +299,9 @@ void BuildBallShopScreen(const ScreenKit& b, Object* root, UIManager* ui) {
                              {std::min(b.W - 48, 560.0f), 100}, kGoldStyle, 1, nullptr, "icon_star");
     ui->m_StageStartButton = offer;
     float w = std::min(b.W - 48, 560.0f);
-    ui->m_StageStartLabel = b.ui.Label("Label", offer, {10, 14, 0}, UIText(1, "Start at stage {0}"), 30,
-                                       b.Line(30, w - 150), {.color = kGoldStyle.textColor});
+    ui->m_StageStartLabel =
+        b.ui.Label("Label", offer, {10, 14, 0}, UIText(1, "Start at stage {0}"), 30, b.Line(30, w - 150),
+                   {.color = kGoldStyle.textColor, .shrinkToFit = true});
     UILabel* price = b.GoldAmount("Price", offer, {10, -22, 0}, 24, 110);
     price->text = "500";
     price->color = kGoldStyle.textColor;
@@ -326,15 +332,16 @@ void BuildGameScreen(const ScreenKit& b, Object* root, UIManager* ui, SceneConte
     goldButton->hitSize = {200, 92};
     Object* gold = goldButton->gameObject();
     ui->m_MyGoldLabel = b.GoldAmount("MyGold", gold, {0, 0, 0}, 28, 172);
-    ui->m_GamePlayPoint =
-        b.ui.Label("Score", game, {0, top + 4, 0}, "0", 56, b.Line(56, b.W - 440), {.color = palette::kText});
+    ui->m_GamePlayPoint = b.ui.Label("Score", game, {0, top + 4, 0}, "0", 56, b.Line(56, b.W - 440),
+                                     {.color = palette::kText, .shrinkToFit = true});
     b.Text("BestCaption", game, {-66, top - 44, 0}, 2, "BEST", 20, palette::kMuted, 120, TextAlign::Right);
-    ui->m_GameBestPoint = b.ui.Label("BestPoint", game, {86, top - 44, 0}, "0", 22, b.Line(22, 160),
-                                     {.color = palette::kYellow, .alignment = TextAlign::Left});
+    ui->m_GameBestPoint =
+        b.ui.Label("BestPoint", game, {86, top - 44, 0}, "0", 22, b.Line(22, 160),
+                   {.color = palette::kYellow, .alignment = TextAlign::Left, .shrinkToFit = true});
 
     // Bottom: the ball count over the launch line, the play items and the speed switch.
-    ui->m_BallCountLabel =
-        b.ui.Label("BallCount", game, {0, -398, 0}, "0", 32, b.Line(32, 300), {.color = palette::kText});
+    ui->m_BallCountLabel = b.ui.Label("BallCount", game, {0, -398, 0}, "0", 32, b.Line(32, 300),
+                                      {.color = palette::kText, .shrinkToFit = true});
     ui->m_BallCountLabel->gameObject()->SetActive(false);
 
     const float bottom = -640 + 104;
@@ -399,14 +406,14 @@ void BuildResultScreen(const ScreenKit& b, Object* root, UIManager* ui) {
     glow->gameObject()->AddComponent<UISfxVelk>()->m_ToColor = WithAlpha(palette::kPink, 0.5f);
     b.Text("Title", c, {0, size.y / 2 - 70, 0}, 30, "GAME OVER", 56, palette::kPink, size.x - 60);
     b.Text("ScoreCaption", c, {0, 190, 0}, 3, "SCORE", 28, palette::kMuted, size.x - 60);
-    ui->m_GameResultPoint =
-        b.ui.Label("Score", c, {0, 120, 0}, "0", 84, b.Line(84, size.x - 40), {.color = palette::kText});
+    ui->m_GameResultPoint = b.ui.Label("Score", c, {0, 120, 0}, "0", 84, b.Line(84, size.x - 40),
+                                       {.color = palette::kText, .shrinkToFit = true});
     b.ui.Sprite("Divider", c, {0, 40, 0}, "ui_line", {size.x - 120, 4},
                 {.color = WithAlpha(palette::kMuted, 0.25f)});
     b.Text("GoldCaption", c, {0, -10, 0}, 31, "Gold earned", 28, palette::kMuted, size.x - 60);
     b.ui.Sprite("GoldCoin", c, {-90, -66, 0}, "coin", {52, 52});
-    ui->m_GameClearStage =
-        b.ui.Label("Gold", c, {10, -66, 0}, "0", 44, b.Line(44, 150), {.color = palette::kGold});
+    ui->m_GameClearStage = b.ui.Label("Gold", c, {10, -66, 0}, "0", 44, b.Line(44, 150),
+                                      {.color = palette::kGold, .shrinkToFit = true});
     const float bw = size.x - 80;
     b.Button("PlayAgainButton", c, {0, -190, 0}, "GameStart", {bw, 108}, kPrimary, 33, "Play again",
              "icon_retry");
@@ -601,7 +608,7 @@ void BuildGoldShop(const ScreenKit& b, Object* root, UIManager* ui) {
     b.ui.Sprite("Coin", card, {0, 120, 0}, "coin", {140, 140});
     // The player's gold (the ball shop keeps it current).
     UILabel* gold = b.ui.Label("MyGoldShop", card, {0, 10, 0}, "0", 44, b.Line(44, size.x - 80),
-                               {.color = palette::kGold});
+                               {.color = palette::kGold, .shrinkToFit = true});
     gold->text = "0";
     // The rewarded video: the ads controller shows the button or the countdown.
     Object* ads = b.ui.Group("Ads", card, {0, -150, 0});
@@ -645,7 +652,7 @@ void BuildLanguageChooser(const ScreenKit& b, Object* root, UIManager* ui) {
                         ->gameObject();
         const std::string* name = LanguageManager::FindString(LanguageManager::kLanguageName, c.language);
         UILabel* l = b.ui.Label("Label", o, {0, 2, 0}, name ? *name : c.code, 26, b.Line(26, bw - 20),
-                                {.color = palette::kText});
+                                {.color = palette::kText, .shrinkToFit = true});
         l->language = c.font;
         ++i;
     }

@@ -65,6 +65,8 @@ public:
         UIButton* button = nullptr;
     };
     static PressHit PressTarget(Vector2 p);
+    // Every widget laid out this frame, shown or not, in the order they are drawn (last on top).
+    static const std::vector<UIWidget*>& DrawOrder() { return s_widgets; }
     // The widget of `object`, if it is one that was laid out this frame.
     static bool WidgetRect(const Object* object, Rect* out);
 

@@ -77,13 +77,14 @@ LeaderboardPanel* LeaderboardPanel::Build(Scene& scene, Object* overlayRoot) {
 
     // Every text of the panel draws over its card, rows and buttons.
     const LabelStyle text{.color = kText, .depth = kDepth + 3};
-    const LabelStyle subText{.color = kSubText, .depth = kDepth + 3};
+    const LabelStyle subText{.color = kSubText, .depth = kDepth + 3, .shrinkToFit = true};
     const float w = CardWidth();
     const float h = 1100;
     Object* card = ui.Sprite("Card", root, {0, -10, 0}, "rounded", {w, h},
                              {.color = kCard, .depth = kDepth + 1, .sliceBorder = 16})
                        ->gameObject();
-    ui.Label("Title", card, {0, h / 2 - 60, 0}, "", 46, {w - 200, 60}, text);
+    ui.Label("Title", card, {0, h / 2 - 60, 0}, "", 46, {w - 200, 60},
+             {.color = kText, .depth = kDepth + 3, .shrinkToFit = true});
     ui.Label("Subtitle", card, {0, h / 2 - 112, 0}, "", 24, {w - 120, 32}, subText);
 
     Object* close = ui.Button("Close", card, {w / 2 - 56, h / 2 - 56, 0}, "circle", {72, 72},
@@ -100,14 +101,16 @@ LeaderboardPanel* LeaderboardPanel::Build(Scene& scene, Object* overlayRoot) {
         Object* row = ui.Group("Row" + std::to_string(i), list, {0, listH / 2 - kRowHeight * (i + 0.5f), 0});
         ui.Sprite("Mark", row, {0, 0, 0}, "rounded", {w - 52, kRowHeight - 12},
                   {.color = {kMark.r, kMark.g, kMark.b, 0.22f}, .depth = kDepth + 2, .sliceBorder = 12});
-        ui.Label("Rank", row, {-w / 2 + 72, 0, 0}, "", 32, {80, 44},
-                 {.color = kSubText, .depth = kDepth + 3, .alignment = TextAlign::Right});
+        ui.Label(
+            "Rank", row, {-w / 2 + 72, 0, 0}, "", 32, {80, 44},
+            {.color = kSubText, .depth = kDepth + 3, .alignment = TextAlign::Right, .shrinkToFit = true});
         ui.Label("Name", row, {-w / 2 + 130 + (w - 400) / 2, 0, 0}, "", 32, {w - 400, 44},
-                 {.color = kText, .depth = kDepth + 3, .alignment = TextAlign::Left});
+                 {.color = kText, .depth = kDepth + 3, .alignment = TextAlign::Left, .shrinkToFit = true});
         ui.Label("Score", row, {w / 2 - 40 - 110, 0, 0}, "", 32, {220, 44},
-                 {.color = kText, .depth = kDepth + 3, .alignment = TextAlign::Right});
+                 {.color = kText, .depth = kDepth + 3, .alignment = TextAlign::Right, .shrinkToFit = true});
     }
-    ui.Label("Message", card, {0, listTop - listH / 2, 0}, "", 32, {w - 100, 120}, subText);
+    ui.Label("Message", card, {0, listTop - listH / 2, 0}, "", 32, {w - 100, 120},
+             {.color = kSubText, .depth = kDepth + 3, .wrap = true, .shrinkToFit = true});
     ui.Label("Count", card, {0, -h / 2 + 112, 0}, "", 24, {w - 100, 32}, subText);
     auto arrow = [&](const char* name, float x, const char* glyph, const char* handler) {
         Object* b = ui.Button(name, card, {x, -h / 2 + 54, 0}, "rounded", {150, 72},
