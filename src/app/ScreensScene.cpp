@@ -512,18 +512,17 @@ void BuildLobbyDialogs(const ScreenKit& b, Object* root, UIManager* ui) {
         Object* card = b.Dialog("GoogleOption", root, size, 60, "Game service", &ui->m_GoogleOption);
         b.CloseButton(card, size, "GoogleOptionHide");
         const float bw = size.x - 80;
-        // Sign-in state: one of the two is shown.
-        // Signed in: the service's mark lit; signed out: dimmed.
-        ui->m_GoogleStateLoginButton = b.ui.Group("StateLogin", card, {0, 160, 0}, false);
-        b.ui.Sprite("Dot", ui->m_GoogleStateLoginButton, {-bw / 2 + 20, 0, 0}, "ui_dot", {18, 18},
-                    {.color = palette::kGreen});
-        b.Text("Label", ui->m_GoogleStateLoginButton, {20, 0, 0}, 60, "Game service", 28, palette::kGreen,
-               bw - 40, TextAlign::Left);
-        ui->m_GoogleStateLogOutButton = b.ui.Group("StateLogOut", card, {0, 160, 0});
-        b.ui.Sprite("Dot", ui->m_GoogleStateLogOutButton, {-bw / 2 + 20, 0, 0}, "ui_dot", {18, 18},
-                    {.color = palette::kMuted});
-        b.Text("Label", ui->m_GoogleStateLogOutButton, {20, 0, 0}, 61, "Sign in", 28, palette::kMuted,
-               bw - 40, TextAlign::Left);
+        // Sign-in state, one of the two shown: a status line in a quiet chip, never a button.
+        auto status = [&](const char* name, Color dot, int number, const char* english, bool shown) {
+            Object* g = b.ui.Group(name, card, {0, 168, 0}, shown);
+            const float chipW = std::min(bw, 380.0f);
+            b.ui.Sprite("Chip", g, {}, "ui_pill", {chipW, 60}, {.color = WithAlpha({1, 1, 1, 1}, 0.55f), .sliceBorder = 31 * b.k});
+            b.ui.Sprite("Dot", g, {-chipW / 2 + 34, 0, 0}, "ui_dot", {18, 18}, {.color = dot});
+            b.Text("Label", g, {14, 1, 0}, number, english, 26, dot, chipW - 80);
+            return g;
+        };
+        ui->m_GoogleStateLoginButton = status("StateLogin", palette::kGreen, 72, "Signed in", false);
+        ui->m_GoogleStateLogOutButton = status("StateLogOut", palette::kMuted, 73, "Not signed in", true);
         b.Button("LeaderboardButton", card, {0, 60, 0}, "ShowLeaderBoard", {bw, 96}, kSecondary, 63,
                  "Leaderboard", "icon_trophy");
         b.Button("SaveButton", card, {0, -52, 0}, "GoogleSaveShow", {bw, 96}, kSecondary, 64, "Save to cloud",

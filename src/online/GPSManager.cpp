@@ -101,6 +101,16 @@ void GPSManager::Start() {
     service->Authenticate([](bool success) { FN::Log(success ? "login" : "login Error"); });
 }
 
+void GPSManager::Update() {
+    const GameService* service = GameService::Current();
+    const int signedIn = service && service->IsSignedIn() ? 1 : 0;
+    if (signedIn == m_shownSignedIn) return;
+    UIManager* ui = UIManager::Instance();
+    if (!ui) return;
+    ui->UpdateGoogleGameServiceState(signedIn == 1);
+    m_shownSignedIn = signedIn;
+}
+
 void GPSManager::UpdateScore(int score) {
     GameService* service = GameService::Current();
     if (!service || !service->HasLocalUser()) return;

@@ -19,8 +19,10 @@
 #include "platform/core/Log.h"
 #include "platform/services/gameservice/GameService.h"
 #include "platform/services/gameservice/LeaderboardPanel.h"
+#include "platform/services/gameservice/NullGameService.h"
 #include "platform/services/gameservice/SqliteGameService.h"
 #include "platform/ui/UIButton.h"
+#include "platform/ui/UILabel.h"
 #include "platform/ui/UISystem.h"
 
 namespace velk {
@@ -218,6 +220,50 @@ TEST(ServicesScene, TheLoadMessageHasACloseButtonForALoadThatNeverCompletes) {
     EXPECT_TRUE(ui->m_GoogleLoadMessage->activeSelf()) << "the read never completes";
     ASSERT_TRUE(test::Tap(a, "GoogleLoadOK"));
     EXPECT_FALSE(ui->m_GoogleLoadMessage->activeSelf());
+}
+
+
+// What the online-services page says about sign-in: "in", "out", or "both"/"none" for a broken page.
+std::string PageSignIn() {
+    UIManager* ui = UIManager::Instance();
+    const bool in = ui->m_GoogleStateLoginButton->activeSelf();
+    const bool out = ui->m_GoogleStateLogOutButton->activeSelf();
+    return in && out ? "both" : in ? "in" : out ? "out" : "none";
+}
+
+TEST(ServicesScene, TheOnlineServicesPageFollowsTheSignInStateWhenItChanges) {
+    const std::string dir = test::TempDataDir("svc-signin");
+    test::HeadlessApp a(Options(dir, "ana", dir + "/gs.sqlite"));
+    a.Frames(5);
+    ASSERT_TRUE(GameService::Current()->IsSignedIn());
+    EXPECT_EQ(PageSignIn(), "in");
+    // The service signs the player out (here: another service takes over) and back in.
+    GameService* signedIn = GameService::Current();
+    NullGameService signedOut;
+    GameService::SetCurrent(&signedOut);
+    a.Frames(1);
+    EXPECT_EQ(PageSignIn(), "out");
+    GameService::SetCurrent(signedIn);
+    a.Frames(1);
+    EXPECT_EQ(PageSignIn(), "in");
+
+    // A status, not a button: nothing in either state takes a press, and the two read differently.
+    UIManager* ui = UIManager::Instance();
+    for (Object* state : {ui->m_GoogleStateLoginButton, ui->m_GoogleStateLogOutButton}) {
+        std::vector<UIButton*> buttons;
+        state->GetComponentsInChildren(buttons, true);
+        EXPECT_TRUE(buttons.empty()) << state->name();
+    }
+    const UILabel* in = ui->m_GoogleStateLoginButton->GetComponentInChildren<UILabel>(true);
+    const UILabel* out = ui->m_GoogleStateLogOutButton->GetComponentInChildren<UILabel>(true);
+    ASSERT_TRUE(in && out);
+    EXPECT_NE(in->text, out->text);
+
+    // A player who never signs in is told so from the first frames.
+    const std::string dir2 = test::TempDataDir("svc-signin-none");
+    test::HeadlessApp b(Options(dir2, "", dir2 + "/gs.sqlite"));
+    b.Frames(5);
+    EXPECT_EQ(PageSignIn(), "out");
 }
 
 }  // namespace
