@@ -143,9 +143,9 @@ struct ScreenKit {
 
     // A dialog: a hidden group with a backdrop and a card; returns the card.
     Object* Dialog(const std::string& name, Object* parent, Vector2 size, int titleNumber, const char* title,
-                   Object** group, Color titleColor = palette::kText) const {
+                   Object** group, Color titleColor = palette::kText, Color backdrop = palette::kBackdrop) const {
         Object* g = ui.Group(name, parent, {}, false);
-        Backdrop(g);
+        Backdrop(g, backdrop);
         Object* card =
             ui.Sprite("Card", g, {}, "ui_panel", size, {.sliceBorder = 40 * k, .raycastTarget = true})
                 ->gameObject();
@@ -354,10 +354,25 @@ void BuildGameScreen(const ScreenKit& b, Object* root, UIManager* ui, SceneConte
         x += itemW + gap;
         return o;
     };
+    // A used item's place shows its boost at work until the turn ends.
+    auto active = [&](const char* name, Object* button, const char* icon, Color iconColor, Color accent) {
+        Object* o = b.ui.Sprite(name, game, button->localPosition(), "ui_pill", {itemW, 128},
+                                {.color = WithAlpha(accent, 0.9f), .sliceBorder = 31 * b.k})
+                        ->gameObject();
+        b.ui.Sprite("Icon", o, {-itemW / 2 + 42, 18, 0}, icon, {56, 56}, {.color = iconColor});
+        b.ui.Sprite("Check", o, {itemW / 2 - 44, 18, 0}, "icon_check", {44, 44}, {.color = palette::kGreen});
+        b.Text("Label", o, {0, -32, 0}, 27, "Active", 22, palette::kGreen, itemW - 20);
+        o->SetActive(false);
+        return o;
+    };
     ui->m_BallDamageUp = item("BallDamageUp", "BallDamageUP", "icon_damage", palette::kInk, 24,
                               "Double damage", palette::kYellow, palette::kInk);
+    ui->m_BallDamageUpActive =
+        active("BallDamageUpActive", ui->m_BallDamageUp, "icon_damage", palette::kYellow, palette::kYellow);
     ui->m_NextBlockChange = item("NextBlockChange", "GameBlockChage", "icon_colour", {1, 1, 1, 1}, 25,
                                  "Change colour", palette::kViolet, palette::kText);
+    ui->m_NextBlockChangeActive =
+        active("NextBlockChangeActive", ui->m_NextBlockChange, "icon_colour", {1, 1, 1, 1}, palette::kViolet);
     Object* speed = b.IconButton("SpeedUpButton", game, {x + speedD / 2, bottom + 8, 0}, "GamePlaySpeedUp",
                                  speedD, "icon_speed", palette::kSecondary);
     // Lit while speed-up is on.
@@ -401,7 +416,20 @@ void BuildResultScreen(const ScreenKit& b, Object* root, UIManager* ui) {
     b.Text("ScoreCaption", c, {0, 190, 0}, 3, "SCORE", 28, palette::kMuted, size.x - 60);
     ui->m_GameResultPoint =
         b.ui.Label("Score", c, {0, 120, 0}, "0", 84, b.Line(84, size.x - 40), {.color = palette::kText});
-    b.ui.Sprite("Divider", c, {0, 40, 0}, "ui_line", {size.x - 120, 4},
+    // The best score under the score, and a mark over its corner when this game set it.
+    Object* best = b.ui.Group("Best", c, {0, 58, 0});
+    b.Text("Caption", best, {-70, 0, 0}, 2, "BEST", 24, palette::kMuted, 130, TextAlign::Right);
+    ui->m_GameResultBestPoint = b.ui.Label("BestPoint", best, {75, 0, 0}, "0", 28, b.Line(28, 150),
+                                           {.color = palette::kYellow, .alignment = TextAlign::Left});
+    Object* newBest = b.ui.Sprite("NewBest", c, {size.x / 2 - 118, 178, 0}, "ui_btn", {176, 58},
+                                  {.color = palette::kGold, .sliceBorder = 32 * b.k})
+                          ->gameObject();
+    newBest->SetLocalEulerAngles({0, 0, 8});
+    b.Text("Label", newBest, {0, 2, 0}, 34, "New best!", 24, palette::kGoldInk, 160);
+    newBest->AddComponent<UISfxVelk>()->m_ToColor = Shade(palette::kGold, 1.15f);
+    newBest->SetActive(false);
+    ui->m_GameResultNewBest = newBest;
+    b.ui.Sprite("Divider", c, {0, 26, 0}, "ui_line", {size.x - 120, 4},
                 {.color = WithAlpha(palette::kMuted, 0.25f)});
     b.Text("GoldCaption", c, {0, -10, 0}, 31, "Gold earned", 28, palette::kMuted, size.x - 60);
     b.ui.Sprite("GoldCoin", c, {-90, -66, 0}, "coin", {52, 52});
@@ -530,35 +558,41 @@ void BuildLobbyDialogs(const ScreenKit& b, Object* root, UIManager* ui) {
         b.Button("LoadButton", card, {0, -164, 0}, "GoogleLoadShow", {bw, 96}, kSecondary, 65,
                  "Load from cloud", "icon_cloud");
     }
-    auto confirm = [&](const char* name, Object** group, int textNumber, const char* text,
-                       const char* okHandler, const char* cancelHandler) {
-        const Vector2 size{std::min(b.W - 40, 560.0f), 500};
-        Object* card = b.Dialog(name, root, size, 60, "Game service", group);
-        b.Body("Message", card, {0, 70, 0}, textNumber, text, size.x - 80, 150);
+    // Over the page: the same card size, on a backdrop dense enough that nothing of the page reads
+    // through, titled with what it asks.
+    const Vector2 pageSize{std::min(b.W - 40, 560.0f), 620};
+    const Color overPage = WithAlpha(palette::kBackdrop, 0.9f);
+    auto confirm = [&](const char* name, Object** group, int titleNumber, const char* title, int textNumber,
+                       const char* text, const char* okHandler, const char* cancelHandler) {
+        const Vector2 size = pageSize;
+        Object* card = b.Dialog(name, root, size, titleNumber, title, group, palette::kText, overPage);
+        b.ui.Sprite("Icon", card, {0, 150, 0}, "icon_cloud", {84, 84}, {.color = palette::kCyan});
+        b.Body("Message", card, {0, 10, 0}, textNumber, text, size.x - 80, 150);
         const float bw = (size.x - 100) / 2;
-        b.Button("CancelButton", card, {-bw / 2 - 10, -150, 0}, cancelHandler, {bw, 96}, kSecondary, 71,
-                 "Cancel");
-        b.Button("OkButton", card, {bw / 2 + 10, -150, 0}, okHandler, {bw, 96}, kPrimary, 70, "OK");
+        b.Button("CancelButton", card, {-bw / 2 - 10, -size.y / 2 + 90, 0}, cancelHandler, {bw, 96}, kSecondary,
+                 71, "Cancel");
+        b.Button("OkButton", card, {bw / 2 + 10, -size.y / 2 + 90, 0}, okHandler, {bw, 96}, kPrimary, 70, "OK");
     };
-    confirm("SaveGoogleData", &ui->m_SaveGoogleData, 66,
+    confirm("SaveGoogleData", &ui->m_SaveGoogleData, 64, "Save to cloud", 66,
             "Save your progress to the cloud? The copy in the cloud will be replaced.", "GoogleSave",
             "GoogleSavehide");
-    confirm("LoadGoogleData", &ui->m_LoadGoogleData, 67,
+    confirm("LoadGoogleData", &ui->m_LoadGoogleData, 65, "Load from cloud", 67,
             "Load your progress from the cloud? The progress on this phone will be replaced.", "GoogleLoad",
             "GoogleLoadhide");
     {
-        const Vector2 size{std::min(b.W - 40, 560.0f), 440};
-        Object* card =
-            b.Dialog("GoogleSaveMessage", root, size, 64, "Save to cloud", &ui->m_GoogleSaveMessage);
-        b.Body("Message", card, {0, 40, 0}, 68, "Your progress is being saved to the cloud.", size.x - 80,
+        const Vector2 size = pageSize;
+        Object* card = b.Dialog("GoogleSaveMessage", root, size, 64, "Save to cloud", &ui->m_GoogleSaveMessage,
+                                palette::kText, overPage);
+        b.ui.Sprite("Icon", card, {0, 150, 0}, "icon_cloud", {84, 84}, {.color = palette::kGreen});
+        b.Body("Message", card, {0, 20, 0}, 68, "Your progress is being saved to the cloud.", size.x - 80,
                110);
-        b.Button("OkButton", card, {0, -120, 0}, "GoogleSaveOK", {size.x - 80, 96}, kPrimary, 70, "OK");
+        b.Button("OkButton", card, {0, -size.y / 2 + 90, 0}, "GoogleSaveOK", {size.x - 80, 96}, kPrimary, 70, "OK");
     }
     {
-        const Vector2 size{std::min(b.W - 40, 560.0f), 400};
-        Object* card =
-            b.Dialog("GoogleLoadMessage", root, size, 65, "Load from cloud", &ui->m_GoogleLoadMessage);
-        b.Body("Message", card, {0, 30, 0}, 69, "Loading your progress from the cloud...", size.x - 80, 90);
+        const Vector2 size = pageSize;
+        Object* card = b.Dialog("GoogleLoadMessage", root, size, 65, "Load from cloud", &ui->m_GoogleLoadMessage,
+                                palette::kText, overPage);
+        b.Body("Message", card, {0, 60, 0}, 69, "Loading your progress from the cloud...", size.x - 80, 90);
         b.ui.Sprite("Spinner", card, {0, -100, 0}, "icon_spinner", {88, 88}, {.color = palette::kCyan})
             ->gameObject()
             ->AddComponent<UILodingEvent>();
@@ -610,6 +644,10 @@ void BuildGoldShop(const ScreenKit& b, Object* root, UIManager* ui) {
              "icon_video");
     UILabel* wait = b.Text("Wait", ads, {0, -44, 0}, 53, "Next video in", 28, palette::kMuted, size.x - 80);
     wait->gameObject()->SetActive(false);
+    Object* none = b.ui.Group("NoVideo", ads, {0, -44, 0}, false);
+    b.ui.Sprite("Chip", none, {}, "ui_pill", {size.x - 80, 96}, {.color = WithAlpha({1, 1, 1, 1}, 0.5f), .sliceBorder = 31 * b.k});
+    b.ui.Sprite("Icon", none, {-(size.x - 80) / 2 + 48, 2, 0}, "icon_video", {48, 48}, {.color = palette::kMuted});
+    b.Body("Label", none, {24, 2, 0}, 54, "No video available right now. Try again later.", size.x - 190, 88, 24);
 }
 
 void BuildLanguageChooser(const ScreenKit& b, Object* root, UIManager* ui) {
@@ -695,10 +733,13 @@ void BuildHelp(const ScreenKit& b, Object* root, UIManager* ui) {
             b.ui.Sprite("Dot" + std::to_string(j), page, {(j - (count - 1) / 2.0f) * 30, -300, 0}, "ui_dot",
                         {14, 14}, {.color = j == i ? palette::kCyan : WithAlpha(palette::kMuted, 0.4f)});
         }
+        // Each page has its own button: the last one says that it closes the help.
+        const bool last = i == count - 1;
+        b.Button("NextButton", page, {0, -size.y / 2 + 80, 0}, "HelpNextPage", {size.x - 80, 100}, kPrimary,
+                 last ? 11 : 14, last ? "Close" : "Next", last ? "icon_check" : "icon_play");
         ui->m_HelpObject.push_back(page);
     }
-    b.Button("NextButton", c, {0, -size.y / 2 + 80, 0}, "HelpNextPage", {size.x - 80, 100}, kPrimary, 14,
-             "Next", "icon_play");
+    b.CloseButton(c, size, "CloseHelpPage");
 }
 
 void BuildCurtain(const ScreenKit& b, Object* root, UIManager* ui) {

@@ -133,6 +133,7 @@ void AttachGoldShopEntry(UIManager* ui) {
     auto* check = ads->AddComponent<GoldAddADSCheck>();
     check->m_GoldShopAdsPlayButton = play;
     check->m_GoldShopAdsWaitButton = waitLabel;
+    check->m_GoldShopAdsNoVideo = FindNamed(ads, "NoVideo");
 }
 
 // A load refused while signed out, or whose open failed, never completes: the message gets a

@@ -102,6 +102,10 @@ void MakeIcons(RenderDevice& d, float k) {
         p.Line(30, 30, 66, 66, 10, w);
         p.Line(66, 30, 30, 66, 10, w);
     });
+    MakeSprite(d, "icon_check", k, S, S, [&](Pen& p) {
+        p.Line(24, 50, 42, 68, 11, w);
+        p.Line(42, 68, 74, 30, 11, w);
+    });
     MakeSprite(d, "icon_help", k, S, S, [&](Pen& p) {
         p.Arc(48, 36, 15, 9, 180, 405, w);
         p.Line(57.5f, 47.5f, 48, 56, 9, w);
