@@ -58,6 +58,8 @@ void MakeSurfaces(RenderDevice& d, float k) {
         p.RoundRectOutline(0, 0, 96, 96, 24, 6, {1, 1, 1, 1});
         p.RoundRect(14, 14, 68, 68, 14, {1, 1, 1, 0.25f});
     });
+    // A lit outline laid over a button (the language in use).
+    MakeSprite(d, "ui_frame", k, 96, 96, [](Pen& p) { p.RoundRectOutline(0, 0, 96, 96, 30, 5, {1, 1, 1, 1}); });
     MakeSprite(d, "ui_dot", k, 24, 24, [](Pen& p) { p.Circle(12, 12, 10, {1, 1, 1, 1}); });
     MakeSprite(d, "ui_line", k, 64, 8, [](Pen& p) { p.RoundRect(0, 0, 64, 8, 4, {1, 1, 1, 1}); });
 }
