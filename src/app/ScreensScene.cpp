@@ -30,6 +30,7 @@
 #include "platform/ui/UIBuilder.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
+#include "platform/ui/PanelTheme.h"
 #include "platform/ui/UIPanel.h"
 #include "platform/ui/UISprite.h"
 #include "gamecore/RemoveObjectTime.h"
@@ -742,6 +743,30 @@ void BuildHelp(const ScreenKit& b, Object* root, UIManager* ui) {
     b.CloseButton(c, size, "CloseHelpPage");
 }
 
+// The platform's own panels (share chooser, leaderboard, ad views) wear the game's dialog skin.
+void HandPanelsTheTheme(const ScreenKit& b) {
+    PanelTheme t;
+    t.cardSprite = "ui_panel";
+    t.cardSlice = 40 * b.k;
+    t.cardColor = {1, 1, 1, 1};
+    t.buttonSprite = "ui_btn";
+    t.buttonSlice = 32 * b.k;
+    t.primary = palette::kPrimary;
+    t.secondary = palette::kSecondary;
+    t.textOnPrimary = palette::kText;
+    t.roundSprite = "ui_round";
+    t.closeIcon = "icon_close";
+    t.closeColor = palette::kSecondary;
+    t.backdrop = WithAlpha(palette::kBackdrop, 0.88f);
+    t.text = palette::kText;
+    t.subText = palette::kMuted;
+    t.accent = palette::kGold;
+    t.accentText = palette::kGoldInk;
+    t.maxCardWidth = 600;
+    t.margin = 40;
+    PanelTheme::Set(t);
+}
+
 void BuildCurtain(const ScreenKit& b, Object* root, UIManager* ui) {
     Object* curtain = b.ui.Group("GameDataLoadEvent", root);
     curtain->AddComponent<UIPanel>();
@@ -771,6 +796,7 @@ void BuildScreens(Scene& scene, App& app, SceneContext& ctx) {
 
     const ScreenKit b(scene, ui, app.device().PixelDensity());
     Object* root = ctx.uiRoot;
+    HandPanelsTheTheme(b);
 
     // The play screen's world group: the play field lives under it and shows only with that screen.
     Object* gameEvent = scene.CreateObject("GameEventManager");

@@ -15,6 +15,7 @@
 #include "SceneInput.h"
 #include "frontend/UIManager.h"
 #include "online/GPSManager.h"
+#include "frontend/LanguageManager.h"
 #include "persistence/SaveDataManager.h"
 #include "platform/core/Log.h"
 #include "platform/services/gameservice/GameService.h"
@@ -23,6 +24,9 @@
 #include "platform/services/gameservice/SqliteGameService.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
+#include "platform/ui/PanelTheme.h"
+#include "platform/ui/UIEdit.h"
+#include "platform/ui/UISprite.h"
 #include "platform/ui/UISystem.h"
 
 namespace velk {
@@ -222,6 +226,38 @@ TEST(ServicesScene, TheLoadMessageHasACloseButtonForALoadThatNeverCompletes) {
     EXPECT_FALSE(ui->m_GoogleLoadMessage->activeSelf());
 }
 
+
+TEST(ServicesScene, TheLeaderboardSpeaksTheSystemLanguageAndWearsTheGamesSkin) {
+    const std::string dir = test::TempDataDir("svc-board-ru");
+    AppOptions o = Options(dir, "ana", dir + "/gs.sqlite");
+    o.lang = "ru";
+    o.width = 1080;
+    o.height = 2400;
+    test::HeadlessApp a(o);
+    a.Frames(3);
+    // The game itself is switched to Korean: the service's screen stays in the phone's language.
+    LanguageManager::Instance()->ChnageLanguage("KR");
+    GPSManager::Instance()->UpdateScore(500);
+    a.Frames(2);
+    GPSManager::Instance()->OnShowLeaderBoard();
+    a.Frames(2);
+    auto& service = static_cast<SqliteGameService&>(a->gameService());
+    LeaderboardPanel* panel = service.leaderboardPanel();
+    ASSERT_NE(panel, nullptr);
+    Object* root = panel->gameObject();
+    EXPECT_EQ(FindLabel(root, "Card/Title")->text, "Таблица лидеров");
+    EXPECT_EQ(FindLabel(root, "Card/Count")->text, "1\u20131 из 1 игрока");
+    EXPECT_EQ(FindLabel(root, "Card/Title")->language, LanguageHint::Russian);
+    // The game's dialog card and its close icon, not the platform's plain ones.
+    EXPECT_EQ(root->Find("Card")->GetComponent<UISprite>()->spriteName, PanelTheme::Current().cardSprite);
+    EXPECT_EQ(PanelTheme::Current().cardSprite, "ui_panel");
+    EXPECT_NE(root->Find("Card/Close/Icon"), nullptr);
+    // No card wider than the screen less its margins, at the tallest phone shape.
+    Rect card;
+    ASSERT_TRUE(UISystem::WidgetRect(root->Find("Card"), &card));
+    EXPECT_GE(card.x, 20.0f);
+    EXPECT_LE(card.x + card.width, 1080 - 20.0f);
+}
 
 // What the online-services page says about sign-in: "in", "out", or "both"/"none" for a broken page.
 std::string PageSignIn() {
