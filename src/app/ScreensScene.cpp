@@ -622,6 +622,10 @@ void BuildLobbyDialogs(const ScreenKit& b, Object* root, UIManager* ui) {
         b.Body("Message", card, {0, 50, 0}, 83, "A new version is available. Update for the latest features.",
                size.x - 80, 150);
         b.Button("CloseButton", card, {0, -130, 0}, "CloseNewVersion", {size.x - 80, 96}, kPrimary, 70, "OK");
+        // The store's notice: in the phone's language, as the store's own screens are.
+        std::vector<UITextLabel*> texts;
+        card->GetComponentsInChildren(texts, true);
+        for (UITextLabel* t : texts) t->m_SystemLanguage = true;
     }
 }
 
