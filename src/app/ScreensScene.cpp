@@ -251,8 +251,8 @@ void BuildLobby(const ScreenKit& b, Object* root, UIManager* ui) {
         Color accent;
     };
     const Promo promos[] = {
-        {"PromoFernhop", "promo_fernhop", "Fernhop", "GoStoreFernhop", palette::kGreen},
-        {"PromoDashmoor", "promo_dashmoor", "Dashmoor", "GoStoreDashmoor", palette::kViolet},
+        {"PromoFernhop", "icon_fernhop", "Fernhop", "GoStoreFernhop", palette::kGreen},
+        {"PromoDashmoor", "icon_dashmoor", "Dashmoor", "GoStoreDashmoor", palette::kViolet},
         {"PromoBallShop", "promo_balls", nullptr, "MoveBallListShopScene", palette::kCyan},
     };
     for (const Promo& p : promos) {

@@ -52,7 +52,8 @@ std::vector<UILabel*> AllLabels(App& app) {
     return labels;
 }
 
-// Every label that shows a string of the table, with the number it shows.
+// Every label that shows a string of the table in the game's language, with the number it shows
+// (the store's notice speaks the phone's language instead).
 std::vector<std::pair<int, UILabel*>> TableLabels(App& app) {
     std::vector<std::pair<int, UILabel*>> out;
     LanguageManager* lm = LanguageManager::Instance();
@@ -60,7 +61,8 @@ std::vector<std::pair<int, UILabel*>> TableLabels(App& app) {
         if (lm->m_LanguageLabel[k]) out.push_back({int(k), lm->m_LanguageLabel[k]});
     }
     for (UILabel* l : AllLabels(app)) {
-        if (auto* t = l->gameObject()->GetComponent<UITextLabel>()) out.push_back({t->m_Number, l});
+        auto* t = l->gameObject()->GetComponent<UITextLabel>();
+        if (t && !t->m_SystemLanguage) out.push_back({t->m_Number, l});
     }
     return out;
 }

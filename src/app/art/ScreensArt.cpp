@@ -316,24 +316,8 @@ void MakeHelpArt(RenderDevice& d, float k) {
     });
 }
 
-// Icons of the two sibling games on the lobby's promotional panels.
+// The ball shop's icon on the lobby's promotional panels (the sibling games bring their own).
 void MakePromoArt(RenderDevice& d, float k) {
-    MakeSprite(d, "promo_fernhop", k, 120, 120, [](Pen& p) {
-        p.RoundRect(0, 0, 120, 120, 30, {0.15f, 0.55f, 0.35f, 1});
-        p.RoundRect(0, 0, 120, 60, 30, WithAlpha({1, 1, 1, 1}, 0.08f));
-        p.Polygon({{60, 18}, {92, 56}, {70, 56}, {70, 100}, {50, 100}, {50, 56}, {28, 56}},
-                  {0.75f, 1, 0.6f, 1});
-        p.Circle(38, 92, 10, {0.9f, 1, 0.8f, 1});
-        p.Circle(84, 84, 8, {0.9f, 1, 0.8f, 1});
-    });
-    MakeSprite(d, "promo_dashmoor", k, 120, 120, [](Pen& p) {
-        p.RoundRect(0, 0, 120, 120, 30, {0.45f, 0.22f, 0.62f, 1});
-        p.RoundRect(0, 0, 120, 60, 30, WithAlpha({1, 1, 1, 1}, 0.08f));
-        for (int i = 0; i < 3; ++i)
-            p.Line(22 + i * 8, 40 + i * 20, 60 + i * 8, 40 + i * 20, 8,
-                   WithAlpha({1, 0.85f, 0.4f, 1}, 0.5f + i * 0.25f));
-        p.Circle(84, 80, 18, {1, 0.85f, 0.4f, 1});
-    });
     MakeSprite(d, "promo_balls", k, 120, 120, [](Pen& p) {
         p.RoundRect(0, 0, 120, 120, 30, {0.12f, 0.36f, 0.62f, 1});
         p.RoundRect(0, 0, 120, 60, 30, WithAlpha({1, 1, 1, 1}, 0.08f));
