@@ -197,12 +197,20 @@ void App::PollInput() {
         PollWindowEvents(m_events, m_options.width, m_options.height);
         for (const WindowEvent& e : m_events) {
             switch (e.kind) {
-                case WindowEvent::PointerDown: PointerDown(e.x, e.y); break;
+                case WindowEvent::PointerDown:
+                    Input::SetHovering(e.mouse);
+                    PointerDown(e.x, e.y);
+                    break;
                 case WindowEvent::PointerMove:
+                    Input::SetHovering(e.mouse);
                     if (Input::PointerHeld()) PointerMove(e.x, e.y);
                     else Input::PointerMove({e.x, e.y});
                     break;
-                case WindowEvent::PointerUp: PointerUp(e.x, e.y); break;
+                case WindowEvent::PointerUp:
+                    Input::SetHovering(e.mouse);
+                    PointerUp(e.x, e.y);
+                    break;
+                case WindowEvent::PointerLeft: Input::SetHovering(false); break;
                 case WindowEvent::Back: Back(); break;
                 case WindowEvent::ToggleFullscreen: m_device->ToggleFullscreen(); break;
                 case WindowEvent::Quit: m_quit = true; break;

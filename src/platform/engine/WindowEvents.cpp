@@ -12,19 +12,22 @@ void PollWindowEvents(std::vector<WindowEvent>& out, int logicalWidth, int logic
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
             case SDL_QUIT: out.push_back({WindowEvent::Quit}); break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_LEAVE) out.push_back({WindowEvent::PointerLeft});
+                break;
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
-                    out.push_back({WindowEvent::PointerDown, float(e.button.x), float(e.button.y)});
+                    out.push_back({WindowEvent::PointerDown, float(e.button.x), float(e.button.y), true});
                 }
                 break;
             case SDL_MOUSEBUTTONUP:
                 if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
-                    out.push_back({WindowEvent::PointerUp, float(e.button.x), float(e.button.y)});
+                    out.push_back({WindowEvent::PointerUp, float(e.button.x), float(e.button.y), true});
                 }
                 break;
             case SDL_MOUSEMOTION:
                 if (e.motion.which != SDL_TOUCH_MOUSEID) {
-                    out.push_back({WindowEvent::PointerMove, float(e.motion.x), float(e.motion.y)});
+                    out.push_back({WindowEvent::PointerMove, float(e.motion.x), float(e.motion.y), true});
                 }
                 break;
             case SDL_FINGERDOWN:

@@ -6,8 +6,9 @@
 namespace velk {
 
 struct WindowEvent {
-    enum Kind { PointerDown, PointerMove, PointerUp, Back, ToggleFullscreen, Quit } kind;
+    enum Kind { PointerDown, PointerMove, PointerUp, Back, ToggleFullscreen, Quit, PointerLeft } kind;
     float x = 0, y = 0;  // logical pixels, origin top-left
+    bool mouse = false;  // from a mouse rather than a finger
 };
 
 // Drains the window's event queue into `out` (cleared first). Mouse button 1 and the first
