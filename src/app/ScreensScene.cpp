@@ -599,6 +599,16 @@ void BuildLobbyDialogs(const ScreenKit& b, Object* root, UIManager* ui) {
             ->AddComponent<UILodingEvent>();
     }
     {
+        // How a cloud load ended, when it did not restart the game: a note over the lobby's foot.
+        const float w = std::min(b.W - 48, 560.0f);
+        UISprite* note = b.ui.Sprite("GoogleLoadNote", root, {0, -380, 0}, "ui_card", {w, 150}, {.sliceBorder = 26 * b.k});
+        ui->m_GoogleLoadNote = note->gameObject();
+        b.ui.Sprite("Icon", ui->m_GoogleLoadNote, {-w / 2 + 56, 0, 0}, "icon_cloud", {64, 64}, {.color = palette::kCyan});
+        ui->m_GoogleLoadNoteLabel = b.ui.Label("Label", ui->m_GoogleLoadNote, {40, 0, 0}, "", 26, {w - 130, 130},
+                                               {.color = palette::kText, .alignment = TextAlign::Left, .wrap = true});
+        ui->m_GoogleLoadNote->SetActive(false);
+    }
+    {
         const Vector2 size{std::min(b.W - 24, 680.0f), 900};
         Object* card = b.Dialog("Lumerfold", root, size, 18, "More games", &ui->m_Lumerfold);
         b.CloseButton(card, size, "CloseLumerfold");

@@ -91,11 +91,13 @@ void UIManager::OnCopied(const CopyMap& map) {
                        &m_Lumerfold,
                        &m_GameResultNewBest,
                        &m_BallDamageUpActive,
-                       &m_NextBlockChangeActive}) {
+                       &m_NextBlockChangeActive,
+                       &m_GoogleLoadNote}) {
         remap(*o);
     }
     m_LobyBestPoint = map.MapComponent(m_LobyBestPoint);
     m_GameResultBestPoint = map.MapComponent(m_GameResultBestPoint);
+    m_GoogleLoadNoteLabel = map.MapComponent(m_GoogleLoadNoteLabel);
     for (Object*& o : m_HelpObject) remap(o);
     for (Object*& o : m_MainGameList) remap(o);
     for (UILabel** l : {&m_LobuMyGoldLabel, &m_StageStartLabel, &m_GamePlayPoint, &m_GameResultPoint,
@@ -123,6 +125,7 @@ void UIManager::Start() {
 
 void UIManager::Update() {
     if (Input::BackPressedThisFrame()) BackKey();
+    if (Shown(m_GoogleLoadNote) && Time::realtimeAsDouble() >= m_noteUntil) Show(m_GoogleLoadNote, false);
 }
 
 // --- Screens ---
@@ -376,6 +379,11 @@ void UIManager::GoogleLoad() {
     gps->LoadSavedGames();
 }
 void UIManager::GoogleLoadOK() { Show(m_GoogleLoadMessage, false); }
+void UIManager::ShowCloudLoadNote(int textNumber, const char* english) {
+    SetText(m_GoogleLoadNoteLabel, UIText(textNumber, english));
+    Show(m_GoogleLoadNote, true);
+    m_noteUntil = Time::realtimeAsDouble() + kNoteSeconds;
+}
 void UIManager::ShowLeaderBoard() {
     if (GPSManager* gps = GPSManager::Instance()) gps->OnShowLeaderBoard();
 }

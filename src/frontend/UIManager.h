@@ -101,6 +101,9 @@ class UIManager : public Behaviour<UIManager> {
     void GoogleLoadOK();
     void ShowLeaderBoard();
     void UpdateGoogleGameServiceState(bool _Login);
+    // A read that ended without a reload says how it ended (string `textNumber`) for a few seconds.
+    void ShowCloudLoadNote(int textNumber, const char* english);
+    static constexpr float kNoteSeconds = 3;
 
     // --- Sharing, rating, the version check and the rewarded video ---
     void InviteSocre();
@@ -182,6 +185,9 @@ class UIManager : public Behaviour<UIManager> {
     // Where a used play item's button was: the boost shown as active for the rest of the turn.
     Object* m_BallDamageUpActive = nullptr;
     Object* m_NextBlockChangeActive = nullptr;
+    // The note of how a cloud load ended, and its text.
+    Object* m_GoogleLoadNote = nullptr;
+    UILabel* m_GoogleLoadNoteLabel = nullptr;
     // Store package identifiers of the two sibling games (settings).
     std::string m_FernhopPackage;
     std::string m_DashmoorPackage;
@@ -207,6 +213,8 @@ class UIManager : public Behaviour<UIManager> {
 
     // The record's best score when the current game began: the result says whether it beat it.
     int m_bestBeforeGame = 0;
+    // Real time at which the cloud-load note goes.
+    double m_noteUntil = 0;
 
     static inline UIManager* _Instance = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "HeadlessApp.h"
 #include "SceneInput.h"
 #include "frontend/UIManager.h"
+#include "frontend/UIText.h"
 #include "online/GPSManager.h"
 #include "frontend/LanguageManager.h"
 #include "persistence/SaveDataManager.h"
@@ -257,6 +258,34 @@ TEST(ServicesScene, TheLeaderboardSpeaksTheSystemLanguageAndWearsTheGamesSkin) {
     ASSERT_TRUE(UISystem::WidgetRect(root->Find("Card"), &card));
     EXPECT_GE(card.x, 20.0f);
     EXPECT_LE(card.x + card.width, 1080 - 20.0f);
+}
+
+TEST(ServicesScene, ALoadThatDoesNotRestartTheGameSaysHowItEndedForAFewSeconds) {
+    struct Case {
+        const char* name;
+        SavedGameRequestStatus status;
+        std::vector<uint8_t> bytes;
+        int note;  // the string it shows
+    };
+    const Case cases[] = {
+        {"an empty cloud", SavedGameRequestStatus::Success, {}, 75},
+        {"a failed read", SavedGameRequestStatus::TimeoutError, {}, 74},
+        {"a copy that is no record", SavedGameRequestStatus::Success, {'x', 0, 'y', 0}, 74},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = test::TempDataDir("svc-load-note");
+        test::HeadlessApp a(Options(dir, "ana", dir + "/gs.sqlite"));
+        a.Frames(5);
+        UIManager* ui = UIManager::Instance();
+        ui->m_GoogleLoadMessage->SetActive(true);
+        GPSManager::Instance()->OnSavedGameDataReadComplete(c.status, c.bytes);
+        EXPECT_FALSE(ui->m_GoogleLoadMessage->activeSelf());
+        ASSERT_TRUE(ui->m_GoogleLoadNote->activeSelf());
+        EXPECT_EQ(ui->m_GoogleLoadNoteLabel->text, UIText(c.note, ""));
+        a.Frames(int(UIManager::kNoteSeconds * 60) + 2);
+        EXPECT_FALSE(ui->m_GoogleLoadNote->activeSelf()) << "it goes by itself";
+    }
 }
 
 // What the online-services page says about sign-in: "in", "out", or "both"/"none" for a broken page.
