@@ -97,37 +97,75 @@ Picture Settle(SdlRenderDevice& device) {
     return p;
 }
 
+// What the window showed at each step: before, then full screen and back, twice.
+struct WindowRun {
+    bool opened = false, fullscreenFlag[2] = {false, false}, windowedFlag[2] = {true, true};
+    Picture before, full[2], back[2];
+};
+
+// The window lives in a child process: the X and D-Bus libraries keep memory for the life of a
+// process that a leak checker would blame on the test.
+bool RunInChild(const std::string& display, WindowRun* out) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        close(fds[0]);
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        WindowRun run;
+        if (std::unique_ptr<SdlRenderDevice> device = SdlRenderDevice::OpenWindow(360, 640, "fullscreen test")) {
+            run.opened = true;
+            run.before = Settle(*device);
+            for (int round = 0; round < 2; ++round) {
+                device->ToggleFullscreen();
+                run.full[round] = Settle(*device);
+                run.fullscreenFlag[round] = device->fullscreen();
+                device->ToggleFullscreen();
+                run.back[round] = Settle(*device);
+                run.windowedFlag[round] = !device->fullscreen();
+            }
+        }
+        const ssize_t n = write(fds[1], &run, sizeof run);
+        _exit(n == ssize_t(sizeof run) ? 0 : 1);
+    }
+    close(fds[1]);
+    ssize_t got = 0;
+    while (got < ssize_t(sizeof *out)) {
+        const ssize_t n = read(fds[0], reinterpret_cast<char*>(out) + got, sizeof *out - size_t(got));
+        if (n <= 0) break;
+        got += n;
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return got == ssize_t(sizeof *out) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST(FullscreenWindow, F11FillsTheDisplayAndComesBackToTheWindowWithoutAWindowManager) {
     VirtualDisplay display;
     if (!display.ok()) GTEST_SKIP() << "no virtual X display could start (is xvfb installed?)";
-    setenv("DISPLAY", display.name().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    std::unique_ptr<SdlRenderDevice> device = SdlRenderDevice::OpenWindow(360, 640, "fullscreen test");
-    if (!device) GTEST_SKIP() << "no window on " << display.name();
-
-    const Picture before = Settle(*device);
-    ASSERT_GT(before.windowW, 0);
-    EXPECT_TRUE(before.Fits());
-
+    WindowRun run;
+    ASSERT_TRUE(RunInChild(display.name(), &run));
+    if (!run.opened) GTEST_SKIP() << "no window on " << display.name();
+    ASSERT_GT(run.before.windowW, 0);
+    EXPECT_TRUE(run.before.Fits());
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        device->ToggleFullscreen();
-        const Picture full = Settle(*device);
-        EXPECT_TRUE(device->fullscreen());
+        const Picture& full = run.full[round];
+        EXPECT_TRUE(run.fullscreenFlag[round]);
         EXPECT_EQ(full.windowW, 1280);
         EXPECT_EQ(full.windowH, 1024);
         EXPECT_TRUE(full.Fits()) << "full screen shows the whole picture";
-
-        device->ToggleFullscreen();
-        const Picture back = Settle(*device);
-        EXPECT_FALSE(device->fullscreen());
-        EXPECT_EQ(back.windowW, before.windowW);
-        EXPECT_EQ(back.windowH, before.windowH);
-        EXPECT_EQ(back.outputW, before.outputW);
-        EXPECT_EQ(back.outputH, before.outputH);
+        const Picture& back = run.back[round];
+        EXPECT_TRUE(run.windowedFlag[round]);
+        EXPECT_EQ(back.windowW, run.before.windowW);
+        EXPECT_EQ(back.windowH, run.before.windowH);
+        EXPECT_EQ(back.outputW, run.before.outputW);
+        EXPECT_EQ(back.outputH, run.before.outputH);
         EXPECT_TRUE(back.Fits()) << "not left zoomed and cropped";
     }
-    device.reset();
 }
 
 }  // namespace
