@@ -422,7 +422,7 @@ void BuildResultScreen(const ScreenKit& b, Object* root, UIManager* ui) {
     b.Text("Caption", best, {-70, 0, 0}, 2, "BEST", 24, palette::kMuted, 130, TextAlign::Right);
     ui->m_GameResultBestPoint = b.ui.Label("BestPoint", best, {75, 0, 0}, "0", 28, b.Line(28, 150),
                                            {.color = palette::kYellow, .alignment = TextAlign::Left});
-    Object* newBest = b.ui.Sprite("NewBest", c, {size.x / 2 - 118, 178, 0}, "ui_btn", {176, 58},
+    Object* newBest = b.ui.Sprite("NewBest", c, {size.x / 2 - 104, 204, 0}, "ui_btn", {168, 54},
                                   {.color = palette::kGold, .sliceBorder = 32 * b.k})
                           ->gameObject();
     newBest->SetLocalEulerAngles({0, 0, 8});
