@@ -184,6 +184,15 @@ void DecorateLanguageChoice(const ShopKit& b, LanguageManager* lm) {
             const int language = LanguageManager::LanguageFromCode(button->arg, system);
             const float w = bg->size.x;
             b.ui.Sprite("Flag", o, {-w / 2 + 44, 2, 0}, LanguageManager::FlagSprite(language), {54, 36});
+            // The language in use: a lit frame and a check.
+            Object* mark = b.ui.Group("Current", o, {}, false);
+            b.ui.Sprite("Frame", mark, {}, "ui_frame", bg->size, {.color = palette::kCyan, .sliceBorder = 32 * b.k});
+            // The check sits on the corner, clear of the longest names.
+            Object* badge = b.ui.Sprite("Badge", mark, {w / 2 - 8, bg->size.y / 2 - 8, 0}, "ui_round", {38, 38},
+                                        {.color = palette::kCyan})
+                                ->gameObject();
+            b.ui.Sprite("Check", badge, {0, 0, 0}, "icon_check", {30, 30}, {.color = palette::kInk});
+            lm->m_ChoiceMarks.push_back({language, mark});
             if (auto* label = o->Find("Label") ? o->Find("Label")->GetComponent<UILabel>() : nullptr) {
                 label->gameObject()->SetLocalPosition({30, 2, 0});
                 label->size.x = w - 100;

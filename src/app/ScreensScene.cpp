@@ -30,6 +30,7 @@
 #include "platform/ui/UIBuilder.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
+#include "platform/ui/PanelTheme.h"
 #include "platform/ui/UIPanel.h"
 #include "platform/ui/UISprite.h"
 #include "gamecore/RemoveObjectTime.h"
@@ -143,9 +144,9 @@ struct ScreenKit {
 
     // A dialog: a hidden group with a backdrop and a card; returns the card.
     Object* Dialog(const std::string& name, Object* parent, Vector2 size, int titleNumber, const char* title,
-                   Object** group, Color titleColor = palette::kText) const {
+                   Object** group, Color titleColor = palette::kText, Color backdrop = palette::kBackdrop) const {
         Object* g = ui.Group(name, parent, {}, false);
-        Backdrop(g);
+        Backdrop(g, backdrop);
         Object* card =
             ui.Sprite("Card", g, {}, "ui_panel", size, {.sliceBorder = 40 * k, .raycastTarget = true})
                 ->gameObject();
@@ -255,8 +256,8 @@ void BuildLobby(const ScreenKit& b, Object* root, UIManager* ui) {
         Color accent;
     };
     const Promo promos[] = {
-        {"PromoFernhop", "promo_fernhop", "Fernhop", "GoStoreFernhop", palette::kGreen},
-        {"PromoDashmoor", "promo_dashmoor", "Dashmoor", "GoStoreDashmoor", palette::kViolet},
+        {"PromoFernhop", "icon_fernhop", "Fernhop", "GoStoreFernhop", palette::kGreen},
+        {"PromoDashmoor", "icon_dashmoor", "Dashmoor", "GoStoreDashmoor", palette::kViolet},
         {"PromoBallShop", "promo_balls", nullptr, "MoveBallListShopScene", palette::kCyan},
     };
     for (const Promo& p : promos) {
@@ -361,10 +362,25 @@ void BuildGameScreen(const ScreenKit& b, Object* root, UIManager* ui, SceneConte
         x += itemW + gap;
         return o;
     };
+    // A used item's place shows its boost at work until the turn ends.
+    auto active = [&](const char* name, Object* button, const char* icon, Color iconColor, Color accent) {
+        Object* o = b.ui.Sprite(name, game, button->localPosition(), "ui_pill", {itemW, 128},
+                                {.color = WithAlpha(accent, 0.9f), .sliceBorder = 31 * b.k})
+                        ->gameObject();
+        b.ui.Sprite("Icon", o, {-itemW / 2 + 42, 18, 0}, icon, {56, 56}, {.color = iconColor});
+        b.ui.Sprite("Check", o, {itemW / 2 - 44, 18, 0}, "icon_check", {44, 44}, {.color = palette::kGreen});
+        b.Text("Label", o, {0, -32, 0}, 27, "Active", 22, palette::kGreen, itemW - 20);
+        o->SetActive(false);
+        return o;
+    };
     ui->m_BallDamageUp = item("BallDamageUp", "BallDamageUP", "icon_damage", palette::kInk, 24,
                               "Double damage", palette::kYellow, palette::kInk);
+    ui->m_BallDamageUpActive =
+        active("BallDamageUpActive", ui->m_BallDamageUp, "icon_damage", palette::kYellow, palette::kYellow);
     ui->m_NextBlockChange = item("NextBlockChange", "GameBlockChage", "icon_colour", {1, 1, 1, 1}, 25,
                                  "Change colour", palette::kViolet, palette::kText);
+    ui->m_NextBlockChangeActive =
+        active("NextBlockChangeActive", ui->m_NextBlockChange, "icon_colour", {1, 1, 1, 1}, palette::kViolet);
     Object* speed = b.IconButton("SpeedUpButton", game, {x + speedD / 2, bottom + 8, 0}, "GamePlaySpeedUp",
                                  speedD, "icon_speed", palette::kSecondary);
     // Lit while speed-up is on.
@@ -408,7 +424,20 @@ void BuildResultScreen(const ScreenKit& b, Object* root, UIManager* ui) {
     b.Text("ScoreCaption", c, {0, 190, 0}, 3, "SCORE", 28, palette::kMuted, size.x - 60);
     ui->m_GameResultPoint = b.ui.Label("Score", c, {0, 120, 0}, "0", 84, b.Line(84, size.x - 40),
                                        {.color = palette::kText, .shrinkToFit = true});
-    b.ui.Sprite("Divider", c, {0, 40, 0}, "ui_line", {size.x - 120, 4},
+    // The best score under the score, and a mark over its corner when this game set it.
+    Object* best = b.ui.Group("Best", c, {0, 50, 0});
+    b.Text("Caption", best, {-70, 0, 0}, 2, "BEST", 24, palette::kMuted, 130, TextAlign::Right);
+    ui->m_GameResultBestPoint = b.ui.Label("BestPoint", best, {75, 0, 0}, "0", 28, b.Line(28, 150),
+                                           {.color = palette::kYellow, .alignment = TextAlign::Left, .shrinkToFit = true});
+    Object* newBest = b.ui.Sprite("NewBest", c, {size.x / 2 - 104, 204, 0}, "ui_btn", {168, 54},
+                                  {.color = palette::kGold, .sliceBorder = 32 * b.k})
+                          ->gameObject();
+    newBest->SetLocalEulerAngles({0, 0, 8});
+    b.Text("Label", newBest, {0, 2, 0}, 34, "New best!", 24, palette::kGoldInk, 160);
+    newBest->AddComponent<UISfxVelk>()->m_ToColor = Shade(palette::kGold, 1.15f);
+    newBest->SetActive(false);
+    ui->m_GameResultNewBest = newBest;
+    b.ui.Sprite("Divider", c, {0, 26, 0}, "ui_line", {size.x - 120, 4},
                 {.color = WithAlpha(palette::kMuted, 0.25f)});
     b.Text("GoldCaption", c, {0, -10, 0}, 31, "Gold earned", 28, palette::kMuted, size.x - 60);
     b.ui.Sprite("GoldCoin", c, {-90, -66, 0}, "coin", {52, 52});
@@ -519,18 +548,17 @@ void BuildLobbyDialogs(const ScreenKit& b, Object* root, UIManager* ui) {
         Object* card = b.Dialog("GoogleOption", root, size, 60, "Game service", &ui->m_GoogleOption);
         b.CloseButton(card, size, "GoogleOptionHide");
         const float bw = size.x - 80;
-        // Sign-in state: one of the two is shown.
-        // Signed in: the service's mark lit; signed out: dimmed.
-        ui->m_GoogleStateLoginButton = b.ui.Group("StateLogin", card, {0, 160, 0}, false);
-        b.ui.Sprite("Dot", ui->m_GoogleStateLoginButton, {-bw / 2 + 20, 0, 0}, "ui_dot", {18, 18},
-                    {.color = palette::kGreen});
-        b.Text("Label", ui->m_GoogleStateLoginButton, {20, 0, 0}, 60, "Game service", 28, palette::kGreen,
-               bw - 40, TextAlign::Left);
-        ui->m_GoogleStateLogOutButton = b.ui.Group("StateLogOut", card, {0, 160, 0});
-        b.ui.Sprite("Dot", ui->m_GoogleStateLogOutButton, {-bw / 2 + 20, 0, 0}, "ui_dot", {18, 18},
-                    {.color = palette::kMuted});
-        b.Text("Label", ui->m_GoogleStateLogOutButton, {20, 0, 0}, 61, "Sign in", 28, palette::kMuted,
-               bw - 40, TextAlign::Left);
+        // Sign-in state, one of the two shown: a status line in a quiet chip, never a button.
+        auto status = [&](const char* name, Color dot, int number, const char* english, bool shown) {
+            Object* g = b.ui.Group(name, card, {0, 168, 0}, shown);
+            const float chipW = std::min(bw, 380.0f);
+            b.ui.Sprite("Chip", g, {}, "ui_pill", {chipW, 60}, {.color = WithAlpha({1, 1, 1, 1}, 0.55f), .sliceBorder = 31 * b.k});
+            b.ui.Sprite("Dot", g, {-chipW / 2 + 34, 0, 0}, "ui_dot", {18, 18}, {.color = dot});
+            b.Text("Label", g, {14, 1, 0}, number, english, 26, dot, chipW - 80);
+            return g;
+        };
+        ui->m_GoogleStateLoginButton = status("StateLogin", palette::kGreen, 72, "Signed in", false);
+        ui->m_GoogleStateLogOutButton = status("StateLogOut", palette::kMuted, 73, "Not signed in", true);
         b.Button("LeaderboardButton", card, {0, 60, 0}, "ShowLeaderBoard", {bw, 96}, kSecondary, 63,
                  "Leaderboard", "icon_trophy");
         b.Button("SaveButton", card, {0, -52, 0}, "GoogleSaveShow", {bw, 96}, kSecondary, 64, "Save to cloud",
@@ -538,38 +566,54 @@ void BuildLobbyDialogs(const ScreenKit& b, Object* root, UIManager* ui) {
         b.Button("LoadButton", card, {0, -164, 0}, "GoogleLoadShow", {bw, 96}, kSecondary, 65,
                  "Load from cloud", "icon_cloud");
     }
-    auto confirm = [&](const char* name, Object** group, int textNumber, const char* text,
-                       const char* okHandler, const char* cancelHandler) {
-        const Vector2 size{std::min(b.W - 40, 560.0f), 500};
-        Object* card = b.Dialog(name, root, size, 60, "Game service", group);
-        b.Body("Message", card, {0, 70, 0}, textNumber, text, size.x - 80, 150);
+    // Over the page: the same card size, on a backdrop dense enough that nothing of the page reads
+    // through, titled with what it asks.
+    const Vector2 pageSize{std::min(b.W - 40, 560.0f), 620};
+    const Color overPage = WithAlpha(palette::kBackdrop, 0.9f);
+    auto confirm = [&](const char* name, Object** group, int titleNumber, const char* title, int textNumber,
+                       const char* text, const char* okHandler, const char* cancelHandler) {
+        const Vector2 size = pageSize;
+        Object* card = b.Dialog(name, root, size, titleNumber, title, group, palette::kText, overPage);
+        b.ui.Sprite("Icon", card, {0, 150, 0}, "icon_cloud", {84, 84}, {.color = palette::kCyan});
+        b.Body("Message", card, {0, 10, 0}, textNumber, text, size.x - 80, 150);
         const float bw = (size.x - 100) / 2;
-        b.Button("CancelButton", card, {-bw / 2 - 10, -150, 0}, cancelHandler, {bw, 96}, kSecondary, 71,
-                 "Cancel");
-        b.Button("OkButton", card, {bw / 2 + 10, -150, 0}, okHandler, {bw, 96}, kPrimary, 70, "OK");
+        b.Button("CancelButton", card, {-bw / 2 - 10, -size.y / 2 + 90, 0}, cancelHandler, {bw, 96}, kSecondary,
+                 71, "Cancel");
+        b.Button("OkButton", card, {bw / 2 + 10, -size.y / 2 + 90, 0}, okHandler, {bw, 96}, kPrimary, 70, "OK");
     };
-    confirm("SaveGoogleData", &ui->m_SaveGoogleData, 66,
+    confirm("SaveGoogleData", &ui->m_SaveGoogleData, 64, "Save to cloud", 66,
             "Save your progress to the cloud? The copy in the cloud will be replaced.", "GoogleSave",
             "GoogleSavehide");
-    confirm("LoadGoogleData", &ui->m_LoadGoogleData, 67,
+    confirm("LoadGoogleData", &ui->m_LoadGoogleData, 65, "Load from cloud", 67,
             "Load your progress from the cloud? The progress on this phone will be replaced.", "GoogleLoad",
             "GoogleLoadhide");
     {
-        const Vector2 size{std::min(b.W - 40, 560.0f), 440};
-        Object* card =
-            b.Dialog("GoogleSaveMessage", root, size, 64, "Save to cloud", &ui->m_GoogleSaveMessage);
-        b.Body("Message", card, {0, 40, 0}, 68, "Your progress is being saved to the cloud.", size.x - 80,
+        const Vector2 size = pageSize;
+        Object* card = b.Dialog("GoogleSaveMessage", root, size, 64, "Save to cloud", &ui->m_GoogleSaveMessage,
+                                palette::kText, overPage);
+        b.ui.Sprite("Icon", card, {0, 150, 0}, "icon_cloud", {84, 84}, {.color = palette::kGreen});
+        b.Body("Message", card, {0, 20, 0}, 68, "Your progress is being saved to the cloud.", size.x - 80,
                110);
-        b.Button("OkButton", card, {0, -120, 0}, "GoogleSaveOK", {size.x - 80, 96}, kPrimary, 70, "OK");
+        b.Button("OkButton", card, {0, -size.y / 2 + 90, 0}, "GoogleSaveOK", {size.x - 80, 96}, kPrimary, 70, "OK");
     }
     {
-        const Vector2 size{std::min(b.W - 40, 560.0f), 400};
-        Object* card =
-            b.Dialog("GoogleLoadMessage", root, size, 65, "Load from cloud", &ui->m_GoogleLoadMessage);
-        b.Body("Message", card, {0, 30, 0}, 69, "Loading your progress from the cloud...", size.x - 80, 90);
+        const Vector2 size = pageSize;
+        Object* card = b.Dialog("GoogleLoadMessage", root, size, 65, "Load from cloud", &ui->m_GoogleLoadMessage,
+                                palette::kText, overPage);
+        b.Body("Message", card, {0, 60, 0}, 69, "Loading your progress from the cloud...", size.x - 80, 90);
         b.ui.Sprite("Spinner", card, {0, -100, 0}, "icon_spinner", {88, 88}, {.color = palette::kCyan})
             ->gameObject()
             ->AddComponent<UILodingEvent>();
+    }
+    {
+        // How a cloud load ended, when it did not restart the game: a note over the lobby's foot.
+        const float w = std::min(b.W - 48, 560.0f);
+        UISprite* note = b.ui.Sprite("GoogleLoadNote", root, {0, -380, 0}, "ui_card", {w, 150}, {.sliceBorder = 26 * b.k});
+        ui->m_GoogleLoadNote = note->gameObject();
+        b.ui.Sprite("Icon", ui->m_GoogleLoadNote, {-w / 2 + 56, 0, 0}, "icon_cloud", {64, 64}, {.color = palette::kCyan});
+        ui->m_GoogleLoadNoteLabel = b.ui.Label("Label", ui->m_GoogleLoadNote, {40, 0, 0}, "", 26, {w - 130, 130},
+                                               {.color = palette::kText, .alignment = TextAlign::Left, .wrap = true});
+        ui->m_GoogleLoadNote->SetActive(false);
     }
     {
         const Vector2 size{std::min(b.W - 24, 680.0f), 900};
@@ -595,6 +639,10 @@ void BuildLobbyDialogs(const ScreenKit& b, Object* root, UIManager* ui) {
         b.Body("Message", card, {0, 50, 0}, 83, "A new version is available. Update for the latest features.",
                size.x - 80, 150);
         b.Button("CloseButton", card, {0, -130, 0}, "CloseNewVersion", {size.x - 80, 96}, kPrimary, 70, "OK");
+        // The store's notice: in the phone's language, as the store's own screens are.
+        std::vector<UITextLabel*> texts;
+        card->GetComponentsInChildren(texts, true);
+        for (UITextLabel* t : texts) t->m_SystemLanguage = true;
     }
 }
 
@@ -618,6 +666,10 @@ void BuildGoldShop(const ScreenKit& b, Object* root, UIManager* ui) {
              "icon_video");
     UILabel* wait = b.Text("Wait", ads, {0, -44, 0}, 53, "Next video in", 28, palette::kMuted, size.x - 80);
     wait->gameObject()->SetActive(false);
+    Object* none = b.ui.Group("NoVideo", ads, {0, -44, 0}, false);
+    b.ui.Sprite("Chip", none, {}, "ui_pill", {size.x - 80, 96}, {.color = WithAlpha({1, 1, 1, 1}, 0.5f), .sliceBorder = 31 * b.k});
+    b.ui.Sprite("Icon", none, {-(size.x - 80) / 2 + 48, 2, 0}, "icon_video", {48, 48}, {.color = palette::kMuted});
+    b.Body("Label", none, {24, 2, 0}, 54, "No video available right now. Try again later.", size.x - 190, 88, 24);
 }
 
 void BuildLanguageChooser(const ScreenKit& b, Object* root, UIManager* ui) {
@@ -703,10 +755,37 @@ void BuildHelp(const ScreenKit& b, Object* root, UIManager* ui) {
             b.ui.Sprite("Dot" + std::to_string(j), page, {(j - (count - 1) / 2.0f) * 30, -300, 0}, "ui_dot",
                         {14, 14}, {.color = j == i ? palette::kCyan : WithAlpha(palette::kMuted, 0.4f)});
         }
+        // Each page has its own button: the last one says that it closes the help.
+        const bool last = i == count - 1;
+        b.Button("NextButton", page, {0, -size.y / 2 + 80, 0}, "HelpNextPage", {size.x - 80, 100}, kPrimary,
+                 last ? 11 : 14, last ? "Close" : "Next", last ? "icon_check" : "icon_play");
         ui->m_HelpObject.push_back(page);
     }
-    b.Button("NextButton", c, {0, -size.y / 2 + 80, 0}, "HelpNextPage", {size.x - 80, 100}, kPrimary, 14,
-             "Next", "icon_play");
+    b.CloseButton(c, size, "CloseHelpPage");
+}
+
+// The platform's own panels (share chooser, leaderboard, ad views) wear the game's dialog skin.
+void HandPanelsTheTheme(const ScreenKit& b) {
+    PanelTheme t;
+    t.cardSprite = "ui_panel";
+    t.cardSlice = 40 * b.k;
+    t.cardColor = {1, 1, 1, 1};
+    t.buttonSprite = "ui_btn";
+    t.buttonSlice = 32 * b.k;
+    t.primary = palette::kPrimary;
+    t.secondary = palette::kSecondary;
+    t.textOnPrimary = palette::kText;
+    t.roundSprite = "ui_round";
+    t.closeIcon = "icon_close";
+    t.closeColor = palette::kSecondary;
+    t.backdrop = WithAlpha(palette::kBackdrop, 0.88f);
+    t.text = palette::kText;
+    t.subText = palette::kMuted;
+    t.accent = palette::kGold;
+    t.accentText = palette::kGoldInk;
+    t.maxCardWidth = 600;
+    t.margin = 40;
+    PanelTheme::Set(t);
 }
 
 void BuildCurtain(const ScreenKit& b, Object* root, UIManager* ui) {
@@ -738,6 +817,7 @@ void BuildScreens(Scene& scene, App& app, SceneContext& ctx) {
 
     const ScreenKit b(scene, ui, app.device().PixelDensity());
     Object* root = ctx.uiRoot;
+    HandPanelsTheTheme(b);
 
     // The play screen's world group: the play field lives under it and shows only with that screen.
     Object* gameEvent = scene.CreateObject("GameEventManager");

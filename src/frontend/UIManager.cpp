@@ -88,10 +88,16 @@ void UIManager::OnCopied(const CopyMap& map) {
                        &m_GoogleOption,
                        &m_GoogleSaveMessage,
                        &m_GoogleLoadMessage,
-                       &m_Lumerfold}) {
+                       &m_Lumerfold,
+                       &m_GameResultNewBest,
+                       &m_BallDamageUpActive,
+                       &m_NextBlockChangeActive,
+                       &m_GoogleLoadNote}) {
         remap(*o);
     }
     m_LobyBestPoint = map.MapComponent(m_LobyBestPoint);
+    m_GameResultBestPoint = map.MapComponent(m_GameResultBestPoint);
+    m_GoogleLoadNoteLabel = map.MapComponent(m_GoogleLoadNoteLabel);
     for (Object*& o : m_HelpObject) remap(o);
     for (Object*& o : m_MainGameList) remap(o);
     for (UILabel** l : {&m_LobuMyGoldLabel, &m_StageStartLabel, &m_GamePlayPoint, &m_GameResultPoint,
@@ -119,6 +125,7 @@ void UIManager::Start() {
 
 void UIManager::Update() {
     if (Input::BackPressedThisFrame()) BackKey();
+    if (Shown(m_GoogleLoadNote) && Time::realtimeAsDouble() >= m_noteUntil) Show(m_GoogleLoadNote, false);
 }
 
 // --- Screens ---
@@ -156,6 +163,7 @@ void UIManager::MoveScene(SceneMode mode) {
             Show(m_FBFrind, false);
             // A score that beat the best in a game left through the pause prompt was never recorded.
             UpdateBestScore(Record().m_MaxScore);
+            m_bestBeforeGame = Record().m_MaxScore;
             break;
         case eGameResultScene:
             if (AdMobManager* ads = AdMobManager::Instance()) ads->ShowInterstitial();
@@ -301,6 +309,8 @@ void UIManager::HelpNextPage() {
     Show(m_HelpPage, false);
 }
 
+void UIManager::CloseHelpPage() { Show(m_HelpPage, false); }
+
 // --- Lobby menu ---
 
 void UIManager::LobyMenuShow() {
@@ -369,6 +379,11 @@ void UIManager::GoogleLoad() {
     gps->LoadSavedGames();
 }
 void UIManager::GoogleLoadOK() { Show(m_GoogleLoadMessage, false); }
+void UIManager::ShowCloudLoadNote(int textNumber, const char* english) {
+    SetText(m_GoogleLoadNoteLabel, UIText(textNumber, english));
+    Show(m_GoogleLoadNote, true);
+    m_noteUntil = Time::realtimeAsDouble() + kNoteSeconds;
+}
 void UIManager::ShowLeaderBoard() {
     if (GPSManager* gps = GPSManager::Instance()) gps->OnShowLeaderBoard();
 }
@@ -502,7 +517,13 @@ void UIManager::SelectBallType(const std::string& _type) {
 
 // --- Play items ---
 
+void UIManager::ShowItemBoosts() {
+    Show(m_BallDamageUpActive, m_arrItemUse[0]);
+    Show(m_NextBlockChangeActive, m_arrItemUse[1]);
+}
+
 void UIManager::UpdateItem() {
+    ShowItemBoosts();
     if (Record().m_Gold < kItemPrice) {
         Show(m_BallDamageUp, false);
         Show(m_NextBlockChange, false);
@@ -556,6 +577,7 @@ void UIManager::BollShot(bool _mode) {
     if (_mode) {
         Show(m_BallDamageUp, false);
         Show(m_NextBlockChange, false);
+        ShowItemBoosts();
         return;
     }
     Time::SetTimeScale(GameManager::m_GamePlaySpeed);
@@ -591,6 +613,9 @@ void UIManager::GameEnding(int _point, int _gold) {
     SaveRecordToCloud();
     SetText(m_GameResultPoint, FormatGrouped(_point));
     SetText(m_GameClearStage, FormatGrouped(_gold));
+    // The play field has recorded a new best before it ends the game.
+    SetText(m_GameResultBestPoint, FormatGrouped(Record().m_MaxScore));
+    Show(m_GameResultNewBest, _point > m_bestBeforeGame);
     MoveScene(eGameResultScene);
     if (GPSManager* gps = GPSManager::Instance()) gps->UpdateScore(_point);
 }
@@ -684,6 +709,7 @@ const HandlerEntry kHandlers[] = {
     {"GameLanguageOptionClose", &UIManager::GameLanguageOptionClose},
     {"ShowHelpPage", &UIManager::ShowHelpPage},
     {"HelpNextPage", &UIManager::HelpNextPage},
+    {"CloseHelpPage", &UIManager::CloseHelpPage},
     {"LobyMenuShow", &UIManager::LobyMenuShow},
     {"LobyMenuHide", &UIManager::LobyMenuHide},
     {"ShowLumerfold", &UIManager::ShowLumerfold},

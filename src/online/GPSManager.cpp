@@ -63,6 +63,12 @@ void GoogleLoadOK() {
     if (UIManager* ui = UIManager::Instance()) ui->GoogleLoadOK();
 }
 
+// A load that ends without restarting the game says so, or the press would seem to do nothing.
+void LoadNote(int textNumber, const char* english) {
+    if (UIManager* ui = UIManager::Instance()) ui->ShowCloudLoadNote(textNumber, english);
+}
+constexpr const char* kLoadFailed = "Could not load from the cloud. Your progress here is unchanged.";
+
 }  // namespace
 
 const std::string& GPGSIds::leaderboard_rank() { return Settings::Get("service.leaderboard"); }
@@ -101,6 +107,16 @@ void GPSManager::Start() {
     service->Authenticate([](bool success) { FN::Log(success ? "login" : "login Error"); });
 }
 
+void GPSManager::Update() {
+    const GameService* service = GameService::Current();
+    const int signedIn = service && service->IsSignedIn() ? 1 : 0;
+    if (signedIn == m_shownSignedIn) return;
+    UIManager* ui = UIManager::Instance();
+    if (!ui) return;
+    ui->UpdateGoogleGameServiceState(signedIn == 1);
+    m_shownSignedIn = signedIn;
+}
+
 void GPSManager::UpdateScore(int score) {
     GameService* service = GameService::Current();
     if (!service || !service->HasLocalUser()) return;
@@ -128,19 +144,27 @@ void GPSManager::LoadSavedGames() {
 void GPSManager::OnSavedGameDataReadComplete(SavedGameRequestStatus status, const std::vector<uint8_t>& data) {
     LogInfo("OnSavedGameDataReadComplete" + std::string(StatusName(status)) + " " + std::to_string(data.size()));
     GoogleLoadOK();
-    if (status != SavedGameRequestStatus::Success) return;
+    if (status != SavedGameRequestStatus::Success) {
+        LoadNote(74, kLoadFailed);
+        return;
+    }
     if (data.empty()) {
         // The cloud holds nothing yet: the current record goes there.
         GoogleSaveMyData();
+        LoadNote(75, "Nothing was in the cloud yet, so your progress was saved there.");
         return;
     }
     std::string text, error;
     if (!DecodeCloudPayload(data, &text, &error)) {
         LogError("OnSavedGameDataReadComplete: the cloud copy is not a valid record (" + error +
                  "); the record is kept");
+        LoadNote(74, kLoadFailed);
         return;
     }
-    if (text.empty()) return;
+    if (text.empty()) {
+        LoadNote(74, kLoadFailed);
+        return;
+    }
     LogInfo(text);
     ApplyPayloadText(text);
 }
@@ -160,6 +184,7 @@ void GPSManager::ApplyPayloadText(const std::string& text) {
     UnitDataReadResult read = UnitDataFromJson(text, base);
     if (!read.ok) {
         LogError("GoogleLoadData: the cloud copy is not a valid record (" + read.error + "); the record is kept");
+        LoadNote(74, kLoadFailed);
         return;
     }
     Record() = read.data;

@@ -54,6 +54,8 @@ TEST(ScreensPlayItems, ExactlyAHundredBuysOneItemAndTheOtherThenOpensTheGoldShop
     EXPECT_EQ(ui.m_MyGoldLabel->text, "0");
     EXPECT_FALSE(Shown(ui.m_BallDamageUp));
     EXPECT_TRUE(Shown(ui.m_NextBlockChange));  // the refresh ran before the price was taken
+    EXPECT_TRUE(Shown(ui.m_BallDamageUpActive)) << "the bought item's place shows its boost";
+    EXPECT_FALSE(Shown(ui.m_NextBlockChangeActive));
     EXPECT_EQ(UnitCollision::m_BallDamage, 2);
     EXPECT_TRUE(UnitCollision::m_DamageUpMode);
     run.To(steps.next);
@@ -78,6 +80,8 @@ TEST(ScreensPlayItems, BothItemsInOneTurnDoubleTheDamageOnceAndSurviveARestart) 
     EXPECT_EQ(SaveDataManager::m_UnitData.m_Gold, 800);
     EXPECT_FALSE(Shown(ui.m_BallDamageUp));
     EXPECT_FALSE(Shown(ui.m_NextBlockChange));
+    EXPECT_TRUE(Shown(ui.m_BallDamageUpActive));
+    EXPECT_TRUE(Shown(ui.m_NextBlockChangeActive));
     // Each purchase rewrote the suspended game with the items in use.
     auto bytes = ReadFileBytes(run.dir() + "/gamedata001.bin");
     ASSERT_TRUE(bytes.has_value());
@@ -115,6 +119,28 @@ TEST(ScreensPlayItems, PressedDuringAVolleyNothingHappensAndTheNextTurnOffersThe
     run.Frames(5);
     EXPECT_TRUE(Shown(ui.m_BallDamageUp));
     EXPECT_TRUE(Shown(ui.m_NextBlockChange));
+    EXPECT_FALSE(Shown(ui.m_BallDamageUpActive));
+    EXPECT_FALSE(Shown(ui.m_NextBlockChangeActive));
+}
+
+TEST(ScreensPlayItems, ABoostBoughtStaysShownThroughItsVolleyAndGoesAtTheNextTurn) {
+    Steps steps = GameAtFirstTurn();
+    steps.Tap("BallDamageUP");
+    steps.Add("down 360 700").Add("move 330 600").Add("up 330 600");
+    const long fired = steps.next;
+    ScreensRun run("items-boost-volley", RecordSetup{.gold = 1000}, steps);
+    run.To(fired);
+    GameManager* gm = GameManager::Instance();
+    ASSERT_NE(gm, nullptr);
+    ASSERT_TRUE(gm->m_ShotMode);
+    UIManager& ui = run.ui();
+    EXPECT_TRUE(Shown(ui.m_BallDamageUpActive));
+    EXPECT_FALSE(Shown(ui.m_NextBlockChangeActive));
+    for (int i = 0; i < 1500 && gm->m_ShotMode; ++i) run.Frames(1);
+    ASSERT_FALSE(gm->m_ShotMode);
+    run.Frames(5);
+    EXPECT_FALSE(Shown(ui.m_BallDamageUpActive));
+    EXPECT_TRUE(Shown(ui.m_BallDamageUp));
 }
 
 TEST(ScreensHud, NumbersShowInTheirFormats) {
@@ -164,6 +190,37 @@ TEST(ScreensHud, ResultShowsScoreAndGoldAndGoldPaidLandsInBothLabels) {
     UnitDataReadResult stored = SaveDataManager::BinaryDeserialize(run.dir() + "/Data.bin");
     ASSERT_TRUE(stored.ok);
     EXPECT_EQ(stored.data.m_Gold, 1010);
+}
+
+TEST(ScreensHud, TheResultShowsTheBestScoreAndMarksANewBestOnlyWhenThisGameSetIt) {
+    struct Case {
+        const char* name;
+        int bestBefore, score;
+        const char* bestShown;
+        bool newBest;
+    };
+    const Case cases[] = {
+        {"beaten", 100, 150, "150", true},
+        {"tied", 100, 100, "100", false},
+        {"short of it", 1234, 50, "1,234", false},
+        {"a first game of no points", 0, 0, "0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Steps steps;
+        steps.next = 50;
+        steps.Tap("GameStartFirst").Wait(30);
+        ScreensRun run(std::string("result-best-") + std::to_string(&c - cases), RecordSetup{.maxScore = c.bestBefore},
+                       steps);
+        run.To(steps.next);
+        UIManager& ui = run.ui();
+        // As the play field does at the game over: the best is recorded first.
+        if (c.score > SaveDataManager::m_UnitData.m_MaxScore) SaveDataManager::m_UnitData.m_MaxScore = c.score;
+        ui.GameEnding(c.score, 0);
+        ASSERT_NE(ui.m_GameResultBestPoint, nullptr);
+        EXPECT_EQ(ui.m_GameResultBestPoint->text, c.bestShown);
+        EXPECT_EQ(Shown(ui.m_GameResultNewBest), c.newBest);
+    }
 }
 
 TEST(ScreensHud, FloatingLabelsAppearWhereTheBallWasAndRise) {

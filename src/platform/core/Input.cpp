@@ -7,11 +7,12 @@ bool Input::s_held = false;
 bool Input::s_pressed = false;
 bool Input::s_released = false;
 bool Input::s_back = false;
+bool Input::s_hovering = false;
 Vector2 Input::s_position{0, 0};
 ObjectRef Input::s_selected{};
 
 void Input::Reset() {
-    s_held = s_pressed = s_released = s_back = false;
+    s_held = s_pressed = s_released = s_back = s_hovering = false;
     s_position = {0, 0};
     s_selected = {};
 }

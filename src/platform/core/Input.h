@@ -19,6 +19,10 @@ public:
         return {s_position.x, static_cast<float>(screenHeight) - s_position.y, 0};
     }
     static bool BackPressedThisFrame() { return s_back; }
+    // A mouse over the window with no button down: buttons under it show that they can be pressed.
+    // Touches and a mouse that left the window end it.
+    static bool Hovering() { return s_hovering && !s_held; }
+    static void SetHovering(bool on) { s_hovering = on; }
 
     // The widget under the last press, or the UI root when the press hit no widget.
     static Object* SelectedObject() { return s_selected.Get(); }
@@ -35,7 +39,7 @@ public:
     static void ConsumeBack() { s_back = false; }
 
 private:
-    static bool s_held, s_pressed, s_released, s_back;
+    static bool s_held, s_pressed, s_released, s_back, s_hovering;
     static Vector2 s_position;
     static ObjectRef s_selected;
 };

@@ -23,10 +23,12 @@ struct WindowEvent {
         PadStick,
         PadAdded,
         PadRemoved,
-        WindowChanged
+        WindowChanged,
+        PointerLeft
     } kind;
     float x = 0, y = 0;  // logical pixels, origin top-left
     int code = 0;
+    bool mouse = false;  // from a mouse rather than a finger
 };
 
 // Drains the window's event queue into `out` (cleared first). Mouse button 1 and the first

@@ -155,6 +155,42 @@ TEST_F(UIToolkitTest, PressFeedbackLastsWhileHeldAndAReleaseElsewhereClicksNothi
     EXPECT_TRUE(probe->clicks.empty());
 }
 
+TEST_F(UIToolkitTest, AHoveringMouseMarksTheButtonItWouldPressAndNothingElse) {
+    UIButton* a = Button("A", root, {0, 200, 0}, {200, 100}, "A");
+    Button("B", root, {0, -200, 0}, {200, 100}, "B");
+    Object* dialog = Ui("Dialog", root, {0, 0, 0});
+    UISprite* backdrop = Box("Backdrop", dialog, {0, -200, 0}, {720, 200});
+    backdrop->raycastTarget = true;
+    struct Case {
+        const char* name;
+        bool hovering;  // a mouse, not a finger
+        Vector2 at;
+        bool held;
+        UIButton* expected;
+    };
+    const Case cases[] = {
+        {"over A", true, Px(0, 200), false, a},
+        {"over B, under a dialog's backdrop", true, Px(0, -200), false, nullptr},
+        {"between them", true, Px(0, 0), false, nullptr},
+        {"a finger resting over A", false, Px(0, 200), false, nullptr},
+        {"over A with the button held", true, Px(0, 200), true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Input::Reset();
+        Input::SetHovering(c.hovering);
+        Move(c.at);
+        if (c.held) Down(c.at);
+        Frame();
+        Frame();
+        EXPECT_EQ(UISystem::hoveredButton(), c.expected);
+        if (c.held) {
+            Up(c.at);
+            Frame();
+        }
+    }
+}
+
 class ScrollViewTest : public UIToolkitTest {
   protected:
     // Five items 200 units apart along x, each with a button, in a 600 x 200 viewport.
