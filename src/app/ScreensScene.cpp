@@ -9,7 +9,9 @@
 #include "app/art/Art.h"
 #include "app/art/Palette.h"
 #include "platform/services/ads/AdNetwork.h"
+#include "frontend/GamelistItem.h"
 #include "frontend/LanguageManager.h"
+#include "frontend/LumerfoldGames.h"
 #include "frontend/SfxAddPointLabel.h"
 #include "frontend/SfxDamageLabel.h"
 #include "frontend/UIGameDataLoadEvent.h"
@@ -26,11 +28,14 @@
 #include "platform/render/RenderDevice.h"
 #include "platform/render/Screen.h"
 #include "platform/render/SpriteLibrary.h"
+#include "platform/services/AppServices.h"
+#include "platform/services/Resources.h"
 #include "platform/services/Settings.h"
 #include "platform/ui/UIBuilder.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIPanel.h"
+#include "platform/ui/UIScrollView.h"
 #include "platform/ui/UISprite.h"
 #include "gamecore/RemoveObjectTime.h"
 
@@ -476,6 +481,49 @@ void BuildPlayDialogs(const ScreenKit& b, Object* root, UIManager* ui) {
     }
 }
 
+
+// The lobby's panel of the maker's other games: a card per game of the other-games table (the game
+// itself left out), its icon over its name; a tap opens its store page.
+void BuildMoreGames(const ScreenKit& b, Object* content, Vector2 cardSize) {
+    AppServices* services = AppServices::Current();
+    const std::string own = services ? services->PackageId() : Settings::Get("app.packageId");
+    const char* kTable = "table/LumerfoldGames";
+    const std::vector<LUMERFOLD_GAMES_DATA> games =
+        LumerfoldGames::ReadGamesTable(Resources::LoadText(kTable), kTable, own);
+    const Vector2 view{cardSize.x - 48, cardSize.y - 190};
+    constexpr int kColumns = 3;
+    const float cellW = (view.x - 16) / kColumns;
+    const Vector2 cell{cellW - 16, 168};
+    constexpr float kPitchY = 182;
+    const float icon = std::min(cell.x - 40, 104.0f);
+
+    Object* viewObj = b.ui.Group("GamesView", content, {0, -10, 0});
+    auto* scroll = viewObj->AddComponent<UIScrollView>();
+    scroll->axis = UIScrollView::Axis::Vertical;
+    scroll->size = view;
+    Object* items = b.ui.Group("Games", viewObj);
+    scroll->content = items;
+    const int lines = (int(games.size()) + kColumns - 1) / kColumns;
+    // Scrolling only when the lines overflow the card.
+    scroll->SetEnabled(float(lines) * kPitchY > view.y);
+    for (size_t i = 0; i < games.size(); ++i) {
+        const int column = int(i) % kColumns, line = int(i) / kColumns;
+        const Vector3 at{(float(column) - (kColumns - 1) / 2.0f) * cellW,
+                         view.y / 2 - kPitchY / 2 - float(line) * kPitchY, 0};
+        Object* row = b.ui.Button("Game" + std::to_string(i), items, at, "ui_btn", cell,
+                                  {.color = Shade(palette::kSecondary, 0.8f), .sliceBorder = 32 * b.k},
+                                  "OnClick", games[i].andUrl)
+                          ->gameObject();
+        auto* entry = row->AddComponent<GamelistItem>();
+        entry->m_Icon = b.ui.Sprite("Icon", row, {0, 22, 0}, "white", {icon, icon});
+        entry->m_NameLabel = b.ui.Label("Name", row, {0, -cell.y / 2 + 26, 0}, "", 24, {cell.x - 12, 36},
+                                        {.color = palette::kText});
+        entry->m_NameLabel->shrinkToFit = true;
+        entry->m_nIndex = int(i);
+        entry->m_Data = games[i];
+    }
+}
+
 void BuildLobbyDialogs(const ScreenKit& b, Object* root, UIManager* ui) {
     {
         const Vector2 size{std::min(b.W - 40, 560.0f), 880};
@@ -565,11 +613,10 @@ void BuildLobbyDialogs(const ScreenKit& b, Object* root, UIManager* ui) {
             ->AddComponent<UILodingEvent>();
     }
     {
-        const Vector2 size{std::min(b.W - 24, 680.0f), 900};
+        const Vector2 size{std::min(b.W - 24, 680.0f), 950};
         Object* card = b.Dialog("Lumerfold", root, size, 18, "More games", &ui->m_Lumerfold);
         b.CloseButton(card, size, "CloseLumerfold");
-        // The list of the maker's games goes under "Content".
-        b.ui.Group("Content", card, {0, -40, 0});
+        BuildMoreGames(b, b.ui.Group("Content", card, {0, -40, 0}), size);
     }
     {
         const Vector2 size{std::min(b.W - 40, 560.0f), 480};
@@ -731,6 +778,8 @@ void BuildScreens(Scene& scene, App& app, SceneContext& ctx) {
 
     const ScreenKit b(scene, ui, app.device().PixelDensity());
     Object* root = ctx.uiRoot;
+    // The lobby's panel of other games shows their icons.
+    if (!SpriteLibrary::Has("icon_velk")) MakeGameIconArt(app.device(), app.device().PixelDensity());
 
     // The play screen's world group: the play field lives under it and shows only with that screen.
     Object* gameEvent = scene.CreateObject("GameEventManager");
