@@ -19,10 +19,13 @@
 #include "platform/render/Screen.h"
 #include "platform/render/SpriteRenderer.h"
 #include "platform/render/TrailRenderer.h"
+#include "platform/ui/UIFollowWorld.h"
+#include "platform/ui/UILabel.h"
 #include "platform/ui/UISystem.h"
 #include "playfield/BlockBox.h"
 #include "playfield/ButtomWall.h"
 #include "gamecore/FN.h"
+#include "frontend/UIManager.h"
 #include "playfield/GameManager.h"
 #include "gamecore/RemoveObjectTime.h"
 #include "playfield/SfxBlockHit.h"
@@ -273,6 +276,14 @@ GameManager* BuildPlayfieldScene(Scene& scene, SceneContext& ctx) {
     SpriteObject(scene, "Arrow", dirPoint, {2.2f, 0, 0}, "pf_arrow", {1.6f, 1.6f}, {1, 1, 1, 0.9f},
                  kOrderLauncher, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1.3f));
     launcher->SetActive(false);
+    // The ball count stands under the launch point and travels with it.
+    if (UIManager* ui = UIManager::Instance(); ui && ui->m_BallCountLabel) {
+        auto* follow = ui->m_BallCountLabel->gameObject()->AddComponent<UIFollowWorld>();
+        follow->target = launcher->ref();
+        follow->worldCamera = ctx.mainCamera;
+        follow->offset = {0, -40};
+        follow->margin = 48;
+    }
 
     // The guide: the contact marker, with the dashed line to it and the bounce after it.
     Object* guide =

@@ -21,6 +21,7 @@
 #include "frontend/UISpriteFullScreen.h"
 #include "frontend/UIText.h"
 #include "frontend/UITextLabel.h"
+#include "playfield/GameManager.h"
 #include "platform/core/Layers.h"
 #include "platform/core/Object.h"
 #include "platform/core/Scene.h"
@@ -307,12 +308,31 @@ void BuildBallShopScreen(const ScreenKit& b, Object* root, UIManager* ui) {
     offer->SetActive(false);
 }
 
+// Where the board stands in UI units once the play field has fitted its camera to the screen's
+// width (GameManager::FitCamera): the HUD hugs it instead of the screen's edges.
+struct BoardBand {
+    float top, bottom, halfWidth;
+};
+BoardBand BoardOnScreen(const Camera* camera, float fit) {
+    constexpr float kCeiling = 33.0f;  // the ceiling's face, as the play field authors it
+    float half = camera ? camera->orthographicSize : 26.75f;
+    const float camY = camera ? camera->gameObject()->position().y : 15.0f;
+    const float wall = GameManager::RIGHT_WALL_POSX;
+    const float measured = 2 * wall * 640 / half / fit;  // the fit's measure, in its 720-unit space
+    if (measured > 720.0f) half = half * measured / 720.0f;
+    const float s = 640 / half;
+    return {(kCeiling - camY) * s, -camY * s, wall * s};
+}
+
 void BuildGameScreen(const ScreenKit& b, Object* root, UIManager* ui, SceneContext& ctx) {
     Object* game = b.ui.Group("GameScene", root, {}, false);
     ui->m_GameScene = game;
 
     // The play field's measure: a node whose parent's units fit the board across narrow screens.
     const float fit = std::min(1.0f, b.W / 720.0f);
+    const BoardBand board = BoardOnScreen(ctx.mainCamera, fit);
+    // On a tablet the HUD spans the board, not the screen.
+    const float hudHalf = std::min(b.W / 2, board.halfWidth);
     Object* view = b.ui.Group("GameView", game);
     view->SetLocalScale({fit, fit, 1});
     ctx.gameViewCheck = b.ui.Group("GameViewCheck", view);
@@ -322,11 +342,12 @@ void BuildGameScreen(const ScreenKit& b, Object* root, UIManager* ui, SceneConte
     ui->m_uiGameRoot = labels;
     ctx.uiGameRoot = labels;
 
-    // Under the banner strip: pause, the score, gold; the best score under the score.
-    const float top = kTopBarY;
-    b.IconButton("PauseButton", game, {b.Left() + 24 + 44, top, 0}, "GamePlayExitCheck", 88, "icon_pause",
+    // Under the banner strip, or just over the board on tall screens: pause, the score, gold; the
+    // best score under the score.
+    const float top = std::min(kTopBarY, board.top + 74);
+    b.IconButton("PauseButton", game, {-hudHalf + 24 + 44, top, 0}, "GamePlayExitCheck", 88, "icon_pause",
                  palette::kSecondary);
-    UIButton* goldButton = b.ui.Button("Gold", game, {b.Right() - 24 - 100, top, 0}, "ui_pill", {200, 68},
+    UIButton* goldButton = b.ui.Button("Gold", game, {hudHalf - 24 - 100, top, 0}, "ui_pill", {200, 68},
                                        {.sliceBorder = 31 * b.k}, "ShowGoldShop", {}, b.controller);
     goldButton->hitSize = {200, 92};
     Object* gold = goldButton->gameObject();
@@ -337,12 +358,14 @@ void BuildGameScreen(const ScreenKit& b, Object* root, UIManager* ui, SceneConte
     ui->m_GameBestPoint = b.ui.Label("BestPoint", game, {86, top - 44, 0}, "0", 22, b.Line(22, 160),
                                      {.color = palette::kYellow, .alignment = TextAlign::Left});
 
-    // Bottom: the ball count over the launch line, the play items and the speed switch.
-    ui->m_BallCountLabel =
-        b.ui.Label("BallCount", game, {0, -398, 0}, "0", 32, b.Line(32, 300), {.color = palette::kText});
+    // Bottom: the ball count under the launch point (the play field makes it follow the launcher),
+    // the play items and the speed switch, close under the board on tall screens.
+    ui->m_BallCountLabel = b.ui.Label("BallCount", game, {0, board.bottom - 40, 0}, "0", 30, b.Line(30, 160),
+                                      {.color = palette::kText});
+    ui->m_BallCountLabel->bold = true;
     ui->m_BallCountLabel->gameObject()->SetActive(false);
 
-    const float bottom = -640 + 104;
+    const float bottom = std::max(-640.0f + 104, board.bottom - 150);
     const float itemW = 196, gap = 14, speedD = 104;
     const float total = itemW * 2 + gap * 2 + speedD;
     float x = -total / 2;
@@ -380,9 +403,24 @@ void BuildGameScreen(const ScreenKit& b, Object* root, UIManager* ui, SceneConte
         return t;
     };
     ui->m_PointLabelObject = labelTemplate("PointLabel", 30, palette::kText);
-    // The blocks' hit points: large bold digits.
-    ui->m_PointLabelObject->GetComponent<UILabel>()->bold = true;
-    Object* add = labelTemplate("AddPointLabel", 30, palette::kGreen);
+    {
+        // The blocks' hit points: bold digits that fill the block, ringed in the ink so a number in
+        // full tier colour reads on its own glow; long numbers shrink to the block's width.
+        auto* digits = ui->m_PointLabelObject->GetComponent<UILabel>();
+        digits->bold = true;
+        digits->textScale = 1.45f;
+        digits->outline = 0.09f;
+        digits->outlineColor = WithAlpha(palette::kInk, 0.9f);
+        digits->shrinkToFit = true;
+        digits->size = {100, 64};
+    }
+    Object* add = labelTemplate("AddPointLabel", 34, Lerp(palette::kGreen, palette::kText, 0.35f));
+    {
+        auto* plus = add->GetComponent<UILabel>();
+        plus->bold = true;
+        plus->outline = 0.08f;
+        plus->outlineColor = WithAlpha(palette::kInk, 0.8f);
+    }
     add->AddComponent<RemoveObjectTime>();
     add->AddComponent<SfxAddPointLabel>();
     ui->m_AddPointLabelObject = add;

@@ -13,7 +13,8 @@ namespace velk {
 void UILabel::DrawWidget(RenderDevice& device, const Camera& camera, float a, float pressScale) {
     if (!s_fonts || text.empty()) return;
     float scale = std::fabs(gameObject()->lossyScale().y) * pressScale;
-    int px = static_cast<int>(std::lround(static_cast<float>(fontSize) * camera.PixelsPerUnit() * scale));
+    int px = static_cast<int>(
+        std::lround(static_cast<float>(fontSize) * textScale * camera.PixelsPerUnit() * scale));
     if (px < FontLibrary::kMinPixelSize) return;
     if (px > FontLibrary::kMaxPixelSize) px = FontLibrary::kMaxPixelSize;
     const LanguageHint lang = language.value_or(s_language);
@@ -46,17 +47,33 @@ void UILabel::DrawWidget(RenderDevice& device, const Camera& camera, float a, fl
     d.cy = r.y + r.height / 2;
     d.width = drawW;
     d.height = drawH;
+    const float boldOffset = bold ? std::max(1.0f, static_cast<float>(px) / 22.0f) : 0.0f;
+    if (outline > 0) DrawOutline(device, d, boldOffset, std::max(1.0f, outline * drawH / img.lineCount), a);
     d.tint = {color.r, color.g, color.b, a};
     if (!bold) {
         device.Draw(d);
         return;
     }
     // Bold from the regular face: the glyphs drawn twice, a stroke's fraction apart.
-    const float offset = std::max(1.0f, static_cast<float>(px) / 22.0f);
-    d.cx -= offset / 2;
+    d.cx -= boldOffset / 2;
     device.Draw(d);
-    d.cx += offset;
+    d.cx += boldOffset;
     device.Draw(d);
+}
+
+void UILabel::DrawOutline(RenderDevice& device, SpriteDraw d, float boldOffset, float width, float a) const {
+    // The glyphs stamped in the outline colour around where they go; the text is drawn over them.
+    d.tint = {outlineColor.r, outlineColor.g, outlineColor.b, outlineColor.a * a};
+    const float cx = d.cx, cy = d.cy;
+    constexpr float kDiagonal = 0.7071f;
+    const float dirs[8][2] = {{1, 0},          {-1, 0},         {0, 1},          {0, -1},
+                              {kDiagonal, kDiagonal}, {-kDiagonal, kDiagonal}, {kDiagonal, -kDiagonal},
+                              {-kDiagonal, -kDiagonal}};
+    for (const auto& dir : dirs) {
+        d.cx = cx + dir[0] * (width + boldOffset / 2);
+        d.cy = cy + dir[1] * width;
+        device.Draw(d);
+    }
 }
 
 namespace {

@@ -18,6 +18,12 @@ public:
     bool shrinkToFit = false;  // a text wider than the box is drawn smaller to fit it
     std::optional<LanguageHint> language;  // none: the UI's current language
     bool wrap = false;  // break lines at spaces (anywhere between CJK characters) to fit the box width
+    // Drawn this much larger than fontSize: a template's look, while callers keep setting fontSize.
+    float textScale = 1;
+    // A dark ring around the glyphs, this fraction of the em wide (0: none), so a text reads on any
+    // background; its alpha follows the label's.
+    float outline = 0;
+    Color outlineColor{0, 0, 0, 0.85f};
 
     std::unique_ptr<Component> Clone() const override { return std::make_unique<UILabel>(*this); }
     void DrawWidget(RenderDevice& device, const Camera& camera, float alpha, float pressScale) override;
@@ -33,6 +39,8 @@ public:
                                 float maxWidthPx);
 
 private:
+    void DrawOutline(RenderDevice& device, SpriteDraw d, float boldOffset, float width, float a) const;
+
     // The wrapped form of `text`, remade only when the text, size, width or language changes.
     std::string m_wrapSource;
     std::string m_wrapped;
