@@ -149,12 +149,12 @@ Object* BreakEffectTemplate(Scene& scene) {
     auto* remover = t->AddComponent<RemoveObjectTime>();
     remover->_time = 1;
     auto* burst = t->AddComponent<SfxBlockHit>();
-    Object* glow = SpriteObject(scene, "Glow", t, {0, 0, 0}, "pf_block_glow", {6.7f, 4.7f}, {1, 1, 1, 1},
-                                kOrderEffect, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1.6f));
-    Object* frame =
-        SpriteObject(scene, "Frame", t, {0, 0, 0}, "pf_block", {kBlockWidth, kBlockHeight}, {1, 1, 1, 1},
-                     kOrderEffect + 1, NewMaterial(ShaderKind::Flash, BlendMode::Additive, 0.6f));
-    burst->m_Sprite = {glow->GetComponent<SpriteRenderer>(), frame->GetComponent<SpriteRenderer>()};
+    // The burst doubles in size as it fades: at its largest it still fits its block's cell.
+    Object* glow = SpriteObject(scene, "Glow", t, {0, 0, 0}, "glow", {2.0f, 1.4f}, {1, 1, 1, 0.9f},
+                                kOrderEffect, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1.2f));
+    Object* sparks = SpriteObject(scene, "Sparks", t, {0, 0, 0}, "pf_burst", {2.4f, 1.44f}, {1, 1, 1, 1},
+                                  kOrderEffect + 1, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1.4f));
+    burst->m_Sprite = {glow->GetComponent<SpriteRenderer>(), sparks->GetComponent<SpriteRenderer>()};
     return t;
 }
 

@@ -186,14 +186,23 @@ void BuildLobby(const ScreenKit& b, Object* root, UIManager* ui) {
     bg->gameObject()->AddComponent<UISpriteFullScreen>();
     bg->raycastTarget = true;
 
-    // Drifting block silhouettes behind the title.
+    // Block silhouettes in the open spaces only: beside the best score, and in the side gutters by the
+    // buttons where the screen is wide enough for them to stand clear; never half behind a button.
     const Color deco[4] = {palette::kCyan, palette::kPink, palette::kYellow, palette::kGreen};
-    const Vector3 decoAt[6] = {{-250, 470, 0}, {230, 500, 0},   {-190, 120, 0},
-                               {260, 90, 0},   {-270, -250, 0}, {250, -300, 0}};
-    for (int i = 0; i < 6; ++i) {
-        UISprite* d = b.ui.Sprite("Deco" + std::to_string(i), lobby, decoAt[i], "deco_block", {70, 70},
-                                  {.color = WithAlpha(deco[i % 4], 0.22f)});
-        d->gameObject()->SetLocalEulerAngles({0, 0, float(i * 17 - 40)});
+    std::vector<Vector3> decoAt{{-200, 165, 0}, {205, 118, 0}};
+    constexpr float kContentHalf = 240, kDecoSize = 62;
+    const float gutter = b.W / 2 - kContentHalf;
+    if (gutter >= kDecoSize * 1.6f) {
+        const float x = kContentHalf + gutter / 2;
+        for (float y : {-20.0f, -310.0f}) {
+            decoAt.push_back({-x, y, 0});
+            decoAt.push_back({x, y - 40, 0});
+        }
+    }
+    for (size_t i = 0; i < decoAt.size(); ++i) {
+        UISprite* d = b.ui.Sprite("Deco" + std::to_string(i), lobby, decoAt[i], "deco_block", {kDecoSize, kDecoSize},
+                                  {.color = WithAlpha(deco[i % 4], 0.3f)});
+        d->gameObject()->SetLocalEulerAngles({0, 0, float(int(i) * 17 - 40)});
     }
 
     // Top bar: the gold (opens the gold shop) and the menu.
@@ -291,7 +300,8 @@ void BuildBallShopScreen(const ScreenKit& b, Object* root, UIManager* ui) {
     const float top = kTopBarY;
     b.IconButton("BackButton", shop, {b.Left() + 24 + 46, top, 0}, "GoRoby", 92, "icon_back",
                  palette::kSecondary);
-    b.Text("Title", shop, {0, top, 0}, 40, "Ball shop", 44, palette::kText, b.W - 260);
+    // The title has a row of its own under the back button and the gold, whatever its length.
+    b.Text("Title", shop, {0, top - 88, 0}, 40, "Ball shop", 44, palette::kText, b.W - 48)->shrinkToFit = true;
     // The shop's own content (balls, prices, buy and play) goes under "Content".
     b.ui.Group("Content", shop);
 
