@@ -41,11 +41,13 @@ enum : int {
     kOrderFrame = -10,
     kOrderBlockGlow = 8,
     kOrderBlock = 10,
+    kOrderBlockSymbol = 11,
     kOrderItemGlow = 11,
     kOrderItem = 12,
     kOrderTrail = 15,
     kOrderBallGlow = 16,
     kOrderBall = 20,
+    kOrderBallSymbol = 21,
     kOrderGuide = 25,
     kOrderLauncher = 30,
     kOrderEffect = 40,
@@ -140,6 +142,12 @@ Object* BallTemplate(Scene& scene) {
                                 kOrderBallGlow, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1));
     auto* ball = t->AddComponent<UnitCollision>();
     ball->m_BallMesh = glow->GetComponent<SpriteRenderer>();
+    // The colour aid's symbol of the tier the ball passes through.
+    Object* symbol = SpriteObject(scene, "Symbol", t, {0, 0, 0}, "pf_symbol_1", {0.7f, 0.7f}, {1, 1, 1, 1},
+                                  kOrderBallSymbol);
+    ball->m_TierSymbol = symbol->GetComponent<SpriteRenderer>();
+    ball->m_TierSymbol->SetEnabled(false);
+    for (int tier = 0; tier < 4; ++tier) ball->m_TierSymbolSprites[size_t(tier)] = "pf_symbol_" + std::to_string(tier + 1);
     ball->mTrail = trail;
     return t;
 }
@@ -173,6 +181,12 @@ Object* BlockTemplate(Scene& scene, int tier, Object* crushEffect) {
     box->m_Sprite = body->GetComponent<SpriteRenderer>();
     box->m_SpriteSfx = glow->GetComponent<SpriteRenderer>();
     box->m_SpriteSfx->color = BlockBox::BoxColorOfTier(tier);
+    // The colour aid's symbol in the block's top-left corner, clear of its number.
+    const std::string symbolSprite = "pf_symbol_" + std::to_string(tier + 1);
+    Object* symbol = SpriteObject(scene, "Symbol", visual, {-kBlockWidth / 2 + 0.62f, kBlockHeight / 2 - 0.58f, 0},
+                                  symbolSprite.c_str(), {1.05f, 1.05f}, {1, 1, 1, 0.9f}, kOrderBlockSymbol);
+    box->m_TierSymbol = symbol->GetComponent<SpriteRenderer>();
+    box->m_TierSymbol->SetEnabled(false);
     box->m_CrushEffect = crushEffect;
     return t;
 }

@@ -489,7 +489,7 @@ void BuildPlayDialogs(const ScreenKit& b, Object* root, UIManager* ui) {
                  "icon_home");
     }
     {
-        const Vector2 size{std::min(b.W - 40, 580.0f), 760};
+        const Vector2 size{std::min(b.W - 40, 580.0f), 880};
         Object* card =
             b.Dialog("GamePlayOptionMessageBox", root, size, 4, "Options", &ui->m_GamePlayOptionMessageBox);
         b.CloseButton(card, size, "GamePlayOptionClose");
@@ -515,10 +515,12 @@ void BuildPlayDialogs(const ScreenKit& b, Object* root, UIManager* ui) {
             *onSprite = toggle("OnButton", onHandler, rowW / 2 - tw * 1.5f - 10, 7, "On");
             *offSprite = toggle("OffButton", offHandler, rowW / 2 - tw / 2, 8, "Off");
         };
-        optionRow("Sound", 160, "icon_sound", 5, "Sound", "GameSoundOn", "GameSoundOff",
+        optionRow("Sound", 250, "icon_sound", 5, "Sound", "GameSoundOn", "GameSoundOff",
                   &ui->m_GameSoundOnSprite, &ui->m_GameSoundOffSprite);
-        optionRow("Guide", 50, "icon_guide", 6, "Aiming guide", "GameGuildOn", "GameGuildOff",
+        optionRow("Guide", 145, "icon_guide", 6, "Aiming guide", "GameGuildOn", "GameGuildOff",
                   &ui->m_GameGuildOnSprite, &ui->m_GameGuildOffSprite);
+        optionRow("ColourAid", 40, "icon_colour", 27, "Colour aid", "ColourAidOn", "ColourAidOff",
+                  &ui->m_ColourAidOnSprite, &ui->m_ColourAidOffSprite);
         const float bw = size.x - 80;
         b.Button("LanguageButton", card, {0, -80, 0}, "GameLanguageOption", {bw, 96}, kSecondary, 10,
                  "Language", "icon_globe");

@@ -52,6 +52,7 @@ void GameManager::ResetStatics() {
     m_SaveDataFile = "/gamedata001.bin";
     m_OptionGameSound = true;
     m_OptionGameGuild = true;
+    m_OptionColourAid = false;
     m_ReStartGame = false;
     m_GamePlaySpeed = 1.25f;
     m_SelectBallType = 0;
@@ -262,6 +263,17 @@ void GameManager::ResetBallPos() {
         if (UnitCollision* ball = entry.Get()) ball->SetBallColor();
     }
     UpdateNextBlock();
+}
+
+void GameManager::ApplyColourAid() {
+    for (const BoardObject& entry : m_ObjectList) {
+        if (!entry.Get()) continue;
+        entry.box->ChangeBlock();
+        entry.box->ApplyTierSymbol();
+    }
+    for (const BallObject& entry : m_BallObjectList) {
+        if (UnitCollision* ball = entry.Get()) ball->ApplyTierSymbol();
+    }
 }
 
 void GameManager::UpdateShortPoint() {

@@ -70,6 +70,45 @@ void MakeBurstArt(RenderDevice& device, float k) {
     AddSprite(device, "pf_burst", c);
 }
 
+void MakeTierSymbolArt(RenderDevice& device, float k) {
+    // One symbol per tier, for the colour aid: white shapes in a dark ring that read on a block's
+    // glow and on a ball of any colour. Circle, triangle, square, diamond.
+    const int s = Px(k, 64, 8);
+    for (int tier = 0; tier < 4; ++tier) {
+        Canvas c(s, s);
+        const float h = s / 2.0f;
+        Paint(c, [&](float x, float y) {
+            float dx = x - h, dy = y - h;
+            float d = 0;  // signed distance to the shape, pixels
+            switch (tier) {
+                case 0:
+                    d = std::sqrt(dx * dx + dy * dy) - h * 0.62f;
+                    break;
+                case 1: {
+                    // An upright triangle: the largest of its three edge distances.
+                    float e1 = dy - h * 0.5f;
+                    float e2 = (-dy * 0.5f + dx * 0.866f) - h * 0.36f;
+                    float e3 = (-dy * 0.5f - dx * 0.866f) - h * 0.36f;
+                    d = std::max({e1, e2, e3});
+                    break;
+                }
+                case 2:
+                    d = RoundedBox(x, y, h, h, h * 0.56f, h * 0.56f, h * 0.08f);
+                    break;
+                default:
+                    d = (std::fabs(dx) + std::fabs(dy)) * 0.7071f - h * 0.5f;
+                    break;
+            }
+            const float fill = Cover(d);
+            const float ring = Cover(d - h * 0.16f);
+            const float a = std::max(fill, ring * 0.85f);
+            const float white = a > 0 ? fill / a : 0;
+            return Color{white, white, white, a};
+        });
+        AddSprite(device, "pf_symbol_" + std::to_string(tier + 1), c);
+    }
+}
+
 void MakeBallArt(RenderDevice& device, float k, const std::string& prefix, float units) {
     const int s = Px(k, units, 2);
     const float c = s / 2.0f, R = s / 2.0f - 1.5f;
@@ -262,6 +301,7 @@ void MakeFieldArt(RenderDevice& device, float k) {
 void MakePlayfieldArt(RenderDevice& device, float density) {
     MakeBlockArt(device, density);
     MakeBurstArt(device, density);
+    MakeTierSymbolArt(device, density);
     // The balls of play, and the shop's large pictures of them: every edge a pixel soft at its size.
     MakeBallArt(device, density, "ball_", 64);
     MakeBallArt(device, density, "ball_large_", 220);
