@@ -109,10 +109,11 @@ void BuildCarousel(const ShopKit& b, Object* content, BallListShopManager* shop)
         const float textW = PriceWidth(shop->m_BallPriceList[size_t(i)], kPriceFont);
         const float left = -(kCoin + kGap + textW) / 2;
         const float labelW = kItemSize + 40;
-        UILabel* price = b.ui.Label("Price", ball->gameObject(), {left + kCoin + kGap + labelW / 2, -kItemSize / 2 - 44, 0},
-                                    "", kPriceFont, b.Line(kPriceFont, labelW),
-                                    {.color = palette::kText, .alignment = TextAlign::Left});
-        b.ui.Sprite("Coin", price->gameObject(), {-labelW / 2 - kGap - kCoin / 2, 0, 0}, "coin", {kCoin, kCoin});
+        UILabel* price = b.ui.Label(
+            "Price", ball->gameObject(), {left + kCoin + kGap + labelW / 2, -kItemSize / 2 - 44, 0}, "",
+            kPriceFont, b.Line(kPriceFont, labelW), {.color = palette::kText, .alignment = TextAlign::Left});
+        b.ui.Sprite("Coin", price->gameObject(), {-labelW / 2 - kGap - kCoin / 2, 0, 0}, "coin",
+                    {kCoin, kCoin});
         shop->m_BallPriceListLabel.push_back(price);
     }
 }
@@ -164,8 +165,9 @@ void BuildButtons(const ShopKit& b, Object* content, BallListShopManager* shop) 
 
 void BuildGold(const ShopKit& b, Object* shopScreen, BallListShopManager* shop, UIManager* ui) {
     // The top row's right end, across from the back button; the title has the row under it.
-    UIButton* button = b.ui.Button("Gold", shopScreen, {b.W / 2 - 24 - 110, 640 - 150, 0}, "ui_pill", {220, 72},
-                                   {.sliceBorder = 31 * b.k}, "ShowGoldShop", {}, ui->gameObject()->ref());
+    UIButton* button =
+        b.ui.Button("Gold", shopScreen, {b.W / 2 - 24 - 110, 640 - 150, 0}, "ui_pill", {220, 72},
+                    {.sliceBorder = 31 * b.k}, "ShowGoldShop", {}, ui->gameObject()->ref());
     button->hitSize = {220, 92};
     Object* pill = button->gameObject();
     b.ui.Sprite("Coin", pill, {-110 + 16 + 18, 0, 0}, "coin", {36, 36});

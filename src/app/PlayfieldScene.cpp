@@ -147,7 +147,8 @@ Object* BallTemplate(Scene& scene) {
                                   kOrderBallSymbol);
     ball->m_TierSymbol = symbol->GetComponent<SpriteRenderer>();
     ball->m_TierSymbol->SetEnabled(false);
-    for (int tier = 0; tier < 4; ++tier) ball->m_TierSymbolSprites[size_t(tier)] = "pf_symbol_" + std::to_string(tier + 1);
+    for (int tier = 0; tier < 4; ++tier)
+        ball->m_TierSymbolSprites[size_t(tier)] = "pf_symbol_" + std::to_string(tier + 1);
     ball->mTrail = trail;
     return t;
 }
@@ -183,8 +184,9 @@ Object* BlockTemplate(Scene& scene, int tier, Object* crushEffect) {
     box->m_SpriteSfx->color = BlockBox::BoxColorOfTier(tier);
     // The colour aid's symbol in the block's top-left corner, clear of its number.
     const std::string symbolSprite = "pf_symbol_" + std::to_string(tier + 1);
-    Object* symbol = SpriteObject(scene, "Symbol", visual, {-kBlockWidth / 2 + 0.62f, kBlockHeight / 2 - 0.58f, 0},
-                                  symbolSprite.c_str(), {1.05f, 1.05f}, {1, 1, 1, 0.9f}, kOrderBlockSymbol);
+    Object* symbol =
+        SpriteObject(scene, "Symbol", visual, {-kBlockWidth / 2 + 0.62f, kBlockHeight / 2 - 0.58f, 0},
+                     symbolSprite.c_str(), {1.05f, 1.05f}, {1, 1, 1, 0.9f}, kOrderBlockSymbol);
     box->m_TierSymbol = symbol->GetComponent<SpriteRenderer>();
     box->m_TierSymbol->SetEnabled(false);
     box->m_CrushEffect = crushEffect;

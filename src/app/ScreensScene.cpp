@@ -200,8 +200,8 @@ void BuildLobby(const ScreenKit& b, Object* root, UIManager* ui) {
         }
     }
     for (size_t i = 0; i < decoAt.size(); ++i) {
-        UISprite* d = b.ui.Sprite("Deco" + std::to_string(i), lobby, decoAt[i], "deco_block", {kDecoSize, kDecoSize},
-                                  {.color = WithAlpha(deco[i % 4], 0.3f)});
+        UISprite* d = b.ui.Sprite("Deco" + std::to_string(i), lobby, decoAt[i], "deco_block",
+                                  {kDecoSize, kDecoSize}, {.color = WithAlpha(deco[i % 4], 0.3f)});
         d->gameObject()->SetLocalEulerAngles({0, 0, float(int(i) * 17 - 40)});
     }
 
@@ -301,7 +301,8 @@ void BuildBallShopScreen(const ScreenKit& b, Object* root, UIManager* ui) {
     b.IconButton("BackButton", shop, {b.Left() + 24 + 46, top, 0}, "GoRoby", 92, "icon_back",
                  palette::kSecondary);
     // The title has a row of its own under the back button and the gold, whatever its length.
-    b.Text("Title", shop, {0, top - 88, 0}, 40, "Ball shop", 44, palette::kText, b.W - 48)->shrinkToFit = true;
+    UILabel* title = b.Text("Title", shop, {0, top - 88, 0}, 40, "Ball shop", 44, palette::kText, b.W - 48);
+    title->shrinkToFit = true;
     // The shop's own content (balls, prices, buy and play) goes under "Content".
     b.ui.Group("Content", shop);
 
@@ -530,7 +531,6 @@ void BuildPlayDialogs(const ScreenKit& b, Object* root, UIManager* ui) {
                  11, "Close");
     }
 }
-
 
 // The lobby's panel of the maker's other games: a card per game of the other-games table (the game
 // itself left out), its icon over its name; a tap opens its store page.

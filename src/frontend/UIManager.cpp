@@ -98,9 +98,8 @@ void UIManager::OnCopied(const CopyMap& map) {
                         &m_GameClearStage, &m_GameBestPoint, &m_MyGoldLabel, &m_BallCountLabel}) {
         *l = map.MapComponent(*l);
     }
-    for (UISprite** s :
-         {&m_GameSoundOnSprite, &m_GameSoundOffSprite, &m_GameGuildOnSprite, &m_GameGuildOffSprite,
-          &m_ColourAidOnSprite, &m_ColourAidOffSprite}) {
+    for (UISprite** s : {&m_GameSoundOnSprite, &m_GameSoundOffSprite, &m_GameGuildOnSprite,
+                         &m_GameGuildOffSprite, &m_ColourAidOnSprite, &m_ColourAidOffSprite}) {
         *s = map.MapComponent(*s);
     }
 }
@@ -289,7 +288,8 @@ void UIManager::UpdateOptionUI() {
     paint(m_ColourAidOnSprite, m_ColourAidOffSprite, aid);
     // Written only when it changed: the settings file is rewritten at every write.
     AppServices* services = AppServices::Current();
-    if (services && (services->GetInt(kColourAidSetting, 0) != 0) != aid) services->SetInt(kColourAidSetting, aid ? 1 : 0);
+    if (services && (services->GetInt(kColourAidSetting, 0) != 0) != aid)
+        services->SetInt(kColourAidSetting, aid ? 1 : 0);
     if (GameManager* gm = GameManager::Instance()) {
         gm->UpdateShortPoint();
         gm->ApplyColourAid();

@@ -8,6 +8,7 @@
 
 #include "BallShopSceneHelpers.h"
 #include "HeadlessApp.h"
+#include "app/App.h"
 #include "frontend/BallListShopManager.h"
 #include "frontend/LanguageManager.h"
 #include "frontend/UIManager.h"
@@ -22,7 +23,6 @@
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UISprite.h"
 #include "playfield/GameManager.h"
-#include "app/App.h"
 
 namespace velk {
 namespace {
@@ -208,7 +208,8 @@ Rect GlyphRect(App& app, const UILabel* l) {
     const Rect box = test::RectOf(l->gameObject());
     const float ppu = UISystem::camera()->PixelsPerUnit() * std::fabs(l->gameObject()->lossyScale().y);
     const int px = int(std::lround(float(l->fontSize) * l->textScale * ppu));
-    TextImage img = UILabel::fonts()->RenderText(app.device(), l->text, px, l->language.value_or(UILabel::currentLanguage()));
+    TextImage img = UILabel::fonts()->RenderText(app.device(), l->text, px,
+                                                 l->language.value_or(UILabel::currentLanguage()));
     float w = float(img.width), h = float(img.height);
     if (l->shrinkToFit && w > box.width) {
         h *= box.width / w;
@@ -256,7 +257,8 @@ TEST_F(BallShopScene, TitleGoldAndEveryPriceStandClearOfEachOtherInEveryLanguage
         EXPECT_FALSE(Overlap(text, coin));
         EXPECT_LE(coin.x + coin.width, text.x + 0.5f);
         const float pairCentre = (coin.x + text.x + text.width) / 2;
-        EXPECT_NEAR(pairCentre, ballRect.x + ballRect.width / 2, ballRect.width * 0.15f) << "the price stands under its ball";
+        EXPECT_NEAR(pairCentre, ballRect.x + ballRect.width / 2, ballRect.width * 0.15f)
+            << "the price stands under its ball";
     }
 }
 

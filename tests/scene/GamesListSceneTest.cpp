@@ -8,9 +8,9 @@
 
 #include "HeadlessApp.h"
 #include "SceneInput.h"
-#include "platform/services/AppServices.h"
 #include "platform/core/Object.h"
 #include "platform/render/SpriteLibrary.h"
+#include "platform/services/AppServices.h"
 #include "platform/services/Settings.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"

@@ -12,9 +12,9 @@
 #include "platform/core/Layers.h"
 #include "platform/core/Scene.h"
 #include "platform/core/Time.h"
+#include "platform/render/SpriteRenderer.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
-#include "platform/render/SpriteRenderer.h"
 #include "playfield/BlockBox.h"
 #include "playfield/GameManager.h"
 #include "playfield/UnitCollision.h"
@@ -241,7 +241,9 @@ void ExpectColourAid(bool aid) {
         ASSERT_NE(ball->m_TierSymbol, nullptr);
         EXPECT_EQ(ball->m_TierSymbol->enabled(), aid);
         const int tier = ball->gameObject()->layer() - kLayerBoll1;
-        if (aid) EXPECT_EQ(ball->m_TierSymbol->sprite, "pf_symbol_" + std::to_string(tier + 1));
+        if (aid) {
+            EXPECT_EQ(ball->m_TierSymbol->sprite, "pf_symbol_" + std::to_string(tier + 1));
+        }
     }
 }
 

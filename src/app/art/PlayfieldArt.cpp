@@ -61,7 +61,8 @@ void MakeBurstArt(RenderDevice& device, float k) {
         float sector = 2 * pi / kSparks;
         float off = std::fabs(std::remainder(ang + sector / 4, sector)) * r;
         float sparkWidth = 0.055f * (1.2f - r);
-        float spark = Cover((off - sparkWidth) / pixel) * Smooth(0.3f, 0.45f, r) * (1 - Smooth(0.78f, 0.95f, r));
+        float spark =
+            Cover((off - sparkWidth) / pixel) * Smooth(0.3f, 0.45f, r) * (1 - Smooth(0.78f, 0.95f, r));
         float ring = Cover((std::fabs(r - 0.86f) - 0.03f) / pixel) * 0.55f;
         float core = std::pow(Clamp01(1 - r / 0.42f), 1.6f);
         float a = std::max({spark, ring, core});

@@ -66,8 +66,13 @@ void UILabel::DrawOutline(RenderDevice& device, SpriteDraw d, float boldOffset, 
     d.tint = {outlineColor.r, outlineColor.g, outlineColor.b, outlineColor.a * a};
     const float cx = d.cx, cy = d.cy;
     constexpr float kDiagonal = 0.7071f;
-    const float dirs[8][2] = {{1, 0},          {-1, 0},         {0, 1},          {0, -1},
-                              {kDiagonal, kDiagonal}, {-kDiagonal, kDiagonal}, {kDiagonal, -kDiagonal},
+    const float dirs[8][2] = {{1, 0},
+                              {-1, 0},
+                              {0, 1},
+                              {0, -1},
+                              {kDiagonal, kDiagonal},
+                              {-kDiagonal, kDiagonal},
+                              {kDiagonal, -kDiagonal},
                               {-kDiagonal, -kDiagonal}};
     for (const auto& dir : dirs) {
         d.cx = cx + dir[0] * (width + boldOffset / 2);
