@@ -29,8 +29,15 @@
 namespace velk {
 namespace {
 
-// The play field's ball pictures: the shop shows the same sprites the balls are drawn with.
-std::string BallSpriteName(int type) { return "ball_" + std::to_string(type); }
+// The play field's ball pictures, painted large for the shop.
+std::string BallSpriteName(int type) { return "ball_large_" + std::to_string(type); }
+
+// About how wide a price reads in the gold format: digits and their thousands commas.
+float PriceWidth(int price, int fontSize) {
+    int digits = 1;
+    for (int p = price; p >= 10; p /= 10) ++digits;
+    return float(fontSize) * (0.64f * float(digits) + 0.32f * float((digits - 1) / 3));
+}
 
 // String numbers of the shop's own labels.
 constexpr int kStringBuy = 41;
@@ -95,9 +102,18 @@ void BuildCarousel(const ShopKit& b, Object* content, BallListShopManager* shop)
         // A tap on a ball centres it; a drag that starts on it scrolls.
         ball->raycastTarget = true;
         shop->m_BallSprite.push_back(ball);
-        UILabel* price = b.ui.Label("Price", ball->gameObject(), {14, -kItemSize / 2 - 44, 0}, "", 32,
-                                    b.Line(32, kItemSize), {.color = palette::kText, .shrinkToFit = true});
-        b.ui.Sprite("Coin", price->gameObject(), {-62, 0, 0}, "coin", {34, 34});
+        // The coin and the price side by side, centred together: the text starts right of the coin,
+        // so the coin never covers a long price.
+        constexpr int kPriceFont = 32;
+        constexpr float kCoin = 34, kGap = 8;
+        const float textW = PriceWidth(shop->m_BallPriceList[size_t(i)], kPriceFont);
+        const float left = -(kCoin + kGap + textW) / 2;
+        const float labelW = kItemSize + 40;
+        UILabel* price = b.ui.Label(
+            "Price", ball->gameObject(), {left + kCoin + kGap + labelW / 2, -kItemSize / 2 - 44, 0}, "",
+            kPriceFont, b.Line(kPriceFont, labelW), {.color = palette::kText, .alignment = TextAlign::Left, .shrinkToFit = true});
+        b.ui.Sprite("Coin", price->gameObject(), {-labelW / 2 - kGap - kCoin / 2, 0, 0}, "coin",
+                    {kCoin, kCoin});
         shop->m_BallPriceListLabel.push_back(price);
     }
 }
@@ -148,9 +164,10 @@ void BuildButtons(const ShopKit& b, Object* content, BallListShopManager* shop) 
 }
 
 void BuildGold(const ShopKit& b, Object* shopScreen, BallListShopManager* shop, UIManager* ui) {
-    // Under the title, which takes the top row in every language; its touch area clear of the title's.
-    UIButton* button = b.ui.Button("Gold", shopScreen, {0, 640 - 232, 0}, "ui_pill", {220, 72},
-                                   {.sliceBorder = 31 * b.k}, "ShowGoldShop", {}, ui->gameObject()->ref());
+    // The top row's right end, across from the back button; the title has the row under it.
+    UIButton* button =
+        b.ui.Button("Gold", shopScreen, {b.W / 2 - 24 - 110, 640 - 150, 0}, "ui_pill", {220, 72},
+                    {.sliceBorder = 31 * b.k}, "ShowGoldShop", {}, ui->gameObject()->ref());
     button->hitSize = {220, 92};
     Object* pill = button->gameObject();
     b.ui.Sprite("Coin", pill, {-110 + 16 + 18, 0, 0}, "coin", {36, 36});

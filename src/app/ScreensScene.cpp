@@ -9,7 +9,9 @@
 #include "app/art/Art.h"
 #include "app/art/Palette.h"
 #include "platform/services/ads/AdNetwork.h"
+#include "frontend/GamelistItem.h"
 #include "frontend/LanguageManager.h"
+#include "frontend/LumerfoldGames.h"
 #include "frontend/SfxAddPointLabel.h"
 #include "frontend/SfxDamageLabel.h"
 #include "frontend/UIGameDataLoadEvent.h"
@@ -19,6 +21,7 @@
 #include "frontend/UISpriteFullScreen.h"
 #include "frontend/UIText.h"
 #include "frontend/UITextLabel.h"
+#include "playfield/GameManager.h"
 #include "platform/core/Layers.h"
 #include "platform/core/Object.h"
 #include "platform/core/Scene.h"
@@ -26,12 +29,15 @@
 #include "platform/render/RenderDevice.h"
 #include "platform/render/Screen.h"
 #include "platform/render/SpriteLibrary.h"
+#include "platform/services/AppServices.h"
+#include "platform/services/Resources.h"
 #include "platform/services/Settings.h"
 #include "platform/ui/UIBuilder.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/PanelTheme.h"
 #include "platform/ui/UIPanel.h"
+#include "platform/ui/UIScrollView.h"
 #include "platform/ui/UISprite.h"
 #include "gamecore/RemoveObjectTime.h"
 
@@ -186,14 +192,23 @@ void BuildLobby(const ScreenKit& b, Object* root, UIManager* ui) {
     bg->gameObject()->AddComponent<UISpriteFullScreen>();
     bg->raycastTarget = true;
 
-    // Drifting block silhouettes behind the title.
+    // Block silhouettes in the open spaces only: beside the best score, and in the side gutters by the
+    // buttons where the screen is wide enough for them to stand clear; never half behind a button.
     const Color deco[4] = {palette::kCyan, palette::kPink, palette::kYellow, palette::kGreen};
-    const Vector3 decoAt[6] = {{-250, 470, 0}, {230, 500, 0},   {-190, 120, 0},
-                               {260, 90, 0},   {-270, -250, 0}, {250, -300, 0}};
-    for (int i = 0; i < 6; ++i) {
-        UISprite* d = b.ui.Sprite("Deco" + std::to_string(i), lobby, decoAt[i], "deco_block", {70, 70},
-                                  {.color = WithAlpha(deco[i % 4], 0.22f)});
-        d->gameObject()->SetLocalEulerAngles({0, 0, float(i * 17 - 40)});
+    std::vector<Vector3> decoAt{{-200, 165, 0}, {205, 118, 0}};
+    constexpr float kContentHalf = 240, kDecoSize = 62;
+    const float gutter = b.W / 2 - kContentHalf;
+    if (gutter >= kDecoSize * 1.6f) {
+        const float x = kContentHalf + gutter / 2;
+        for (float y : {-20.0f, -310.0f}) {
+            decoAt.push_back({-x, y, 0});
+            decoAt.push_back({x, y - 40, 0});
+        }
+    }
+    for (size_t i = 0; i < decoAt.size(); ++i) {
+        UISprite* d = b.ui.Sprite("Deco" + std::to_string(i), lobby, decoAt[i], "deco_block",
+                                  {kDecoSize, kDecoSize}, {.color = WithAlpha(deco[i % 4], 0.3f)});
+        d->gameObject()->SetLocalEulerAngles({0, 0, float(int(i) * 17 - 40)});
     }
 
     // Top bar: the gold (opens the gold shop) and the menu.
@@ -291,7 +306,9 @@ void BuildBallShopScreen(const ScreenKit& b, Object* root, UIManager* ui) {
     const float top = kTopBarY;
     b.IconButton("BackButton", shop, {b.Left() + 24 + 46, top, 0}, "GoRoby", 92, "icon_back",
                  palette::kSecondary);
-    b.Text("Title", shop, {0, top, 0}, 40, "Ball shop", 44, palette::kText, b.W - 260);
+    // The title has a row of its own under the back button and the gold, whatever its length.
+    UILabel* title = b.Text("Title", shop, {0, top - 88, 0}, 40, "Ball shop", 44, palette::kText, b.W - 48);
+    title->shrinkToFit = true;
     // The shop's own content (balls, prices, buy and play) goes under "Content".
     b.ui.Group("Content", shop);
 
@@ -309,12 +326,31 @@ void BuildBallShopScreen(const ScreenKit& b, Object* root, UIManager* ui) {
     offer->SetActive(false);
 }
 
+// Where the board stands in UI units once the play field has fitted its camera to the screen's
+// width (GameManager::FitCamera): the HUD hugs it instead of the screen's edges.
+struct BoardBand {
+    float top, bottom, halfWidth;
+};
+BoardBand BoardOnScreen(const Camera* camera, float fit) {
+    constexpr float kCeiling = 33.0f;  // the ceiling's face, as the play field authors it
+    float half = camera ? camera->orthographicSize : 26.75f;
+    const float camY = camera ? camera->gameObject()->position().y : 15.0f;
+    const float wall = GameManager::RIGHT_WALL_POSX;
+    const float measured = 2 * wall * 640 / half / fit;  // the fit's measure, in its 720-unit space
+    if (measured > 720.0f) half = half * measured / 720.0f;
+    const float s = 640 / half;
+    return {(kCeiling - camY) * s, -camY * s, wall * s};
+}
+
 void BuildGameScreen(const ScreenKit& b, Object* root, UIManager* ui, SceneContext& ctx) {
     Object* game = b.ui.Group("GameScene", root, {}, false);
     ui->m_GameScene = game;
 
     // The play field's measure: a node whose parent's units fit the board across narrow screens.
     const float fit = std::min(1.0f, b.W / 720.0f);
+    const BoardBand board = BoardOnScreen(ctx.mainCamera, fit);
+    // On a tablet the HUD spans the board, not the screen.
+    const float hudHalf = std::min(b.W / 2, board.halfWidth);
     Object* view = b.ui.Group("GameView", game);
     view->SetLocalScale({fit, fit, 1});
     ctx.gameViewCheck = b.ui.Group("GameViewCheck", view);
@@ -324,11 +360,12 @@ void BuildGameScreen(const ScreenKit& b, Object* root, UIManager* ui, SceneConte
     ui->m_uiGameRoot = labels;
     ctx.uiGameRoot = labels;
 
-    // Under the banner strip: pause, the score, gold; the best score under the score.
-    const float top = kTopBarY;
-    b.IconButton("PauseButton", game, {b.Left() + 24 + 44, top, 0}, "GamePlayExitCheck", 88, "icon_pause",
+    // Under the banner strip, or just over the board on tall screens: pause, the score, gold; the
+    // best score under the score.
+    const float top = std::min(kTopBarY, board.top + 74);
+    b.IconButton("PauseButton", game, {-hudHalf + 24 + 44, top, 0}, "GamePlayExitCheck", 88, "icon_pause",
                  palette::kSecondary);
-    UIButton* goldButton = b.ui.Button("Gold", game, {b.Right() - 24 - 100, top, 0}, "ui_pill", {200, 68},
+    UIButton* goldButton = b.ui.Button("Gold", game, {hudHalf - 24 - 100, top, 0}, "ui_pill", {200, 68},
                                        {.sliceBorder = 31 * b.k}, "ShowGoldShop", {}, b.controller);
     goldButton->hitSize = {200, 92};
     Object* gold = goldButton->gameObject();
@@ -340,12 +377,14 @@ void BuildGameScreen(const ScreenKit& b, Object* root, UIManager* ui, SceneConte
         b.ui.Label("BestPoint", game, {86, top - 44, 0}, "0", 22, b.Line(22, 160),
                    {.color = palette::kYellow, .alignment = TextAlign::Left, .shrinkToFit = true});
 
-    // Bottom: the ball count over the launch line, the play items and the speed switch.
-    ui->m_BallCountLabel = b.ui.Label("BallCount", game, {0, -398, 0}, "0", 32, b.Line(32, 300),
+    // Bottom: the ball count under the launch point (the play field makes it follow the launcher),
+    // the play items and the speed switch, close under the board on tall screens.
+    ui->m_BallCountLabel = b.ui.Label("BallCount", game, {0, board.bottom - 40, 0}, "0", 30, b.Line(30, 160),
                                       {.color = palette::kText, .shrinkToFit = true});
+    ui->m_BallCountLabel->bold = true;
     ui->m_BallCountLabel->gameObject()->SetActive(false);
 
-    const float bottom = -640 + 104;
+    const float bottom = std::max(-640.0f + 104, board.bottom - 150);
     const float itemW = 196, gap = 14, speedD = 104;
     const float total = itemW * 2 + gap * 2 + speedD;
     float x = -total / 2;
@@ -398,9 +437,24 @@ void BuildGameScreen(const ScreenKit& b, Object* root, UIManager* ui, SceneConte
         return t;
     };
     ui->m_PointLabelObject = labelTemplate("PointLabel", 30, palette::kText);
-    // The blocks' hit points: large bold digits.
-    ui->m_PointLabelObject->GetComponent<UILabel>()->bold = true;
-    Object* add = labelTemplate("AddPointLabel", 30, palette::kGreen);
+    {
+        // The blocks' hit points: bold digits that fill the block, ringed in the ink so a number in
+        // full tier colour reads on its own glow; long numbers shrink to the block's width.
+        auto* digits = ui->m_PointLabelObject->GetComponent<UILabel>();
+        digits->bold = true;
+        digits->textScale = 1.45f;
+        digits->outline = 0.09f;
+        digits->outlineColor = WithAlpha(palette::kInk, 0.9f);
+        digits->shrinkToFit = true;
+        digits->size = {100, 64};
+    }
+    Object* add = labelTemplate("AddPointLabel", 34, Lerp(palette::kGreen, palette::kText, 0.35f));
+    {
+        auto* plus = add->GetComponent<UILabel>();
+        plus->bold = true;
+        plus->outline = 0.08f;
+        plus->outlineColor = WithAlpha(palette::kInk, 0.8f);
+    }
     add->AddComponent<RemoveObjectTime>();
     add->AddComponent<SfxAddPointLabel>();
     ui->m_AddPointLabelObject = add;
@@ -472,7 +526,7 @@ void BuildPlayDialogs(const ScreenKit& b, Object* root, UIManager* ui) {
                  "icon_home");
     }
     {
-        const Vector2 size{std::min(b.W - 40, 580.0f), 760};
+        const Vector2 size{std::min(b.W - 40, 580.0f), 880};
         Object* card =
             b.Dialog("GamePlayOptionMessageBox", root, size, 4, "Options", &ui->m_GamePlayOptionMessageBox);
         b.CloseButton(card, size, "GamePlayOptionClose");
@@ -498,10 +552,12 @@ void BuildPlayDialogs(const ScreenKit& b, Object* root, UIManager* ui) {
             *onSprite = toggle("OnButton", onHandler, rowW / 2 - tw * 1.5f - 10, 7, "On");
             *offSprite = toggle("OffButton", offHandler, rowW / 2 - tw / 2, 8, "Off");
         };
-        optionRow("Sound", 160, "icon_sound", 5, "Sound", "GameSoundOn", "GameSoundOff",
+        optionRow("Sound", 250, "icon_sound", 5, "Sound", "GameSoundOn", "GameSoundOff",
                   &ui->m_GameSoundOnSprite, &ui->m_GameSoundOffSprite);
-        optionRow("Guide", 50, "icon_guide", 6, "Aiming guide", "GameGuildOn", "GameGuildOff",
+        optionRow("Guide", 145, "icon_guide", 6, "Aiming guide", "GameGuildOn", "GameGuildOff",
                   &ui->m_GameGuildOnSprite, &ui->m_GameGuildOffSprite);
+        optionRow("ColourAid", 40, "icon_colour", 107, "Colour aid", "ColourAidOn", "ColourAidOff",
+                  &ui->m_ColourAidOnSprite, &ui->m_ColourAidOffSprite);
         const float bw = size.x - 80;
         b.Button("LanguageButton", card, {0, -80, 0}, "GameLanguageOption", {bw, 96}, kSecondary, 10,
                  "Language", "icon_globe");
@@ -509,6 +565,48 @@ void BuildPlayDialogs(const ScreenKit& b, Object* root, UIManager* ui) {
                  "icon_help");
         b.Button("CloseButtonWide", card, {0, -size.y / 2 + 70, 0}, "GamePlayOptionClose", {bw, 96}, kPrimary,
                  11, "Close");
+    }
+}
+
+// The lobby's panel of the maker's other games: a card per game of the other-games table (the game
+// itself left out), its icon over its name; a tap opens its store page.
+void BuildMoreGames(const ScreenKit& b, Object* content, Vector2 cardSize) {
+    AppServices* services = AppServices::Current();
+    const std::string own = services ? services->PackageId() : Settings::Get("app.packageId");
+    const char* kTable = "table/LumerfoldGames";
+    const std::vector<LUMERFOLD_GAMES_DATA> games =
+        LumerfoldGames::ReadGamesTable(Resources::LoadText(kTable), kTable, own);
+    const Vector2 view{cardSize.x - 48, cardSize.y - 190};
+    constexpr int kColumns = 3;
+    const float cellW = (view.x - 16) / kColumns;
+    const Vector2 cell{cellW - 16, 168};
+    constexpr float kPitchY = 182;
+    const float icon = std::min(cell.x - 40, 104.0f);
+
+    Object* viewObj = b.ui.Group("GamesView", content, {0, -10, 0});
+    auto* scroll = viewObj->AddComponent<UIScrollView>();
+    scroll->axis = UIScrollView::Axis::Vertical;
+    scroll->size = view;
+    Object* items = b.ui.Group("Games", viewObj);
+    scroll->content = items;
+    const int lines = (int(games.size()) + kColumns - 1) / kColumns;
+    // Scrolling only when the lines overflow the card.
+    scroll->SetEnabled(float(lines) * kPitchY > view.y);
+    for (size_t i = 0; i < games.size(); ++i) {
+        const int column = int(i) % kColumns, line = int(i) / kColumns;
+        const Vector3 at{(float(column) - (kColumns - 1) / 2.0f) * cellW,
+                         view.y / 2 - kPitchY / 2 - float(line) * kPitchY, 0};
+        Object* row = b.ui.Button("Game" + std::to_string(i), items, at, "ui_btn", cell,
+                                  {.color = Shade(palette::kSecondary, 0.8f), .sliceBorder = 32 * b.k},
+                                  "OnClick", games[i].andUrl)
+                          ->gameObject();
+        auto* entry = row->AddComponent<GamelistItem>();
+        entry->m_Icon = b.ui.Sprite("Icon", row, {0, 22, 0}, "white", {icon, icon});
+        entry->m_NameLabel = b.ui.Label("Name", row, {0, -cell.y / 2 + 26, 0}, "", 24, {cell.x - 12, 36},
+                                        {.color = palette::kText});
+        entry->m_NameLabel->shrinkToFit = true;
+        entry->m_nIndex = int(i);
+        entry->m_Data = games[i];
     }
 }
 
@@ -616,11 +714,10 @@ void BuildLobbyDialogs(const ScreenKit& b, Object* root, UIManager* ui) {
         ui->m_GoogleLoadNote->SetActive(false);
     }
     {
-        const Vector2 size{std::min(b.W - 24, 680.0f), 900};
+        const Vector2 size{std::min(b.W - 24, 680.0f), 950};
         Object* card = b.Dialog("Lumerfold", root, size, 18, "More games", &ui->m_Lumerfold);
         b.CloseButton(card, size, "CloseLumerfold");
-        // The list of the maker's games goes under "Content".
-        b.ui.Group("Content", card, {0, -40, 0});
+        BuildMoreGames(b, b.ui.Group("Content", card, {0, -40, 0}), size);
     }
     {
         const Vector2 size{std::min(b.W - 40, 560.0f), 480};

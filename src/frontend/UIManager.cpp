@@ -104,8 +104,8 @@ void UIManager::OnCopied(const CopyMap& map) {
                         &m_GameClearStage, &m_GameBestPoint, &m_MyGoldLabel, &m_BallCountLabel}) {
         *l = map.MapComponent(*l);
     }
-    for (UISprite** s :
-         {&m_GameSoundOnSprite, &m_GameSoundOffSprite, &m_GameGuildOnSprite, &m_GameGuildOffSprite}) {
+    for (UISprite** s : {&m_GameSoundOnSprite, &m_GameSoundOffSprite, &m_GameGuildOnSprite,
+                         &m_GameGuildOffSprite, &m_ColourAidOnSprite, &m_ColourAidOffSprite}) {
         *s = map.MapComponent(*s);
     }
 }
@@ -113,6 +113,8 @@ void UIManager::OnCopied(const CopyMap& map) {
 void UIManager::Start() {
     GameManager::m_OptionGameSound = Record().m_OptionGameSound;
     GameManager::m_OptionGameGuild = Record().m_OptionGameGuild;
+    if (AppServices* services = AppServices::Current())
+        GameManager::m_OptionColourAid = services->GetInt(kColourAidSetting, 0) != 0;
     UpdateBestScore(Record().m_MaxScore);
     UpdateGoldUI();
     MoveScene(eLobyScene);
@@ -272,6 +274,15 @@ void UIManager::GameGuildOff() {
     UpdateOptionUI();
 }
 
+void UIManager::ColourAidOn() {
+    GameManager::m_OptionColourAid = true;
+    UpdateOptionUI();
+}
+void UIManager::ColourAidOff() {
+    GameManager::m_OptionColourAid = false;
+    UpdateOptionUI();
+}
+
 void UIManager::UpdateOptionUI() {
     const bool sound = GameManager::m_OptionGameSound;
     const bool guide = GameManager::m_OptionGameGuild;
@@ -281,7 +292,16 @@ void UIManager::UpdateOptionUI() {
     };
     paint(m_GameSoundOnSprite, m_GameSoundOffSprite, sound);
     paint(m_GameGuildOnSprite, m_GameGuildOffSprite, guide);
-    if (GameManager* gm = GameManager::Instance()) gm->UpdateShortPoint();
+    const bool aid = GameManager::m_OptionColourAid;
+    paint(m_ColourAidOnSprite, m_ColourAidOffSprite, aid);
+    // Written only when it changed: the settings file is rewritten at every write.
+    AppServices* services = AppServices::Current();
+    if (services && (services->GetInt(kColourAidSetting, 0) != 0) != aid)
+        services->SetInt(kColourAidSetting, aid ? 1 : 0);
+    if (GameManager* gm = GameManager::Instance()) {
+        gm->UpdateShortPoint();
+        gm->ApplyColourAid();
+    }
     Record().m_OptionGameSound = sound;
     Record().m_OptionGameGuild = guide;
     SaveRecord();
@@ -704,6 +724,8 @@ const HandlerEntry kHandlers[] = {
     {"GameSoundOff", &UIManager::GameSoundOff},
     {"GameGuildOn", &UIManager::GameGuildOn},
     {"GameGuildOff", &UIManager::GameGuildOff},
+    {"ColourAidOn", &UIManager::ColourAidOn},
+    {"ColourAidOff", &UIManager::ColourAidOff},
     {"UpdateOptionUI", &UIManager::UpdateOptionUI},
     {"GameLanguageOption", &UIManager::GameLanguageOption},
     {"GameLanguageOptionClose", &UIManager::GameLanguageOptionClose},

@@ -66,6 +66,10 @@ class UIManager : public Behaviour<UIManager> {
     void GameSoundOff();
     void GameGuildOn();
     void GameGuildOff();
+    // The colour aid: kept in the integer settings under kColourAidSetting, not in the record.
+    static constexpr const char* kColourAidSetting = "ColourAid";
+    void ColourAidOn();
+    void ColourAidOff();
     void UpdateOptionUI();
     void GameLanguageOption();
     void GameLanguageOptionClose();
@@ -136,6 +140,8 @@ class UIManager : public Behaviour<UIManager> {
     UISprite* m_GameSoundOffSprite = nullptr;
     UISprite* m_GameGuildOnSprite = nullptr;
     UISprite* m_GameGuildOffSprite = nullptr;
+    UISprite* m_ColourAidOnSprite = nullptr;
+    UISprite* m_ColourAidOffSprite = nullptr;
     Object* m_StageStartButton = nullptr;
     UILabel* m_StageStartLabel = nullptr;
     Object* m_GamePlayLanguageOption = nullptr;

@@ -9,10 +9,13 @@
 #include "ScreensSceneHelpers.h"
 #include "frontend/SfxAddPointLabel.h"
 #include "persistence/PauseGameFile.h"
+#include "platform/core/Layers.h"
 #include "platform/core/Scene.h"
 #include "platform/core/Time.h"
+#include "platform/render/SpriteRenderer.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
+#include "playfield/BlockBox.h"
 #include "playfield/GameManager.h"
 #include "playfield/UnitCollision.h"
 
@@ -248,6 +251,89 @@ TEST(ScreensHud, FloatingLabelsAppearWhereTheBallWasAndRise) {
     UILabel* point = ui.NewPointLabel();
     ASSERT_NE(point, nullptr);
     EXPECT_EQ(point->gameObject()->parent(), ui.m_uiGameRoot);
+}
+
+// Every block carries its tier's symbol and every ball the symbol of the tier it passes through (its
+// layer's) exactly when `aid` is on; dimmed numbers are multiplied by half with it, 0.2 without.
+void ExpectColourAid(bool aid) {
+    SCOPED_TRACE(aid ? "colour aid on" : "colour aid off");
+    GameManager* gm = GameManager::Instance();
+    ASSERT_NE(gm, nullptr);
+    int blocks = 0;
+    for (const GameManager::BoardObject& entry : gm->m_ObjectList) {
+        if (!entry.Get()) continue;
+        BlockBox* box = entry.box;
+        if (!box->m_IsBlock) continue;  // items carry none
+        ASSERT_NE(box->m_TierSymbol, nullptr);
+        ++blocks;
+        const int tier = box->Tier();
+        EXPECT_EQ(box->m_TierSymbol->enabled(), aid);
+        EXPECT_EQ(box->m_TierSymbol->sprite, "pf_symbol_" + std::to_string(tier + 1));
+        const bool isDimmed = box->m_SpriteSfx && !box->m_SpriteSfx->enabled();
+        if (isDimmed && box->m_PointLabel && box->m_CrushTime == 0) {
+            const float factor = aid ? 0.5f : 0.2f;
+            const Color want = BlockBox::LabelColorOfTier(tier) * factor;
+            EXPECT_NEAR(box->m_PointLabel->color.r, want.r, 1e-4) << box->m_PointLabel->color.a;
+            EXPECT_NEAR(box->m_PointLabel->color.a, want.a, 1e-4) << box->m_PointLabel->color.r;
+        }
+    }
+    EXPECT_GT(blocks, 0);
+    // Whichever tier is dimmed, its numbers keep that share of their colour.
+    for (const GameManager::BoardObject& entry : gm->m_ObjectList) {
+        BlockBox* box = entry.box;
+        if (!entry.Get() || !box->m_IsBlock || !box->m_PointLabel) continue;
+        const int phase = UnitCollision::m_BallType;
+        UnitCollision::m_BallType = box->Tier();
+        gm->ApplyColourAid();
+        const Color want = BlockBox::LabelColorOfTier(box->Tier()) * (aid ? 0.5f : 0.2f);
+        EXPECT_NEAR(box->m_PointLabel->color.r, want.r, 1e-4);
+        EXPECT_NEAR(box->m_PointLabel->color.a, want.a, 1e-4);
+        UnitCollision::m_BallType = phase;
+        gm->ApplyColourAid();
+        break;
+    }
+    for (const GameManager::BallObject& entry : gm->m_BallObjectList) {
+        UnitCollision* ball = entry.Get();
+        ASSERT_NE(ball, nullptr);
+        ASSERT_NE(ball->m_TierSymbol, nullptr);
+        EXPECT_EQ(ball->m_TierSymbol->enabled(), aid);
+        const int tier = ball->gameObject()->layer() - kLayerBoll1;
+        if (aid) {
+            EXPECT_EQ(ball->m_TierSymbol->sprite, "pf_symbol_" + std::to_string(tier + 1));
+        }
+    }
+}
+
+TEST(ScreensOptions, ColourAidMarksEveryTierIsKeptInTheSettingsAndComesBackAfterARestart) {
+    Steps steps = GameAtFirstTurn();
+    const long before = steps.next;
+    steps.Tap("GamePlayExitCheck").Tap("GamePlayOption").Tap("ColourAidOn");
+    steps.Tap("GamePlayOptionClose").Tap("GamePlayExitCancel").Wait(10);
+    const long on = steps.next;
+    std::string dir;
+    {
+        ScreensRun run("colour-aid", RecordSetup{}, steps);
+        run.To(before);
+        ExpectColourAid(false);
+        run.To(on);
+        run.ExpectScriptOk();
+        ExpectColourAid(true);
+        EXPECT_EQ(run.app().services().GetInt(UIManager::kColourAidSetting), 1);
+        dir = run.dir();
+    }
+    // A new launch reads it back, resuming the game left; switched off, the board is as before.
+    Steps again;
+    again.next = 60;
+    const long started = again.next;
+    again.Tap("GamePlayExitCheck").Tap("GamePlayOption").Tap("ColourAidOff");
+    again.Tap("GamePlayOptionClose").Tap("GamePlayExitCancel").Wait(10);
+    ScreensRun run("colour-aid-again", RecordSetup{}, again, 720, 1280, dir);
+    run.To(started);
+    ExpectColourAid(true);
+    run.To(again.next);
+    run.ExpectScriptOk();
+    ExpectColourAid(false);
+    EXPECT_EQ(run.app().services().GetInt(UIManager::kColourAidSetting, 7), 0);
 }
 
 TEST(ScreensButtons, EveryButtonOfTheScreensReachesAHandler) {

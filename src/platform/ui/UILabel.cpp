@@ -56,7 +56,7 @@ float BoldOffset(int px) { return std::max(1.0f, static_cast<float>(px) / 22.0f)
 
 int UILabel::BasePixelSize(float pixelsPerUnit) const {
     const float scale = std::fabs(gameObject()->lossyScale().y);
-    return static_cast<int>(std::lround(static_cast<float>(fontSize) * pixelsPerUnit * scale));
+    return static_cast<int>(std::lround(static_cast<float>(fontSize) * textScale * pixelsPerUnit * scale));
 }
 
 bool UILabel::Fit(int px, const Rect& box, LanguageHint lang) {
@@ -124,17 +124,39 @@ void UILabel::DrawWidget(RenderDevice& device, const Camera& camera, float a, fl
     d.height = static_cast<float>(img.height) * m_fitScale;
     d.cx = corner.x + d.width / 2;
     d.cy = corner.y + d.height / 2;
+    const float offset = bold ? BoldOffset(px) : 0.0f;
+    if (outline > 0 && img.lineCount > 0)
+        DrawOutline(device, d, offset, std::max(1.0f, outline * d.height / float(img.lineCount)), a);
     d.tint = {color.r, color.g, color.b, a};
     if (!bold) {
         device.Draw(d);
         return;
     }
     // Bold from the regular face: the glyphs drawn twice, a stroke's fraction apart.
-    const float offset = BoldOffset(px);
     d.cx -= offset / 2;
     device.Draw(d);
     d.cx += offset;
     device.Draw(d);
+}
+
+void UILabel::DrawOutline(RenderDevice& device, SpriteDraw d, float boldOffset, float width, float a) const {
+    // The glyphs stamped in the outline colour around where they go; the text is drawn over them.
+    d.tint = {outlineColor.r, outlineColor.g, outlineColor.b, outlineColor.a * a};
+    const float cx = d.cx, cy = d.cy;
+    constexpr float kDiagonal = 0.7071f;
+    const float dirs[8][2] = {{1, 0},
+                              {-1, 0},
+                              {0, 1},
+                              {0, -1},
+                              {kDiagonal, kDiagonal},
+                              {-kDiagonal, kDiagonal},
+                              {kDiagonal, -kDiagonal},
+                              {-kDiagonal, -kDiagonal}};
+    for (const auto& dir : dirs) {
+        d.cx = cx + dir[0] * (width + boldOffset / 2);
+        d.cy = cy + dir[1] * width;
+        device.Draw(d);
+    }
 }
 
 }  // namespace velk

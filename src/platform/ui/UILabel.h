@@ -19,6 +19,12 @@ public:
     std::optional<LanguageHint> language;  // none: the UI's current language
     bool wrap = false;                     // break lines where the language allows, to fit the box width
     bool evenLines = true;                 // wrapped lines made even, rather than each filled in turn
+    // Drawn this much larger than fontSize: a template's look, while callers keep setting fontSize.
+    float textScale = 1;
+    // A dark ring around the glyphs, this fraction of the em wide (0: none), so a text reads on any
+    // background; its alpha follows the label's.
+    float outline = 0;
+    Color outlineColor{0, 0, 0, 0.85f};
 
     std::unique_ptr<Component> Clone() const override { return std::make_unique<UILabel>(*this); }
     void DrawWidget(RenderDevice& device, const Camera& camera, float alpha, float pressScale) override;
@@ -54,6 +60,7 @@ private:
     int m_fitPx = 0;         // the size it is drawn at
     float m_fitScale = 1;    // and the scale its image is drawn at, when even the smallest size is too big
     TextImage m_fitImage;    // measured, without a texture
+    void DrawOutline(RenderDevice& device, SpriteDraw d, float boldOffset, float width, float a) const;
 
     static inline FontLibrary* s_fonts = nullptr;
     static inline LanguageHint s_language = LanguageHint::English;

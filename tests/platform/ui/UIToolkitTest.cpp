@@ -2,7 +2,9 @@
 // view's drag, snap, clip and report, the scroll bar, and labels fitted to their box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -366,6 +368,42 @@ class UILabelFitTest : public UIToolkitTest {
     }
     FontLibrary fonts;
 };
+
+TEST_F(UIToolkitTest, AnOutlinedLabelIsRingedInItsOutlineColourAndAPlainOneIsNot) {
+    auto device = RenderDevice::CreateOffscreen(720, 1280);
+    ASSERT_NE(device, nullptr);
+    FontLibrary fonts;
+    UILabel::SetFonts(&fonts);
+    auto* label = Ui("Digits", root, {0, 0, 0})->AddComponent<UILabel>();
+    label->text = "808";
+    label->fontSize = 90;
+    label->size = {400, 140};
+    label->color = {1, 1, 1, 1};
+    label->outlineColor = {0, 0, 0, 1};
+    // The darkest and brightest pixels across the middle of the text, on a mid-grey ground.
+    auto darkestAndBrightest = [&](float outline) {
+        label->outline = outline;
+        Frame();
+        device->BeginFrame({0.5f, 0.5f, 0.5f, 1});
+        UISystem::Draw(*device);
+        device->EndFrame();
+        float lo = 1, hi = 0;
+        for (int x = 200; x < 520; ++x) {
+            Color c;
+            if (!device->ReadPixel(x, 640, &c)) continue;
+            lo = std::min(lo, c.r);
+            hi = std::max(hi, c.r);
+        }
+        return std::pair{lo, hi};
+    };
+    const auto [plainLo, plainHi] = darkestAndBrightest(0);
+    EXPECT_GT(plainHi, 0.9f) << "the glyphs are drawn";
+    EXPECT_GT(plainLo, 0.45f) << "nothing darker than the ground without an outline";
+    const auto [ringedLo, ringedHi] = darkestAndBrightest(0.1f);
+    EXPECT_GT(ringedHi, 0.9f) << "the glyphs stay on top of their ring";
+    EXPECT_LT(ringedLo, 0.1f) << "the ring shows beside the strokes";
+    UILabel::SetFonts(nullptr);
+}
 
 TEST_F(UILabelFitTest, TextRectIsTheInkOfTheTextAsDrawn) {
     UILabel* l = Label("Hello", {400, 60}, false, false);
