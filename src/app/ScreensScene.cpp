@@ -372,9 +372,16 @@ void BuildGameScreen(const ScreenKit& b, Object* root, UIManager* ui, SceneConte
     ui->m_MyGoldLabel = b.GoldAmount("MyGold", gold, {0, 0, 0}, 28, 172);
     ui->m_GamePlayPoint = b.ui.Label("Score", game, {0, top + 4, 0}, "0", 56, b.Line(56, b.W - 440),
                                      {.color = palette::kText, .shrinkToFit = true});
-    b.Text("BestCaption", game, {-66, top - 44, 0}, 2, "BEST", 20, palette::kMuted, 120, TextAlign::Right);
+    // The best score's value starts right of the centre, up to the gold; on a narrow HUD the row moves
+    // left so that a long best keeps room beside the gold.
+    const float goldLeft = hudHalf - 24 - 200;
+    const float bestShift = std::max(0.0f, 120.0f - (goldLeft - 8 - 6));
+    const float valueLeft = 6 - bestShift;
+    const float valueWidth = std::min(160.0f, goldLeft - 8 - valueLeft);
+    b.Text("BestCaption", game, {-66 - bestShift, top - 44, 0}, 2, "BEST", 20, palette::kMuted, 120,
+           TextAlign::Right);
     ui->m_GameBestPoint =
-        b.ui.Label("BestPoint", game, {86, top - 44, 0}, "0", 22, b.Line(22, 160),
+        b.ui.Label("BestPoint", game, {valueLeft + valueWidth / 2, top - 44, 0}, "0", 22, b.Line(22, valueWidth),
                    {.color = palette::kYellow, .alignment = TextAlign::Left, .shrinkToFit = true});
 
     // Bottom: the ball count under the launch point (the play field makes it follow the launcher),

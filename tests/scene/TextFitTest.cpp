@@ -59,8 +59,6 @@ struct KnownClash {
     Shape size;
 };
 const KnownClash kLayoutsBeingRedone[] = {
-    // The play screen's top row is too narrow for the best score beside the gold on tall screens.
-    {"UI Root/GameScene/BestPoint", "UI Root/GameScene/Gold", {1080, 2400}},
 };
 
 bool Known(const std::string& label, const std::string& button, Shape size) {
