@@ -41,6 +41,11 @@ void UISystem::Reset() {
     s_widgets.clear();
 }
 
+namespace {
+// The UI's camera for the length of one layout walk, found once instead of at every object.
+Camera* g_layoutCamera = nullptr;
+}  // namespace
+
 static Rect RectOf(const Camera& cam, const Object* o, Vector2 size) {
     Vector3 s = o->lossyScale();
     float ppu = cam.PixelsPerUnit();
@@ -60,7 +65,7 @@ bool UISystem::OverlayShown() {
 
 void UISystem::Layout(Object* o, bool visible, bool overlay, const Rect* clip) {
     if (!o->activeInHierarchy()) return;
-    Camera* cam = camera();
+    Camera* cam = g_layoutCamera;
     UIWidget* widget = o->GetComponent<UIWidget>();
     if (widget && widget->enabled()) {
         widget->m_screenRect = RectOf(*cam, o, widget->size);
@@ -138,7 +143,8 @@ void UISystem::BeginFrame() {
     s_buttons.clear();
     s_widgets.clear();
     Object* root = s_root.Get();
-    if (!root || !camera()) return;
+    g_layoutCamera = camera();
+    if (!root || !g_layoutCamera) return;
     Layout(root, true, false, nullptr);
     // Later in the walk draws on top; depth orders siblings' subtrees.
     SortByDepth(0);
