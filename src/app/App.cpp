@@ -26,6 +26,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/physics/Physics2D.h"
 #include "platform/physics/PhysicsWorld.h"
+#include "platform/render/ArtCache.h"
 #include "platform/render/Camera.h"
 #include "platform/render/RenderDevice.h"
 #include "platform/render/Screen.h"
@@ -63,6 +64,7 @@ App::~App() {
     m_fonts.reset();
     m_physics.reset();
     m_audio.reset();
+    ArtCache::FinishWrites();
     m_device.reset();
     if (AppServices::Current() == m_services.get()) AppServices::SetCurrent(nullptr);
     m_services.reset();

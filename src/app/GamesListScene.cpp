@@ -72,7 +72,7 @@ Object* RowTemplate(const UIBuilder& ui) {
 }  // namespace
 
 void BuildGamesList(Scene& scene, App& app, SceneContext& ctx) {
-    if (!SpriteLibrary::Has("icon_velk")) MakeGameIconArt(app.device(), app.device().PixelDensity());
+    if (!SpriteLibrary::Has("icon_velk")) MakeArtWhenNeeded(app, "gameicons", &MakeGameIconArt);
     const UIBuilder ui(scene);
 
     // Configured before it wakes: the controller loads and builds when first active.

@@ -161,6 +161,11 @@ TextureId Canvas::Upload(RenderDevice& device, bool repeat) const {
         LogError("canvas: an empty canvas cannot be uploaded");
         return {};
     }
+    const std::vector<uint32_t> bled = UploadPixels(repeat);
+    return device.CreateTexture(m_width, m_height, bled.data(), repeat);
+}
+
+std::vector<uint32_t> Canvas::UploadPixels(bool repeat) const {
     std::vector<uint32_t> bled = m_pixels;
     for (int y = 0; y < m_height; ++y) {
         for (int x = 0; x < m_width; ++x) {
@@ -184,7 +189,7 @@ TextureId Canvas::Upload(RenderDevice& device, bool repeat) const {
             if (n) bled[i] = PackRGBA(uint8_t(r / n), uint8_t(g / n), uint8_t(b / n), 0);
         }
     }
-    return device.CreateTexture(m_width, m_height, bled.data(), repeat);
+    return bled;
 }
 
 }  // namespace velk

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/render/ArtCache.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/RenderDevice.h"
-#include "platform/render/SpriteLibrary.h"
 
 namespace velk {
 namespace {
@@ -92,7 +92,7 @@ void Paint(Canvas& c, const HouseAdArt& a) {
 }
 
 void Add(RenderDevice& device, const std::string& name, const Canvas& c) {
-    SpriteLibrary::Add(name, {c.Upload(device), c.Width(), c.Height()});
+    AddPaintedSprite(device, name, c);
 }
 
 }  // namespace
