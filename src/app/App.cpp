@@ -257,6 +257,8 @@ bool App::Frame() {
     return !m_quit;
 }
 
+void App::DrawNow() { m_engine->DrawOnly(); }
+
 std::string App::DumpText() { return BuildDump(*this); }
 
 bool App::WriteDump(const std::string& path) {
@@ -281,7 +283,7 @@ int App::Run() {
     }
     if (m_exitCode != 0) return m_exitCode;
     if (!m_options.screenshotFile.empty()) {
-        if (m_options.headless) m_engine->DrawOnly();
+        if (m_options.headless) DrawNow();
         WriteScreenshot(m_options.screenshotFile);
     }
     if (!m_options.dumpFile.empty()) WriteDump(m_options.dumpFile);
