@@ -196,6 +196,7 @@ void BM_HeadlessAutoplay(benchmark::State& state) {
         state.SkipWithError("the app did not start");
         return;
     }
+    UISystem::SetLayoutOnDemand(true);  // as velk --headless --autoplay runs
     long frames = 0;
     for (auto _ : state) {
         app->Frame();

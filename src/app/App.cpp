@@ -213,6 +213,9 @@ void App::PollInput() {
     }
     if (m_hasScript) RunScriptActions();
     if (autoplay) autoplay(*this);
+    // A dump or a picture of this frame, or the last frame's, reads this frame's layout.
+    const bool lastFrame = m_options.frames >= 0 && frame() + 1 >= m_options.frames;
+    if (!m_pendingDumps.empty() || !m_pendingShots.empty() || lastFrame) UISystem::RequestLayout();
 }
 
 void App::RunScriptActions() {
@@ -279,6 +282,9 @@ bool App::WriteScreenshot(const std::string& path) {
 }
 
 int App::Run() {
+    // Headless without a script, every reader of the layout asks for it (the bot, the dumps and
+    // pictures, presses); a script's taps read it at any frame, so scripted runs lay out each frame.
+    if (m_options.headless && !m_hasScript) UISystem::SetLayoutOnDemand(true);
     while (Frame()) {
     }
     if (m_exitCode != 0) return m_exitCode;

@@ -21,6 +21,8 @@ ObjectRef UISystem::s_camera;
 ObjectRef UISystem::s_pressedButton;
 ObjectRef UISystem::s_overlayRoot;
 size_t UISystem::s_firstOverlayButton = 0;
+bool UISystem::s_layoutOnDemand = false;
+bool UISystem::s_layoutRequested = false;
 std::vector<ButtonRecord> UISystem::s_buttons;
 std::vector<UIWidget*> UISystem::s_widgets;
 
@@ -39,6 +41,7 @@ void UISystem::Reset() {
     s_firstOverlayButton = 0;
     s_buttons.clear();
     s_widgets.clear();
+    s_layoutOnDemand = s_layoutRequested = false;
 }
 
 namespace {
@@ -142,6 +145,11 @@ void UISystem::SortByDepth(size_t from) {
 void UISystem::BeginFrame() {
     s_buttons.clear();
     s_widgets.clear();
+    const bool wanted = !s_layoutOnDemand || s_layoutRequested || Input::PointerPressedThisFrame() ||
+                        Input::PointerReleasedThisFrame() || Input::BackPressedThisFrame();
+    s_layoutRequested = false;
+    // Without a press, a release or the back key the rest of this is the layout alone.
+    if (!wanted) return;
     Object* root = s_root.Get();
     g_layoutCamera = camera();
     if (!root || !g_layoutCamera) return;
