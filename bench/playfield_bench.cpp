@@ -266,6 +266,10 @@ void BM_WorstCaseFrameDrawn(benchmark::State& state) {
     state.counters["sprites"] = game.app->device().LastFrameStats().sprites;
     state.counters["geometries"] = game.app->device().LastFrameStats().geometries;
 }
-BENCHMARK(BM_WorstCaseFrameDrawn)->Args({720, 1280})->Args({1080, 2400})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WorstCaseFrameDrawn)
+    ->Args({720, 1280})
+    ->Args({1080, 2400})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

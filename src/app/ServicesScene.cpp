@@ -197,12 +197,12 @@ std::unique_ptr<AdNetwork> MakeAdNetwork(App& app) {
         const HouseAdArt& a = art[i];
         char key[256];
         std::snprintf(key, sizeof key, "%s %s %d %a %a %a %a %a %a %a %a %a %a %a %a", a.iconSprite.c_str(),
-                      a.heroSprite.c_str(), int(a.motif), double(a.skyTop.r), double(a.skyTop.g), double(a.skyTop.b),
-                      double(a.skyBottom.r), double(a.skyBottom.g), double(a.skyBottom.b), double(a.ground.r),
-                      double(a.ground.g), double(a.ground.b), double(a.accent.r), double(a.accent.g), double(a.accent.b));
-        families.push_back({"ads-" + std::to_string(i), key, [&app, a] {
-                                MakeAdArt(app.device(), app.device().PixelDensity(), {a});
-                            }});
+                      a.heroSprite.c_str(), int(a.motif), double(a.skyTop.r), double(a.skyTop.g),
+                      double(a.skyTop.b), double(a.skyBottom.r), double(a.skyBottom.g), double(a.skyBottom.b),
+                      double(a.ground.r), double(a.ground.g), double(a.ground.b), double(a.accent.r),
+                      double(a.accent.g), double(a.accent.b));
+        families.push_back({"ads-" + std::to_string(i), key,
+                            [&app, a] { MakeAdArt(app.device(), app.device().PixelDensity(), {a}); }});
     }
     ArtCache::MakeFamilies(app.device(), families);
     return std::make_unique<LocalAdNetwork>(std::move(config));

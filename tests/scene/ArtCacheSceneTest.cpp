@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
+#include "HeadlessApp.h"
 #include "platform/io/AtomicFile.h"
 #include "platform/render/ArtCache.h"
-#include "HeadlessApp.h"
 
 namespace velk {
 namespace {
@@ -31,7 +31,8 @@ TEST(ArtCacheScene, AWarmStartDrawsWhatAColdStartPainted) {
     ASSERT_TRUE(std::filesystem::exists(dir + "/cache/playfield.art")) << "the first start filled the cache";
     const auto written = std::filesystem::last_write_time(dir + "/cache/playfield.art");
     const std::vector<uint8_t> warm = Screenshot(dir, "warm");
-    EXPECT_EQ(std::filesystem::last_write_time(dir + "/cache/playfield.art"), written) << "read, not painted again";
+    EXPECT_EQ(std::filesystem::last_write_time(dir + "/cache/playfield.art"), written)
+        << "read, not painted again";
     EXPECT_TRUE(cold == warm) << "the cached art draws the same picture";
     // A damaged file is painted again and the picture is still the same.
     auto bytes = ReadFileBytes(dir + "/cache/screens.art");
@@ -40,7 +41,8 @@ TEST(ArtCacheScene, AWarmStartDrawsWhatAColdStartPainted) {
     ASSERT_TRUE(WriteFileAtomic(dir + "/cache/screens.art", *bytes));
     EXPECT_TRUE(Screenshot(dir, "mended") == cold);
     ArtCache::FinishWrites();
-    EXPECT_GT(std::filesystem::file_size(dir + "/cache/screens.art"), bytes->size()) << "the damaged file was mended";
+    EXPECT_GT(std::filesystem::file_size(dir + "/cache/screens.art"), bytes->size())
+        << "the damaged file was mended";
 }
 
 }  // namespace

@@ -101,8 +101,9 @@ SpriteFamily Family(RenderDevice& device, const char* name, void (*make)(RenderD
 void MakeArt(App& app) {
     RenderDevice& device = app.device();
     ArtCache::Configure(ArtCacheFolder(app), ArtCacheKey(device));
-    ArtCache::MakeFamilies(device, {Family(device, "shapes", &MakeShapes), Family(device, "playfield", &MakePlayfieldArt),
-                                    Family(device, "screens", &MakeScreensArt)});
+    ArtCache::MakeFamilies(
+        device, {Family(device, "shapes", &MakeShapes), Family(device, "playfield", &MakePlayfieldArt),
+                 Family(device, "screens", &MakeScreensArt)});
     MakeSounds(app.audio());
 }
 

@@ -84,7 +84,7 @@ private:
     uint8_t m_hooks = kAllHooks;  // the per-frame hooks its class overrides; the scene walks only those
     uint32_t m_order = 0;  // creation order: the order of every per-frame walk
 
-public:
+  public:
     // The per-frame hooks, as bits of m_hooks.
     static constexpr uint8_t kFixedUpdateHook = 1, kUpdateHook = 2, kLateUpdateHook = 4;
     static constexpr uint8_t kAllHooks = kFixedUpdateHook | kUpdateHook | kLateUpdateHook;
@@ -95,9 +95,12 @@ public:
 template <class T>
 constexpr uint8_t HooksOf() {
     uint8_t hooks = 0;
-    if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>) hooks |= Component::kFixedUpdateHook;
-    if constexpr (!std::is_same_v<decltype(&T::Update), void (Component::*)()>) hooks |= Component::kUpdateHook;
-    if constexpr (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>) hooks |= Component::kLateUpdateHook;
+    if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>)
+        hooks |= Component::kFixedUpdateHook;
+    if constexpr (!std::is_same_v<decltype(&T::Update), void (Component::*)()>)
+        hooks |= Component::kUpdateHook;
+    if constexpr (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>)
+        hooks |= Component::kLateUpdateHook;
     return hooks;
 }
 

@@ -139,7 +139,8 @@ void Scene::RemoveFromWalks(Component* c) {
             ++m_deadWalkEntries;
         }
     }
-    if (!c->m_started) std::replace(m_awaitingStart.begin(), m_awaitingStart.end(), c, static_cast<Component*>(nullptr));
+    if (!c->m_started)
+        std::replace(m_awaitingStart.begin(), m_awaitingStart.end(), c, static_cast<Component*>(nullptr));
 }
 
 void Scene::AwakeAndEnable(Component* c) {

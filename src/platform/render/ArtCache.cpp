@@ -89,8 +89,8 @@ std::string FileKey(const SpriteFamily& family) { return g_key + "|" + family.ke
 
 void Upload(RenderDevice& device, const std::vector<PaintedSprite>& sprites) {
     for (const PaintedSprite& s : sprites) {
-        SpriteLibrary::Add(s.name, {device.CreateTexture(s.width, s.height, s.pixels.data(), s.repeat), s.width,
-                                    s.height});
+        SpriteLibrary::Add(
+            s.name, {device.CreateTexture(s.width, s.height, s.pixels.data(), s.repeat), s.width, s.height});
     }
 }
 
@@ -143,9 +143,11 @@ std::vector<uint8_t> ArtCache::Encode(std::string_view key, const std::vector<Pa
     return out;
 }
 
-bool ArtCache::Decode(const std::vector<uint8_t>& bytes, std::string_view key, std::vector<PaintedSprite>* out) {
+bool ArtCache::Decode(const std::vector<uint8_t>& bytes, std::string_view key,
+                      std::vector<PaintedSprite>* out) {
     out->clear();
-    if (bytes.size() < sizeof(kMagic) + 8 + 8 || std::memcmp(bytes.data(), kMagic, sizeof(kMagic)) != 0) return false;
+    if (bytes.size() < sizeof(kMagic) + 8 + 8 || std::memcmp(bytes.data(), kMagic, sizeof(kMagic)) != 0)
+        return false;
     const size_t body = bytes.size() - 8;
     uint64_t stored = 0;
     for (int i = 0; i < 8; ++i) stored |= uint64_t(bytes[body + size_t(i)]) << (8 * i);
@@ -163,7 +165,8 @@ bool ArtCache::Decode(const std::vector<uint8_t>& bytes, std::string_view key, s
         const uint8_t* pixels = nullptr;
         if (!r.U32(&nameSize) || nameSize > kMaxName || !r.Bytes(nameSize, &name)) return false;
         if (!r.U32(&w) || !r.U32(&h) || !r.U32(&repeat) || repeat > 1) return false;
-        if (w < 1 || h < 1 || w > uint32_t(RenderDevice::kMaxTextureSide) || h > uint32_t(RenderDevice::kMaxTextureSide))
+        if (w < 1 || h < 1 || w > uint32_t(RenderDevice::kMaxTextureSide) ||
+            h > uint32_t(RenderDevice::kMaxTextureSide))
             return false;
         const size_t count4 = size_t(w) * size_t(h);
         if (!r.Bytes(count4 * 4, &pixels)) return false;
@@ -177,7 +180,8 @@ bool ArtCache::Decode(const std::vector<uint8_t>& bytes, std::string_view key, s
         } else {
             for (size_t i = 0; i < count4; ++i) {
                 const uint8_t* q = pixels + 4 * i;
-                s.pixels[i] = uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16 | uint32_t(q[3]) << 24;
+                s.pixels[i] =
+                    uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16 | uint32_t(q[3]) << 24;
             }
         }
     }
@@ -198,7 +202,8 @@ void ArtCache::MakeFamilies(RenderDevice& device, const std::vector<SpriteFamily
             const std::string path = FilePath(families[i]);
             if (auto bytes = ReadFileBytes(path)) {
                 made[i].cached = Decode(*bytes, FileKey(families[i]), &made[i].sprites);
-                if (!made[i].cached) LogInfo("art cache: " + path + " is stale or damaged; painting it again");
+                if (!made[i].cached)
+                    LogInfo("art cache: " + path + " is stale or damaged; painting it again");
             }
         }
         if (!made[i].cached) missing.push_back(i);

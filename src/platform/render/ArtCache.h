@@ -30,7 +30,7 @@ struct SpriteFamily {
 };
 
 class ArtCache {
-public:
+  public:
     // Where cache files go (empty: no cache, everything is painted) and what every file must have
     // been made for: the art's version and the screen's density and size.
     static void Configure(std::string folder, std::string key);
@@ -46,11 +46,13 @@ public:
     // The file format: a header with the key, the sprites, and a checksum of all before it.
     static std::vector<uint8_t> Encode(std::string_view key, const std::vector<PaintedSprite>& sprites);
     // False for anything but a whole, undamaged file made for `key`.
-    static bool Decode(const std::vector<uint8_t>& bytes, std::string_view key, std::vector<PaintedSprite>* out);
+    static bool Decode(const std::vector<uint8_t>& bytes, std::string_view key,
+                       std::vector<PaintedSprite>* out);
 };
 
 // Files a painted canvas under `name`: into the family being painted on this thread, or, outside
 // MakeFamilies, straight into the sprite library.
-void AddPaintedSprite(RenderDevice& device, const std::string& name, const Canvas& canvas, bool repeat = false);
+void AddPaintedSprite(RenderDevice& device, const std::string& name, const Canvas& canvas,
+                      bool repeat = false);
 
 }  // namespace velk

@@ -208,7 +208,8 @@ std::string DefaultDataFolder(std::string_view xdgDataHome, std::string_view hom
     return {};
 }
 
-std::string DefaultCacheFolder(std::string_view xdgCacheHome, std::string_view home, std::string_view folderName) {
+std::string DefaultCacheFolder(std::string_view xdgCacheHome, std::string_view home,
+                               std::string_view folderName) {
     if (folderName.empty()) return {};
     const std::string name(folderName);
     if (!xdgCacheHome.empty() && xdgCacheHome.front() == '/') {

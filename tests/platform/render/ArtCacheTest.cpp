@@ -81,8 +81,13 @@ struct CountingFamily {
     RenderDevice& device;
     std::atomic<int> paints{0};
     std::vector<SpriteFamily> Families(std::string key = "") {
-        return {{"first", key, [this] { Paint("one", 5, {1, 0, 0, 1}); }},
-                {"second", key, [this] { Paint("two", 7, {0, 1, 0, 0.5f}); }}};
+        return {{"first", key,
+                 [this] {
+                     Paint("one", 5, {1, 0, 0, 1});
+                 }},
+                {"second", key, [this] {
+                     Paint("two", 7, {0, 1, 0, 0.5f});
+                 }}};
     }
     void Paint(const char* name, int size, Color color) {
         ++paints;
@@ -93,11 +98,12 @@ struct CountingFamily {
 };
 
 class ArtCacheFolder : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetLogStderrLevel(LogLevel::Error);
         m_folder = std::filesystem::temp_directory_path() /
-                   ("velk-art-cache-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                   ("velk-art-cache-" +
+                    std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(m_folder);
         ArtCache::Configure(m_folder.string(), "test key");
         SpriteLibrary::Clear();
