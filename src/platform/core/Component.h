@@ -85,13 +85,13 @@ private:
     uint32_t m_order = 0;  // creation order: the order of every per-frame walk
 
   public:
-    // The per-frame hooks, as bits of m_hooks.
-    static constexpr uint8_t kFixedUpdateHook = 1, kUpdateHook = 2, kLateUpdateHook = 4;
-    static constexpr uint8_t kAllHooks = kFixedUpdateHook | kUpdateHook | kLateUpdateHook;
+    // The per-frame hooks, and the contact hooks (OnCollisionEnter or OnTriggerEnter), as bits of m_hooks.
+    static constexpr uint8_t kFixedUpdateHook = 1, kUpdateHook = 2, kLateUpdateHook = 4, kContactHook = 8;
+    static constexpr uint8_t kAllHooks = kFixedUpdateHook | kUpdateHook | kLateUpdateHook | kContactHook;
 };
 
-// The per-frame hooks class T (or a class between it and Component) declares: a hook it does not
-// declare names Component's own, empty one.
+// The hooks class T (or a class between it and Component) declares: a hook it does not declare
+// names Component's own, empty one.
 template <class T>
 constexpr uint8_t HooksOf() {
     uint8_t hooks = 0;
@@ -101,6 +101,9 @@ constexpr uint8_t HooksOf() {
         hooks |= Component::kUpdateHook;
     if constexpr (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>)
         hooks |= Component::kLateUpdateHook;
+    if constexpr (!std::is_same_v<decltype(&T::OnCollisionEnter), void (Component::*)(Object*)> ||
+                  !std::is_same_v<decltype(&T::OnTriggerEnter), void (Component::*)(Object*)>)
+        hooks |= Component::kContactHook;
     return hooks;
 }
 

@@ -323,6 +323,20 @@ void Scene::ForEachActiveComponent(Object* object, const std::function<void(Comp
     }
 }
 
+void Scene::DeliverContact(Object* self, Object* other, bool trigger) {
+    // Index loop and a check per call: a handler may add components or deactivate the object.
+    for (size_t i = 0; i < self->m_components.size(); ++i) {
+        Component* c = self->m_components[i].get();
+        if (!(c->m_hooks & Component::kContactHook)) continue;
+        if (c->m_destroyed || !c->m_awoken || !c->m_enabled || !self->m_activeInHierarchy) continue;
+        if (trigger) {
+            c->OnTriggerEnter(other);
+        } else {
+            c->OnCollisionEnter(other);
+        }
+    }
+}
+
 void Scene::StartRoutine(Component* owner, Routine routine) {
     Routine::Handle h = routine.Release();
     if (!h) return;

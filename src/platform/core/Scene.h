@@ -58,6 +58,9 @@ public:
 
     // Calls `fn` on every live, enabled, active component of `object` (contacts, messages).
     void ForEachActiveComponent(Object* object, const std::function<void(Component*)>& fn);
+    // A contact after the physics step, to `self`'s live, enabled, active components that listen
+    // for contacts, in their order on the object.
+    void DeliverContact(Object* self, Object* other, bool trigger);
 
     // Engine-internal: used by Object and Component.
     void OnComponentAttached(Component* component);
