@@ -19,6 +19,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
 #include "platform/physics/Physics2D.h"
+#include "platform/render/ArtCache.h"
 #include "platform/render/RenderDevice.h"
 #include "platform/ui/UISystem.h"
 #include "playfield/BlockBox.h"
@@ -63,6 +64,7 @@ std::unique_ptr<App> StartedApp(const char* name, bool autoplay, int width = 720
     auto app = std::make_unique<App>(o);
     std::string error;
     if (!app->Init(&error)) return nullptr;
+    ArtCache::FinishWrites();  // the first start's cache writes are not part of play
     if (autoplay) return app;
     for (int i = 0; i < 120; ++i) app->Frame();  // the launch's curtain lifts
     if (!Tap(*app, "GameStartFirst")) return nullptr;
