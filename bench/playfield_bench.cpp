@@ -1,5 +1,6 @@
 // The play field's speed and memory: one physics step of the whole game with 200 balls over a full
-// board, the same bodies in a bare Box2D world, and a headless autoplay game against the wall clock.
+// board, the same bodies in a bare Box2D world, a headless autoplay game against the wall clock, the
+// start to the first drawn frame, and a busy frame drawn by the software renderer.
 //
 // The benchmark program links the counting operator new (velk_counting_new), which only counts and
 // forwards to malloc.
@@ -18,6 +19,8 @@
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
 #include "platform/physics/Physics2D.h"
+#include "platform/render/ArtCache.h"
+#include "platform/render/RenderDevice.h"
 #include "platform/ui/UISystem.h"
 #include "playfield/BlockBox.h"
 #include "playfield/GameManager.h"
@@ -49,16 +52,19 @@ bool Tap(App& app, const char* handler) {
 }
 
 // The real app, headless, taken from the lobby into its first game (or left to the bot).
-std::unique_ptr<App> StartedApp(const char* name, bool autoplay) {
+std::unique_ptr<App> StartedApp(const char* name, bool autoplay, int width = 720, int height = 1280) {
     SetLogStderrLevel(LogLevel::Error);
     AppOptions o;
     o.headless = true;
     o.seed = 1;
+    o.width = width;
+    o.height = height;
     o.dataDir = BenchDataDir(name);
     o.autoplay = autoplay;
     auto app = std::make_unique<App>(o);
     std::string error;
     if (!app->Init(&error)) return nullptr;
+    ArtCache::FinishWrites();  // the first start's cache writes are not part of play
     if (autoplay) return app;
     for (int i = 0; i < 120; ++i) app->Frame();  // the launch's curtain lifts
     if (!Tap(*app, "GameStartFirst")) return nullptr;
@@ -72,7 +78,8 @@ std::unique_ptr<App> StartedApp(const char* name, bool autoplay) {
 // The worst case on the real scene: 200 balls in the air over a full board; one frame is one
 // physics step (time scale 1.2 at 60 frames a second).
 struct WorstCase {
-    explicit WorstCase(const char* name) : app(StartedApp(name, false)) {
+    explicit WorstCase(const char* name, int width = 720, int height = 1280)
+        : app(StartedApp(name, false, width, height)) {
         if (!app) return;
         gm = GameManager::Instance();
         MakeWorstCaseBoard(*gm, 200);
@@ -191,6 +198,7 @@ void BM_HeadlessAutoplay(benchmark::State& state) {
         state.SkipWithError("the app did not start");
         return;
     }
+    UISystem::SetLayoutOnDemand(true);  // as velk --headless --autoplay runs
     long frames = 0;
     for (auto _ : state) {
         app->Frame();
@@ -200,5 +208,70 @@ void BM_HeadlessAutoplay(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(frames) / 60.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_HeadlessAutoplay)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+
+// From nothing to the first frame drawn on the offscreen device: the app made, its art painted or
+// read from the cache, the scene built, one frame run and drawn. Arg 0: a cold cache (emptied before
+// each start); 1: a warm one.
+void BM_StartToFirstFrame(benchmark::State& state) {
+    SetLogStderrLevel(LogLevel::Error);
+    const bool warm = state.range(0) == 1;
+    const std::string dir = BenchDataDir(warm ? "start-warm" : "start-cold");
+    const std::string cache = dir + "/cache";
+    auto start = [&](bool timed) {
+        AppOptions o;
+        o.headless = true;
+        o.seed = 1;
+        o.dataDir = dir;
+        auto app = std::make_unique<App>(o);
+        std::string error;
+        if (!app->Init(&error)) return false;
+        app->Frame();
+        app->DrawNow();
+        if (timed) state.PauseTiming();
+        app.reset();  // its background cache writes finish here, outside the timing
+        if (timed) state.ResumeTiming();
+        return true;
+    };
+    if (warm && !start(false)) {
+        state.SkipWithError("the app did not start");
+        return;
+    }
+    for (auto _ : state) {
+        if (!warm) {
+            state.PauseTiming();
+            std::filesystem::remove_all(cache);
+            state.ResumeTiming();
+        }
+        if (!start(true)) {
+            state.SkipWithError("the app did not start");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_StartToFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The worst case drawn: 200 balls over a full board, one frame drawn by SDL's software renderer
+// into memory (what a machine without a GPU draws with). Args: the output size.
+void BM_WorstCaseFrameDrawn(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    WorstCase game("frame-drawn", width, height);
+    if (!game.app) {
+        state.SkipWithError("the app did not start into a game");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        game.Step();
+        state.ResumeTiming();
+        game.app->DrawNow();
+    }
+    state.counters["sprites"] = game.app->device().LastFrameStats().sprites;
+    state.counters["geometries"] = game.app->device().LastFrameStats().geometries;
+}
+BENCHMARK(BM_WorstCaseFrameDrawn)
+    ->Args({720, 1280})
+    ->Args({1080, 2400})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

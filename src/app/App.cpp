@@ -32,6 +32,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/physics/Physics2D.h"
 #include "platform/physics/PhysicsWorld.h"
+#include "platform/render/ArtCache.h"
 #include "platform/render/Camera.h"
 #include "platform/render/RenderDevice.h"
 #include "platform/render/Screen.h"
@@ -76,6 +77,7 @@ App::~App() {
     m_fonts.reset();
     m_physics.reset();
     m_audio.reset();
+    ArtCache::FinishWrites();
     m_device.reset();
     if (AppServices::Current() == m_services.get()) AppServices::SetCurrent(nullptr);
     m_services.reset();
@@ -343,6 +345,9 @@ void App::PollInput() {
     if (m_hasScript) RunScriptActions();
     if (autoplay) autoplay(*this);
     RouteControls();
+    // A dump or a picture of this frame, or the last frame's, reads this frame's layout.
+    const bool lastFrame = m_options.frames >= 0 && frame() + 1 >= m_options.frames;
+    if (!m_pendingDumps.empty() || !m_pendingShots.empty() || lastFrame) UISystem::RequestLayout();
 }
 
 void App::RunScriptActions() {
@@ -399,6 +404,8 @@ bool App::Frame() {
     return !m_quit;
 }
 
+void App::DrawNow() { m_engine->DrawOnly(); }
+
 std::string App::DumpText() { return BuildDump(*this); }
 
 bool App::WriteDump(const std::string& path) {
@@ -419,11 +426,14 @@ bool App::WriteScreenshot(const std::string& path) {
 }
 
 int App::Run() {
+    // Headless, the autoplay bot says when it will read the layout, as do dumps, pictures and presses;
+    // a script's taps or any other input hook may read it at any frame, so those runs lay out each frame.
+    if (m_options.headless && m_options.autoplay && !m_hasScript) UISystem::SetLayoutOnDemand(true);
     while (Frame()) {
     }
     if (m_exitCode != 0) return m_exitCode;
     if (!m_options.screenshotFile.empty()) {
-        if (m_options.headless) m_engine->DrawOnly();
+        if (m_options.headless) DrawNow();
         WriteScreenshot(m_options.screenshotFile);
     }
     if (!m_options.dumpFile.empty()) WriteDump(m_options.dumpFile);

@@ -45,6 +45,8 @@ public:
     int Run();
     // One frame; false once the app should stop.
     bool Frame();
+    // Draws the scene as it is now (headless frames are drawn only for a screenshot).
+    void DrawNow();
 
     long frame() const;
     int exitCode() const { return m_exitCode; }

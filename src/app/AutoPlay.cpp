@@ -104,6 +104,13 @@ class Bot {
         if (m_frame % 45 == 0) TapButton(app, kFlowButtons);
     }
 
+    // Whether the next frame may look for a button: what it finds is this frame's layout. A game
+    // that ends in this frame shows its buttons 90 frames later at the earliest.
+    bool LooksAtButtonsNextFrame() const {
+        const long next = m_frame + 1;
+        return next % 20 == 0 || next % 45 == 0 || GameManager::m_ReStartGame || m_gameOverSince >= 0;
+    }
+
   private:
     static bool TurnOpen(const GameManager& gm) {
         return !gm.m_ShotMode && gm.m_fBlockMove == 0 && gm.m_ShortDirectionObject &&
@@ -211,7 +218,10 @@ class Bot {
 void InstallAutoplay(App& app) {
     g_stats = BotStats{};
     auto bot = std::make_shared<Bot>(app.options().seed.value_or(1));
-    app.autoplay = [bot](App& a) { bot->Frame(a); };
+    app.autoplay = [bot](App& a) {
+        bot->Frame(a);
+        if (bot->LooksAtButtonsNextFrame()) UISystem::RequestLayout();
+    };
 }
 
 void PrintDemoReport(App& app) {

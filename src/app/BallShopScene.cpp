@@ -237,7 +237,7 @@ void DecorateLanguageChoice(const ShopKit& b, LanguageManager* lm) {
 }  // namespace
 
 void BuildBallShop(Scene& scene, App& app, SceneContext&) {
-    if (!SpriteLibrary::Has("kr")) MakeFlagArt(app.device(), app.device().PixelDensity());
+    if (!SpriteLibrary::Has("kr")) MakeArtWhenNeeded(app, "flags", &MakeFlagArt);
     UIManager* ui = UIManager::Instance();
     if (!ui || !ui->m_BallListShopScene) {
         LogError("ball shop: the screens made no ball-shop screen to fill");

@@ -81,7 +81,7 @@ Object* RowTemplate(const UIBuilder& ui, float k) {
 }  // namespace
 
 void BuildGamesList(Scene& scene, App& app, SceneContext& ctx) {
-    if (!SpriteLibrary::Has("icon_velk")) MakeGameIconArt(app.device(), app.device().PixelDensity());
+    if (!SpriteLibrary::Has("icon_velk")) MakeArtWhenNeeded(app, "gameicons", &MakeGameIconArt);
     const UIBuilder ui(scene);
     const float k = ArtScale(app.device().PixelDensity());
 

@@ -4,6 +4,7 @@
 #include "app/ServicesScene.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "platform/core/Layers.h"
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
+#include "platform/render/ArtCache.h"
 #include "platform/render/RenderDevice.h"
 #include "platform/render/SpriteLibrary.h"
 #include "platform/services/ads/AdArt.h"
@@ -193,7 +195,20 @@ std::unique_ptr<AdNetwork> MakeAdNetwork(App& app) {
         art.push_back({ownIcon ? std::string() : ad.iconSprite, ad.heroSprite, look.motif, look.skyTop, look.skyBottom,
                        look.ground, look.accent});
     }
-    MakeAdArt(app.device(), app.device().PixelDensity(), art);
+    // One cached family per game, so that a cold cache paints them side by side.
+    std::vector<SpriteFamily> families;
+    for (size_t i = 0; i < art.size(); ++i) {
+        const HouseAdArt& a = art[i];
+        char key[256];
+        std::snprintf(key, sizeof key, "%s %s %d %a %a %a %a %a %a %a %a %a %a %a %a", a.iconSprite.c_str(),
+                      a.heroSprite.c_str(), int(a.motif), double(a.skyTop.r), double(a.skyTop.g),
+                      double(a.skyTop.b), double(a.skyBottom.r), double(a.skyBottom.g), double(a.skyBottom.b),
+                      double(a.ground.r), double(a.ground.g), double(a.ground.b), double(a.accent.r),
+                      double(a.accent.g), double(a.accent.b));
+        families.push_back({"ads-" + std::to_string(i), key,
+                            [&app, a] { MakeAdArt(app.device(), app.device().PixelDensity(), {a}); }});
+    }
+    ArtCache::MakeFamilies(app.device(), families);
     return std::make_unique<LocalAdNetwork>(std::move(config));
 }
 

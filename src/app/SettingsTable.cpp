@@ -60,6 +60,9 @@ void DefineSettings(bool headless) {
     // The player's data folder under $XDG_DATA_HOME (or ~/.local/share). It is chosen before
     // settings.json, which lives in it, is read: only this value counts (--data-dir moves the folder).
     Settings::Define("app.dataFolder", "velk", CheckFolderName);
+    // Where painted art is kept between runs: empty for the cache folder (the data folder's cache/
+    // when --data-dir is given), "off" to paint every run, or a folder.
+    Settings::Define("art.cache", "");
     Settings::Define("store.webLink", "https://play.google.com/store/apps/details?id={0}");
     Settings::Define("share.scoreLink", "https://velkgames.com/velk", CheckWebLink);
     Settings::Define("share.inviteLink", "https://velkgames.com/velk/invite", CheckWebLink);

@@ -248,7 +248,7 @@ void BlockBox::CrushBlock() {
             // The burst takes the colour of the block it came from.
             const Color burst{m_BoxColor.r, m_BoxColor.g, m_BoxColor.b, 1};
             for (const auto& c : effect->components()) {
-                if (auto* sprite = dynamic_cast<SpriteRenderer*>(c.get())) sprite->color = burst;
+                if (auto* sprite = ComponentAs<SpriteRenderer>(c.get())) sprite->color = burst;
             }
             for (Object* child : effect->children()) {
                 if (auto* sprite = child->GetComponent<SpriteRenderer>()) sprite->color = burst;

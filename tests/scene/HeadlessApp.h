@@ -36,6 +36,10 @@ struct HeadlessApp {
         o.headless = true;
         if (!o.seed) o.seed = 1;
         if (o.dataDir.empty()) o.dataDir = TempDataDir("app");
+        // Tests paint their art unless they ask for the cache: no run depends on files left by another.
+        bool cacheChosen = false;
+        for (const auto& [key, value] : o.settings) cacheChosen = cacheChosen || key == "art.cache";
+        if (!cacheChosen) o.settings.emplace_back("art.cache", "off");
         SetLogStderrLevel(LogLevel::Warning);
         app = std::make_unique<App>(o);
         std::string error;

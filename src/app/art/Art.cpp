@@ -2,9 +2,17 @@
 // with, and the order all art and sounds are made in at start-up. The same every run.
 #include "app/art/Art.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "app/App.h"
+#include "app/art/ArtVersion.h"
 #include "app/art/Paint.h"
+#include "platform/render/ArtCache.h"
 #include "platform/render/RenderDevice.h"
+#include "platform/render/Screen.h"
+#include "platform/services/AppServices.h"
+#include "platform/services/Settings.h"
 
 namespace velk {
 namespace {
@@ -63,16 +71,46 @@ void MakeShapes(RenderDevice& device, float k) {
     }
 }
 
+// A cache folder a run with --data-dir owns, so tests and headless runs never read a user's cache.
+std::string ArtCacheFolder(const App& app) {
+    const std::string& setting = Settings::Get("art.cache");
+    if (setting == "off") return {};
+    if (!setting.empty()) return setting;
+    if (!app.options().dataDir.empty()) return app.options().dataDir + "/cache";
+    auto env = [](const char* name) {
+        const char* v = std::getenv(name);
+        return std::string(v ? v : "");
+    };
+    return DefaultCacheFolder(env("XDG_CACHE_HOME"), env("HOME"), Settings::Get("app.dataFolder"));
+}
+
+// What every cached picture depends on: the painting code, and the density and screen it was made for.
+std::string ArtCacheKey(RenderDevice& device) {
+    char key[160];
+    std::snprintf(key, sizeof key, "art %s density %a screen %dx%d", VELK_ART_VERSION,
+                  double(device.PixelDensity()), Screen::width(), Screen::height());
+    return key;
+}
+
+SpriteFamily Family(RenderDevice& device, const char* name, void (*make)(RenderDevice&, float)) {
+    return {name, "", [&device, make] { make(device, device.PixelDensity()); }};
+}
+
 }  // namespace
 
 void MakeArt(App& app) {
     RenderDevice& device = app.device();
-    MakeShapes(device, device.PixelDensity());
-    MakePlayfieldArt(device, device.PixelDensity());
-    MakeScreensArt(device, device.PixelDensity());
-    // The maker's games have one icon each: the games page, the lobby's panels and the ads share it.
-    MakeGameIconArt(device, device.PixelDensity());
+    ArtCache::Configure(ArtCacheFolder(app), ArtCacheKey(device));
+    ArtCache::MakeFamilies(
+        device, {Family(device, "shapes", &MakeShapes), Family(device, "playfield", &MakePlayfieldArt),
+                 Family(device, "screens", &MakeScreensArt),
+                 // The maker's games have one icon each: the games page, the lobby's panels and the ads share it.
+                 Family(device, "gameicons", &MakeGameIconArt)});
     MakeSounds(app.audio());
+}
+
+void MakeArtWhenNeeded(App& app, const char* family, void (*make)(RenderDevice&, float)) {
+    ArtCache::MakeFamilies(app.device(), {Family(app.device(), family, make)});
 }
 
 }  // namespace velk

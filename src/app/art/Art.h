@@ -7,8 +7,11 @@ class App;
 class AudioDevice;
 class RenderDevice;
 
-// Everything made at start-up: the shared shapes, each part's sprites, then the sounds.
+// Everything made at start-up: the shared shapes, each part's sprites, then the sounds. Painted
+// art is kept in the art cache (see ArtCache), which this points at the run's cache folder.
 void MakeArt(App& app);
+// A family of art made when first needed (the flags, the games' icons), from the cache if it is there.
+void MakeArtWhenNeeded(App& app, const char* family, void (*make)(RenderDevice&, float));
 
 // Texture pixels per UI unit on this screen, so art is drawn at the size it is shown; sliced
 // sprites measure their borders in it.

@@ -3,9 +3,9 @@
 #include "app/art/Paint.h"
 
 #include "app/art/Art.h"
+#include "platform/render/ArtCache.h"
 #include "platform/render/RenderDevice.h"
 #include "platform/render/Screen.h"
-#include "platform/render/SpriteLibrary.h"
 
 namespace velk {
 
@@ -20,7 +20,7 @@ int Px(float scale, float units, int minimum) {
 }
 
 void AddSprite(RenderDevice& device, const std::string& name, const Canvas& c, bool repeat) {
-    SpriteLibrary::Add(name, {c.Upload(device, repeat), c.Width(), c.Height()});
+    AddPaintedSprite(device, name, c, repeat);
 }
 
 float ArtScale(float density) { return std::max(0.5f, density * float(Screen::height()) / 1280.0f); }

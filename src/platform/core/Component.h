@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/core/Routine.h"
 
@@ -80,8 +81,31 @@ private:
     bool m_started = false;
     bool m_enableCalled = false;  // OnEnable was the last of OnEnable/OnDisable
     bool m_destroyed = false;
+    uint8_t m_hooks = kAllHooks;  // the per-frame hooks its class overrides; the scene walks only those
     uint32_t m_order = 0;  // creation order: the order of every per-frame walk
+
+  public:
+    // The per-frame hooks, and the contact hooks (OnCollisionEnter or OnTriggerEnter), as bits of m_hooks.
+    static constexpr uint8_t kFixedUpdateHook = 1, kUpdateHook = 2, kLateUpdateHook = 4, kContactHook = 8;
+    static constexpr uint8_t kAllHooks = kFixedUpdateHook | kUpdateHook | kLateUpdateHook | kContactHook;
 };
+
+// The hooks class T (or a class between it and Component) declares: a hook it does not declare
+// names Component's own, empty one.
+template <class T>
+constexpr uint8_t HooksOf() {
+    uint8_t hooks = 0;
+    if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>)
+        hooks |= Component::kFixedUpdateHook;
+    if constexpr (!std::is_same_v<decltype(&T::Update), void (Component::*)()>)
+        hooks |= Component::kUpdateHook;
+    if constexpr (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>)
+        hooks |= Component::kLateUpdateHook;
+    if constexpr (!std::is_same_v<decltype(&T::OnCollisionEnter), void (Component::*)(Object*)> ||
+                  !std::is_same_v<decltype(&T::OnTriggerEnter), void (Component::*)(Object*)>)
+        hooks |= Component::kContactHook;
+    return hooks;
+}
 
 // Derive components from Behaviour<T> so copying a template copies them.
 template <class T>

@@ -3,11 +3,13 @@
 // the z angle and ignore x and y.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/core/Component.h"
@@ -17,6 +19,34 @@ namespace velk {
 
 class Scene;
 class Object;
+
+// `c` as a T, or null. Each wanted type remembers which concrete component classes are one, so a
+// look-up in steady play costs a probe of a small fixed table (no allocation, ever), not the walk of
+// the class tree, with its name compares, that dynamic_cast makes each time.
+template <class T>
+T* ComponentAs(Component* c) {
+    static_assert(std::is_base_of_v<Component, T>);
+    if constexpr (std::is_same_v<T, Component>) {
+        return c;
+    } else {
+        struct Known {
+            const std::type_info* type;
+            bool is;
+        };
+        constexpr size_t kSlots = 64;  // more classes than any wanted type meets; past it, cast each time
+        static Known known[kSlots];
+        const std::type_info* type = &typeid(*c);
+        size_t slot = (reinterpret_cast<uintptr_t>(type) >> 4) % kSlots;
+        for (size_t probe = 0; probe < kSlots; ++probe, slot = (slot + 1) % kSlots) {
+            if (known[slot].type == type) return known[slot].is ? static_cast<T*>(c) : nullptr;
+            if (!known[slot].type) {
+                known[slot] = {type, dynamic_cast<T*>(c) != nullptr};
+                return known[slot].is ? static_cast<T*>(c) : nullptr;
+            }
+        }
+        return dynamic_cast<T*>(c);
+    }
+}
 
 // A handle that knows when its object is gone.
 struct ObjectRef {
@@ -69,7 +99,8 @@ public:
     template <class T>
     T* GetComponent() const {
         for (auto& c : m_components) {
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->m_destroyed) return t;
+            if (c->m_destroyed) continue;
+            if (auto* t = ComponentAs<T>(c.get())) return t;
         }
         return nullptr;
     }
@@ -87,7 +118,8 @@ public:
     void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
         if (!includeInactive && !m_activeInHierarchy) return;
         for (auto& c : m_components) {
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->m_destroyed) out.push_back(t);
+            if (c->m_destroyed) continue;
+            if (auto* t = ComponentAs<T>(c.get())) out.push_back(t);
         }
         for (Object* child : m_children) child->GetComponentsInChildren(out, includeInactive);
     }
@@ -96,6 +128,7 @@ public:
         static_assert(std::is_base_of_v<Component, T>);
         auto owned = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = owned.get();
+        raw->m_hooks = HooksOf<T>();
         Attach(std::move(owned));
         return raw;
     }

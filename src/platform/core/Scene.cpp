@@ -103,6 +103,7 @@ Object* Scene::Instantiate(const Object* original, Object* parent) {
     for (Component* c : added) {
         c->m_order = m_nextOrder++;
         m_components.push_back(c);
+        AddToWalks(c);
     }
     if (parent) {
         m_roots.erase(std::remove(m_roots.begin(), m_roots.end(), copy), m_roots.end());
@@ -117,7 +118,29 @@ void Scene::OnComponentAttached(Component* c) {
     if (c->m_object->m_template) return;  // template components wait to be copied
     c->m_order = m_nextOrder++;
     m_components.push_back(c);
+    AddToWalks(c);
     if (c->m_object->m_activeInHierarchy) AwakeAndEnable(c);
+}
+
+void Scene::AddToWalks(Component* c) {
+    const HookEntry entry{c->m_order, c};
+    if (c->m_hooks & Component::kFixedUpdateHook) m_fixedUpdateWalk.push_back(entry);
+    if (c->m_hooks & Component::kUpdateHook) m_updateWalk.push_back(entry);
+    if (c->m_hooks & Component::kLateUpdateHook) m_lateUpdateWalk.push_back(entry);
+    m_awaitingStart.push_back(c);
+}
+
+void Scene::RemoveFromWalks(Component* c) {
+    for (auto* walk : {&m_fixedUpdateWalk, &m_updateWalk, &m_lateUpdateWalk}) {
+        auto it = std::lower_bound(walk->begin(), walk->end(), c->m_order,
+                                   [](const HookEntry& e, uint32_t order) { return e.order < order; });
+        if (it != walk->end() && it->component == c) {
+            it->component = nullptr;
+            ++m_deadWalkEntries;
+        }
+    }
+    if (!c->m_started)
+        std::replace(m_awaitingStart.begin(), m_awaitingStart.end(), c, static_cast<Component*>(nullptr));
 }
 
 void Scene::AwakeAndEnable(Component* c) {
@@ -211,6 +234,7 @@ void Scene::DestroyNow(Object* o) {
         if (it != m_components.end()) {
             *it = nullptr;
             ++m_deadComponents;
+            RemoveFromWalks(c.get());
         }
     }
     if (onObjectDestroyed) onObjectDestroyed(o);
@@ -261,39 +285,55 @@ void Scene::Walk(const std::function<void(Object*, int)>& visit, bool includeTem
 }
 
 template <class Fn>
-void Scene::ForEachComponent(Fn&& fn) {
+void Scene::ForEachComponent(const std::vector<HookEntry>& list, Fn&& fn) {
     // Components added during the walk are not visited in it.
-    size_t count = m_components.size();
+    size_t count = list.size();
     for (size_t i = 0; i < count; ++i) {
-        Component* c = m_components[i];
+        Component* c = list[i].component;
         if (c && c->m_started && c->m_enabled && c->m_object->m_activeInHierarchy) fn(c);
     }
 }
 
 void Scene::RunStarts() {
-    for (size_t i = 0; i < m_components.size(); ++i) {
-        Component* c = m_components[i];
+    // Index loop: a Start may add components, which start in this same pass when they can.
+    for (size_t i = 0; i < m_awaitingStart.size(); ++i) {
+        Component* c = m_awaitingStart[i];
         if (c && !c->m_started && c->m_awoken && c->m_enabled && c->m_object->m_activeInHierarchy) {
             c->m_started = true;
             c->Start();
         }
     }
+    std::erase_if(m_awaitingStart, [](const Component* c) { return !c || c->m_started; });
 }
 
 void Scene::RunFixedUpdate() {
-    ForEachComponent([](Component* c) { c->FixedUpdate(); });
+    ForEachComponent(m_fixedUpdateWalk, [](Component* c) { c->FixedUpdate(); });
 }
 void Scene::RunUpdate() {
-    ForEachComponent([](Component* c) { c->Update(); });
+    ForEachComponent(m_updateWalk, [](Component* c) { c->Update(); });
 }
 void Scene::RunLateUpdate() {
-    ForEachComponent([](Component* c) { c->LateUpdate(); });
+    ForEachComponent(m_lateUpdateWalk, [](Component* c) { c->LateUpdate(); });
 }
 
 void Scene::ForEachActiveComponent(Object* object, const std::function<void(Component*)>& fn) {
     for (size_t i = 0; i < object->m_components.size(); ++i) {
         Component* c = object->m_components[i].get();
         if (!c->m_destroyed && c->m_awoken && c->m_enabled && object->m_activeInHierarchy) fn(c);
+    }
+}
+
+void Scene::DeliverContact(Object* self, Object* other, bool trigger) {
+    // Index loop and a check per call: a handler may add components or deactivate the object.
+    for (size_t i = 0; i < self->m_components.size(); ++i) {
+        Component* c = self->m_components[i].get();
+        if (!(c->m_hooks & Component::kContactHook)) continue;
+        if (c->m_destroyed || !c->m_awoken || !c->m_enabled || !self->m_activeInHierarchy) continue;
+        if (trigger) {
+            c->OnTriggerEnter(other);
+        } else {
+            c->OnCollisionEnter(other);
+        }
     }
 }
 
@@ -443,6 +483,11 @@ void Scene::RunEndOfFrame() {
     if (m_deadComponents > 64) {
         std::erase(m_components, nullptr);
         m_deadComponents = 0;
+    }
+    if (m_deadWalkEntries > 64) {
+        for (auto* walk : {&m_fixedUpdateWalk, &m_updateWalk, &m_lateUpdateWalk})
+            std::erase_if(*walk, [](const HookEntry& e) { return e.component == nullptr; });
+        m_deadWalkEntries = 0;
     }
     if (m_reloadRequested) {
         m_reloadRequested = false;

@@ -58,6 +58,9 @@ public:
 
     // Calls `fn` on every live, enabled, active component of `object` (contacts, messages).
     void ForEachActiveComponent(Object* object, const std::function<void(Component*)>& fn);
+    // A contact after the physics step, to `self`'s live, enabled, active components that listen
+    // for contacts, in their order on the object.
+    void DeliverContact(Object* self, Object* other, bool trigger);
 
     // Engine-internal: used by Object and Component.
     void OnComponentAttached(Component* component);
@@ -83,6 +86,12 @@ private:
         Component* owner;
         Routine::Handle handle;
     };
+    // A component in a per-hook walk, keyed by its creation order so that its entry is found by
+    // binary search when it is destroyed.
+    struct HookEntry {
+        uint32_t order;
+        Component* component;  // nullptr once destroyed
+    };
     struct InvokeEntry {
         Component* owner;
         std::string name;
@@ -101,7 +110,10 @@ private:
     void Remove(Object* object);
     bool StepRoutine(RoutineEntry& entry, bool endOfFrame);
     template <class Fn>
-    void ForEachComponent(Fn&& fn);
+    void ForEachComponent(const std::vector<HookEntry>& list, Fn&& fn);
+    // Files a component that has just been given its order into the walks of its hooks.
+    void AddToWalks(Component* c);
+    void RemoveFromWalks(Component* c);
 
     friend class Object;
     static Scene* s_current;
@@ -111,6 +123,10 @@ private:
     std::vector<Object*> m_templates;
     std::vector<Component*> m_components;  // creation order; nullptr once destroyed
     size_t m_deadComponents = 0;
+    // Each per-frame walk visits only the components whose class has that hook, in creation order.
+    std::vector<HookEntry> m_fixedUpdateWalk, m_updateWalk, m_lateUpdateWalk;
+    size_t m_deadWalkEntries = 0;
+    std::vector<Component*> m_awaitingStart;  // creation order; not yet started
     uint32_t m_nextOrder = 1;
     std::vector<Object*> m_destroyQueue;
     std::vector<ObjectRef> m_destroyRefs;

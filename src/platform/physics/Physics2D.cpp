@@ -66,11 +66,7 @@ void Physics2D::DeliverContacts(Scene& scene) {
         Object* self = scene.Resolve(UnpackRef(e.selfValue));
         Object* other = scene.Resolve(UnpackRef(e.otherValue));
         if (!self || !other || !self->activeInHierarchy() || !other->activeInHierarchy()) continue;
-        if (e.kind == ContactKind::CollisionEnter) {
-            scene.ForEachActiveComponent(self, [other](Component* c) { c->OnCollisionEnter(other); });
-        } else {
-            scene.ForEachActiveComponent(self, [other](Component* c) { c->OnTriggerEnter(other); });
-        }
+        scene.DeliverContact(self, other, e.kind != ContactKind::CollisionEnter);
     }
 }
 

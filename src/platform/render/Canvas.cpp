@@ -13,11 +13,27 @@ namespace {
 
 float Coverage(float signedDistance) { return std::clamp(0.5f - signedDistance, 0.0f, 1.0f); }
 
+// byte / 255 for every byte, so reading a pixel back costs no division (the same values UnpackColor gives).
+struct ByteFractions {
+    float value[256];
+    ByteFractions() {
+        for (int i = 0; i < 256; ++i) value[i] = float(i) / 255.0f;
+    }
+};
+const ByteFractions kByteFractions;
+
+// As std::hypot for floats, which glibc computes in double and rounds once: squares of floats are
+// exact in double, so only the sum and the root round, as there.
+float Hypot(float x, float y) {
+    const double dx = x, dy = y;
+    return float(std::sqrt(dx * dx + dy * dy));
+}
+
 // Signed distance from p to a box of half size (hx, hy) centred at the origin with rounded corners.
 float RoundedBoxDistance(float px, float py, float hx, float hy, float radius) {
     const float qx = std::abs(px) - (hx - radius);
     const float qy = std::abs(py) - (hy - radius);
-    const float outside = std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f));
+    const float outside = Hypot(std::max(qx, 0.0f), std::max(qy, 0.0f));
     return outside + std::min(std::max(qx, qy), 0.0f) - radius;
 }
 
@@ -60,7 +76,13 @@ void Canvas::BlendPixel(int x, int y, Color color, float coverage) {
     const float sa = std::clamp(color.a, 0.0f, 1.0f) * std::clamp(coverage, 0.0f, 1.0f);
     if (!(sa > 0.0f)) return;
     uint32_t& pixel = m_pixels[size_t(y) * size_t(m_width) + size_t(x)];
-    const Color d = UnpackColor(pixel);
+    if (sa >= 1.0f) {
+        // Opaque: the formula below gives the source colour exactly (every destination term is 0).
+        pixel = PackColor({color.r, color.g, color.b, 1.0f});
+        return;
+    }
+    const float* f = kByteFractions.value;
+    const Color d{f[pixel & 0xFF], f[(pixel >> 8) & 0xFF], f[(pixel >> 16) & 0xFF], f[pixel >> 24]};
     const float outA = sa + d.a * (1.0f - sa);
     const float keep = d.a * (1.0f - sa);
     // Straight alpha: the colours mix by how much each contributes to the result.
@@ -100,7 +122,7 @@ void Canvas::FillRoundedRect(float x, float y, float width, float height, float 
 void Canvas::FillCircle(float cx, float cy, float radius, Color color) {
     if (!Finite({cx, cy, radius}) || radius <= 0) return;
     Shade(cx - radius - 1, cy - radius - 1, cx + radius + 1, cy + radius + 1, color,
-          [&](float px, float py) { return Coverage(std::hypot(px - cx, py - cy) - radius); });
+          [&](float px, float py) { return Coverage(Hypot(px - cx, py - cy) - radius); });
 }
 
 void Canvas::Ring(float cx, float cy, float radius, float thickness, Color color) {
@@ -108,7 +130,7 @@ void Canvas::Ring(float cx, float cy, float radius, float thickness, Color color
     const float half = thickness * 0.5f;
     const float outer = radius + half;
     Shade(cx - outer - 1, cy - outer - 1, cx + outer + 1, cy + outer + 1, color, [&](float px, float py) {
-        return Coverage(std::abs(std::hypot(px - cx, py - cy) - radius) - half);
+        return Coverage(std::abs(Hypot(px - cx, py - cy) - radius) - half);
     });
 }
 
@@ -116,7 +138,7 @@ void Canvas::RadialGlow(float cx, float cy, float radius, Color color, float fal
     if (!Finite({cx, cy, radius, falloff}) || radius <= 0) return;
     const float power = std::max(falloff, 0.01f);
     Shade(cx - radius, cy - radius, cx + radius, cy + radius, color, [&](float px, float py) {
-        const float t = 1.0f - std::hypot(px - cx, py - cy) / radius;
+        const float t = 1.0f - Hypot(px - cx, py - cy) / radius;
         return t > 0.0f ? std::pow(t, power) : 0.0f;
     });
 }
@@ -161,6 +183,11 @@ TextureId Canvas::Upload(RenderDevice& device, bool repeat) const {
         LogError("canvas: an empty canvas cannot be uploaded");
         return {};
     }
+    const std::vector<uint32_t> bled = UploadPixels(repeat);
+    return device.CreateTexture(m_width, m_height, bled.data(), repeat);
+}
+
+std::vector<uint32_t> Canvas::UploadPixels(bool repeat) const {
     std::vector<uint32_t> bled = m_pixels;
     for (int y = 0; y < m_height; ++y) {
         for (int x = 0; x < m_width; ++x) {
@@ -184,7 +211,7 @@ TextureId Canvas::Upload(RenderDevice& device, bool repeat) const {
             if (n) bled[i] = PackRGBA(uint8_t(r / n), uint8_t(g / n), uint8_t(b / n), 0);
         }
     }
-    return device.CreateTexture(m_width, m_height, bled.data(), repeat);
+    return bled;
 }
 
 }  // namespace velk

@@ -48,6 +48,8 @@ public:
     // Makes a texture of the picture. The colour of opaque edge pixels is carried into their fully
     // transparent neighbours, so filtered drawing shows no dark fringe.
     TextureId Upload(RenderDevice& device, bool repeat = false) const;
+    // The pixels Upload hands the device, edge colours carried out (empty for an empty canvas).
+    std::vector<uint32_t> UploadPixels(bool repeat = false) const;
 
 private:
     // Calls coverageAt(px, py) for every pixel centre in the box and blends the colour by the result.

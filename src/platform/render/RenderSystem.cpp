@@ -18,7 +18,7 @@ void Collect(Object* o, unsigned mask) {
     if (!o->activeInHierarchy()) return;
     if (mask & (1u << o->layer())) {
         for (const auto& c : o->components()) {
-            if (auto* r = dynamic_cast<Renderer*>(c.get()); r && r->enabled()) g_list.push_back(r);
+            if (auto* r = ComponentAs<Renderer>(c.get()); r && r->enabled()) g_list.push_back(r);
         }
     }
     for (size_t i = 0; i < o->children().size(); ++i) Collect(o->children()[i], mask);

@@ -208,6 +208,17 @@ std::string DefaultDataFolder(std::string_view xdgDataHome, std::string_view hom
     return {};
 }
 
+std::string DefaultCacheFolder(std::string_view xdgCacheHome, std::string_view home,
+                               std::string_view folderName) {
+    if (folderName.empty()) return {};
+    const std::string name(folderName);
+    if (!xdgCacheHome.empty() && xdgCacheHome.front() == '/') {
+        return StripTrailingSlashes(std::string(xdgCacheHome)) + "/" + name;
+    }
+    if (!home.empty()) return StripTrailingSlashes(std::string(home)) + "/.cache/" + name;
+    return {};
+}
+
 std::string WhyLinkRefused(std::string_view url) {
     if (url.empty()) return "the link is empty";
     for (size_t i = 0; i < url.size(); ++i) {

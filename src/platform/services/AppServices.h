@@ -48,6 +48,8 @@ SystemLanguage SystemLanguageFromCode(std::string_view code);
 // $XDG_DATA_HOME/NAME, else <home>/.local/share/NAME (XDG ignores a relative XDG_DATA_HOME);
 // empty when there is neither, or no name.
 std::string DefaultDataFolder(std::string_view xdgDataHome, std::string_view home, std::string_view folderName);
+// $XDG_CACHE_HOME/NAME, else <home>/.cache/NAME, by the same rules.
+std::string DefaultCacheFolder(std::string_view xdgCacheHome, std::string_view home, std::string_view folderName);
 // Empty when the link may be opened, else why not.
 std::string WhyLinkRefused(std::string_view url);
 // Every byte but A-Z a-z 0-9 - . _ ~ as %XX (upper-case hex), so any text fits in a link's part.

@@ -24,6 +24,8 @@ ObjectRef UISystem::s_pressedButton;
 ObjectRef UISystem::s_hoveredButton;
 ObjectRef UISystem::s_overlayRoot;
 size_t UISystem::s_firstOverlayButton = 0;
+bool UISystem::s_layoutOnDemand = false;
+bool UISystem::s_layoutRequested = false;
 std::vector<ButtonRecord> UISystem::s_buttons;
 std::vector<UIWidget*> UISystem::s_widgets;
 
@@ -44,7 +46,13 @@ void UISystem::Reset() {
     s_widgets.clear();
     UIFocus::Reset();
     UIScrollView::ForgetAll();
+    s_layoutOnDemand = s_layoutRequested = false;
 }
+
+namespace {
+// The UI's camera for the length of one layout walk, found once instead of at every object.
+Camera* g_layoutCamera = nullptr;
+}  // namespace
 
 static Rect RectOf(const Camera& cam, const Object* o, Vector2 size) {
     Vector3 s = o->lossyScale();
@@ -65,7 +73,7 @@ bool UISystem::OverlayShown() {
 
 void UISystem::Layout(Object* o, bool visible, bool overlay, const Rect* clip) {
     if (!o->activeInHierarchy()) return;
-    Camera* cam = camera();
+    Camera* cam = g_layoutCamera;
     UIWidget* widget = o->GetComponent<UIWidget>();
     if (widget && widget->enabled()) {
         widget->m_screenRect = RectOf(*cam, o, widget->size);
@@ -168,8 +176,14 @@ UIButton* UISystem::TopmostAt(Vector2 p, Object** hitOut) {
 void UISystem::BeginFrame() {
     s_buttons.clear();
     s_widgets.clear();
+    const bool wanted = !s_layoutOnDemand || s_layoutRequested || Input::PointerPressedThisFrame() ||
+                        Input::PointerReleasedThisFrame() || Input::BackPressedThisFrame();
+    s_layoutRequested = false;
+    // Without a press, a release or the back key the rest of this is the layout alone.
+    if (!wanted) return;
     Object* root = s_root.Get();
-    if (!root || !camera()) return;
+    g_layoutCamera = camera();
+    if (!root || !g_layoutCamera) return;
     Layout(root, true, false, nullptr);
     // Later in the walk draws on top; depth orders siblings' subtrees.
     SortByDepth(0);

@@ -80,7 +80,16 @@ public:
 
     static void Reset();
 
+    // Headless runs that know every reader of the layout may skip it on frames no one reads: with
+    // this on, BeginFrame lays out only on a press, a release or the back key, or when asked for
+    // the coming frame by RequestLayout (a dump, a picture, a tap the next frame). Off by default:
+    // then every frame is laid out, as code that looks at buttons between frames expects.
+    static void SetLayoutOnDemand(bool onDemand) { s_layoutOnDemand = onDemand; }
+    static void RequestLayout() { s_layoutRequested = true; }
+
 private:
+    static bool s_layoutOnDemand;
+    static bool s_layoutRequested;
     static void Layout(Object* o, bool visible, bool overlay, const Rect* clip);
     // The button a press at `p` would reach; *hit (if given) takes what the press lands on.
     static UIButton* TopmostAt(Vector2 p, Object** hit);

@@ -180,3 +180,53 @@ TEST_F(LifecycleTest, WorldAndLocalPointsRoundTrip) {
 
 }  // namespace
 }  // namespace velk
+
+namespace velk {
+namespace {
+
+// Classes that declare some of the per-frame hooks, one through a class in between.
+class UpdateOnly : public Behaviour<UpdateOnly> {
+public:
+    void Update() override { g_log.push_back("UpdateOnly.Update"); }
+};
+class LateBase : public Component {
+public:
+    void LateUpdate() override { g_log.push_back(std::string(name) + ".LateUpdate"); }
+    const char* name = "LateBase";
+};
+class LateDerived : public LateBase {
+public:
+    LateDerived() { name = "LateDerived"; }
+    void FixedUpdate() override { g_log.push_back("LateDerived.FixedUpdate"); }
+    std::unique_ptr<Component> Clone() const override { return std::make_unique<LateDerived>(*this); }
+};
+class Silent : public Behaviour<Silent> {};
+
+TEST(LifecycleHooks, EachWalkReachesTheClassesThatHaveItsHookTheirCopiesTooInCreationOrder) {
+    Scene scene;
+    Scene::SetCurrent(&scene);
+    g_log.clear();
+    Object* a = scene.CreateObject("a");
+    a->AddComponent<Silent>();
+    a->AddComponent<LateDerived>();
+    a->AddComponent<UpdateOnly>();
+    Object* copy = scene.Instantiate(a);
+    copy->SetName("copy");
+    Frame(scene);
+    scene.RunFixedUpdate();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"UpdateOnly.Update", "UpdateOnly.Update", "LateDerived.LateUpdate",
+                                               "LateDerived.LateUpdate", "LateDerived.FixedUpdate",
+                                               "LateDerived.FixedUpdate"}));
+    // A destroyed copy leaves every walk; the original stays in them.
+    g_log.clear();
+    scene.Destroy(copy);
+    scene.RunEndOfFrame();
+    Frame(scene);
+    scene.RunFixedUpdate();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"UpdateOnly.Update", "LateDerived.LateUpdate",
+                                               "LateDerived.FixedUpdate"}));
+    Scene::SetCurrent(nullptr);
+}
+
+}  // namespace
+}  // namespace velk

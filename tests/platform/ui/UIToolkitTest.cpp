@@ -193,6 +193,36 @@ TEST_F(UIToolkitTest, AHoveringMouseMarksTheButtonItWouldPressAndNothingElse) {
     }
 }
 
+TEST_F(UIToolkitTest, OnDemandTheLayoutIsMadeForPressesAndForWhoeverAsksAndIsTheSame) {
+    UIButton* b = Button("B", root, {100, 50, 0}, {200, 100}, "B");
+    Frame();
+    ASSERT_TRUE(Listed("B"));
+    const Rect everyFrame = UISystem::FindButton("B", nullptr)->rect;
+
+    UISystem::SetLayoutOnDemand(true);
+    Frame();
+    EXPECT_FALSE(Listed("B")) << "no press and no one asked: no layout, and no stale list either";
+    b->gameObject()->SetLocalPosition({-100, 50, 0});
+    UISystem::RequestLayout();
+    Frame();
+    ASSERT_TRUE(Listed("B"));
+    EXPECT_EQ(UISystem::FindButton("B", nullptr)->rect.x, everyFrame.x - 200) << "laid out as it is now";
+    Frame();
+    EXPECT_FALSE(Listed("B")) << "a request is for one frame";
+
+    // A press and its release are laid out by themselves: the click lands.
+    Down(Px(-100, 50));
+    Frame();
+    EXPECT_TRUE(b->pressed());
+    Up(Px(-100, 50));
+    Frame();
+    EXPECT_EQ(probe->clicks, (std::vector<std::string>{"B"}));
+
+    UISystem::SetLayoutOnDemand(false);
+    Frame();
+    EXPECT_TRUE(Listed("B")) << "off again: every frame";
+}
+
 class ScrollViewTest : public UIToolkitTest {
   protected:
     // Five items 200 units apart along x, each with a button, in a 600 x 200 viewport.

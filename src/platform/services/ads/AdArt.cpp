@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/render/ArtCache.h"
 #include "platform/render/Canvas.h"
 #include "platform/render/RenderDevice.h"
-#include "platform/render/SpriteLibrary.h"
 
 namespace velk {
 namespace {
@@ -22,7 +22,9 @@ void RoundCorners(Canvas& c, float radius) {
         for (int x = 0; x < c.Width(); ++x) {
             const float px = x + 0.5f - hx, py = y + 0.5f - hy;
             const float qx = std::abs(px) - (hx - radius), qy = std::abs(py) - (hy - radius);
-            const float d = std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - radius;
+            // std::hypot's float result, without its call: the squares are exact in double.
+            const double ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
+            const float d = float(std::sqrt(ox * ox + oy * oy)) + std::min(std::max(qx, qy), 0.0f) - radius;
             const float cover = std::clamp(0.5f - d, 0.0f, 1.0f);
             if (cover >= 1) continue;
             Color p = c.At(x, y);
@@ -92,7 +94,7 @@ void Paint(Canvas& c, const HouseAdArt& a) {
 }
 
 void Add(RenderDevice& device, const std::string& name, const Canvas& c) {
-    SpriteLibrary::Add(name, {c.Upload(device), c.Width(), c.Height()});
+    AddPaintedSprite(device, name, c);
 }
 
 }  // namespace

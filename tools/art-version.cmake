@@ -1,0 +1,20 @@
+# Writes OUT, a header with the art's version: a hash of every source that paints the art, so the
+# art cache never shows pictures painted by older code. Run by the build: cmake -DSRC=... -DOUT=... -P
+file(GLOB sources ${SRC}/app/art/*.cpp ${SRC}/app/art/*.h ${SRC}/platform/render/Canvas.*
+     ${SRC}/platform/render/ArtCache.* ${SRC}/platform/services/ads/AdArt.*)
+list(SORT sources)
+set(hashes "")
+foreach(f ${sources})
+  file(SHA256 ${f} h)
+  string(APPEND hashes "${h}")
+endforeach()
+string(SHA256 version "${hashes}")
+string(SUBSTRING ${version} 0 16 version)
+set(text "// Made by tools/art-version.cmake: a hash of the sources that paint the art.\n#pragma once\n#define VELK_ART_VERSION \"${version}\"\n")
+set(old "")
+if(EXISTS ${OUT})
+  file(READ ${OUT} old)
+endif()
+if(NOT old STREQUAL text)
+  file(WRITE ${OUT} "${text}")
+endif()
