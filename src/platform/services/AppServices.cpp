@@ -22,6 +22,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/io/AtomicFile.h"
+#include "platform/services/IntSettingsFile.h"
 #include "platform/services/Settings.h"
 #include "platform/services/share/ShareService.h"
 
@@ -402,12 +403,7 @@ void AppServices::DeleteKey(std::string_view key) {
     Save();
 }
 
-bool AppServices::Save() {
-    nlohmann::ordered_json root = nlohmann::ordered_json::object();
-    for (const auto& [key, value] : m_ints) root[key] = value;
-    std::string text = root.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-    return WriteFileAtomic(SettingsPath(), text);
-}
+bool AppServices::Save() { return WriteFileAtomic(SettingsPath(), FormatIntSettings(m_ints)); }
 
 void AppServices::LoadSettings() {
     m_ints.clear();
@@ -417,31 +413,17 @@ void AppServices::LoadSettings() {
     if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return;  // first launch
 
     std::string problem;
-    std::map<std::string, int, std::less<>> loaded;
-    std::optional<std::string> text = ReadFileText(path);
-    if (!text) {
+    IntSettingsMap loaded;
+    std::optional<std::string> text;
+    if (::stat(path.c_str(), &st) == 0 && st.st_size > static_cast<off_t>(kMaxIntSettingsFileBytes)) {
+        problem = "is " + std::to_string(st.st_size) + " bytes, more than the " +
+                  std::to_string(kMaxIntSettingsFileBytes) + " a settings file may hold";
+    } else if (!(text = ReadFileText(path))) {
         problem = "cannot be read";
     } else {
-        nlohmann::json root = nlohmann::json::parse(*text, nullptr, false);
-        if (root.is_discarded()) {
-            problem = "is not JSON";
-        } else if (!root.is_object()) {
-            problem = "does not hold a JSON object";
-        } else {
-            for (const auto& [key, value] : root.items()) {
-                bool fits = (value.is_number_unsigned() && value.get<uint64_t>() <= INT_MAX) ||
-                            (value.is_number_integer() && !value.is_number_unsigned() &&
-                             value.get<int64_t>() >= INT_MIN && value.get<int64_t>() <= INT_MAX);
-                if (!fits) {
-                    problem =
-                        "holds '" + Printable(key) + "' = " +
-                        Printable(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) +
-                        ", not a 32-bit integer";
-                    break;
-                }
-                loaded[key] = static_cast<int>(value.get<int64_t>());
-            }
-        }
+        IntSettingsReadResult read = ParseIntSettings(*text);
+        problem = read.problem;
+        loaded = std::move(read.values);
     }
     if (problem.empty()) {
         m_ints = std::move(loaded);
