@@ -56,6 +56,11 @@ public:
     static void CancelPress();
     static UIButton* pressedButton();
 
+    // A button or widget going away takes its records with it: the lists are read between frames
+    // (by scripts and the bot) until the next layout, and must never point at freed memory.
+    static void Forget(const UIButton* button);
+    static void Forget(const UIWidget* widget);
+
     static void Reset();
 
 private:
