@@ -701,7 +701,8 @@ void GameManager::RemoveBlock(Object* obj, int score) {
     if (m_ReStartGame) return;
     if (score != 0) {
         ++m_CrushBlockCount;
-        m_GameScorePoint += score;
+        // Held at the top rather than wrapped: a wrapped score would read as a loss.
+        m_GameScorePoint = score > 0 && m_GameScorePoint > INT_MAX - score ? INT_MAX : m_GameScorePoint + score;
         if (!m_BestScoreMode && Record().m_MaxScore < m_GameScorePoint) {
             m_BestScoreMode = true;
             m_sfxBestScoreTime = Time::time();
