@@ -87,7 +87,13 @@ bool App::Init(std::string* error) {
     AppServicesConfig sc;
     sc.dataDir = m_options.dataDir;
     sc.language = m_options.lang;
+    sc.lockDataFolder = true;
     m_services = std::make_unique<AppServices>(sc);
+    if (!m_services->DataFolderBusy().empty()) {
+        *error = m_services->DataFolderBusy();
+        m_exitCode = 2;
+        return false;
+    }
     AppServices::SetCurrent(m_services.get());
     Settings::LoadFile(m_services->DataFolder() + "/settings.json");
     for (const auto& [key, value] : m_options.settings) Settings::Set(key, value);

@@ -51,6 +51,7 @@ UnitData& Record() { return SaveDataManager::m_UnitData; }
 
 void GameManager::ResetStatics() {
     m_SaveDataFile = "/gamedata001.bin";
+    s_pauseSaveFailing = false;
     m_OptionGameSound = true;
     m_OptionGameGuild = true;
     m_ReStartGame = false;

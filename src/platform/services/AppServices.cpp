@@ -22,6 +22,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/io/AtomicFile.h"
+#include "platform/io/FolderLock.h"
 #include "platform/services/IntSettingsFile.h"
 #include "platform/services/Settings.h"
 #include "platform/services/share/ShareService.h"
@@ -33,7 +34,7 @@ AppServices* g_current = nullptr;
 
 constexpr const char* kSettingsFileName = "settings-int.json";
 constexpr const char* kLogFileName = "velk.log";
-constexpr off_t kLogRotateBytes = 1 << 20;  // a year of launches must not fill the disk
+constexpr long kLogRotateBytes = 1 << 20;  // a year of launches must not fill the disk
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -297,17 +298,33 @@ AppServices::AppServices(AppServicesConfig config) : m_packageId(std::move(confi
         }
     }
     m_dataFolderReady = MakeFolders(m_dataFolder);
+    std::string lockNote;
+    if (config.lockDataFolder && m_dataFolderReady) {
+        FolderLock::Result lock = FolderLock::Take(m_dataFolder);
+        if (lock.outcome == FolderLock::Outcome::Busy) {
+            // Another game's files: read nothing, write nothing, not even the log.
+            m_dataFolderBusy = lock.reason;
+            m_dataFolderReady = false;
+            m_languageCode = config.language.empty() ? LanguageCodeFromEnvironment() : config.language;
+            return;
+        }
+        m_folderLock = std::move(lock.lock);
+        if (!m_folderLock) lockNote = lock.reason + "; going on unlocked";
+    }
 
     if (config.logToFile && m_dataFolderReady) {
-        std::string logPath = m_dataFolder + "/" + kLogFileName;
-        struct stat st;
-        if (::stat(logPath.c_str(), &st) == 0 && st.st_size > kLogRotateBytes) {
-            std::rename(logPath.c_str(), (logPath + ".1").c_str());
-        }
-        SetLogFile(logPath);
+        SetLogFile(m_dataFolder + "/" + kLogFileName, kLogRotateBytes);
         m_ownsLogFile = true;
     }
 
+    if (!lockNote.empty()) LogWarning(lockNote);
+    if (m_folderLock) {
+        // Only the lock's holder may do this: another writer's file could be mid-write.
+        if (int removed = RemoveLeftoverTempFiles(m_dataFolder); removed > 0) {
+            LogInfo("removed " + std::to_string(removed) + " temporary file(s) left by an interrupted save in " +
+                    m_dataFolder);
+        }
+    }
     m_languageCode = config.language.empty() ? LanguageCodeFromEnvironment() : config.language;
     m_reachabilityOverride = config.reachability;
     LoadSettings();
