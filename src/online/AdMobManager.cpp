@@ -130,7 +130,7 @@ void AdMobManager::ShowRewardedVideoAd() {
             return;
         }
         LogError("AdMobManager: a reward arrived with no controller; paying it at once");
-        SaveDataManager::m_UnitData.m_Gold += kRewardGold;
+        SaveDataManager::m_UnitData.AddGold(kRewardGold);
         if (SaveDataManager* save = SaveDataManager::Instance()) save->SaveData();
     });
 }
@@ -147,7 +147,7 @@ Routine AdMobManager::HandleUserEarnedRewardEvent() {
     if (UIManager* ui = UIManager::Instance()) {
         ui->AddGold(kRewardGold);
     } else {
-        SaveDataManager::m_UnitData.m_Gold += kRewardGold;
+        SaveDataManager::m_UnitData.AddGold(kRewardGold);
     }
     if (SaveDataManager* save = SaveDataManager::Instance()) save->SaveData();
     LoadRewardedVideoAd();

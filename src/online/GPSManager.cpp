@@ -163,6 +163,7 @@ void GPSManager::ApplyPayloadText(const std::string& text) {
         return;
     }
     SaveDataManager::m_UnitData = read.data;
+    SaveDataManager::m_UnitData.m_Gold = UnitData::GoldWithin(read.data.m_Gold);
     if (SaveDataManager* save = SaveDataManager::Instance()) save->SaveData();
     FN::ObjectListClear();
     if (Scene* scene = gameObject() ? gameObject()->scene() : Scene::Current()) scene->RequestReload();

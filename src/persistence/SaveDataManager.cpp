@@ -87,6 +87,11 @@ void SaveDataManager::Awake() {
             return;
         }
         m_UnitData = read.data;
+        if (m_UnitData.m_Gold < 0) {
+            LogWarning("the player record " + filePath + " holds " + std::to_string(m_UnitData.m_Gold) +
+                       " gold; it counts as 0");
+            m_UnitData.m_Gold = 0;
+        }
     } else {
         m_UnitData = UnitData::NewRecord(now, language);
         SaveData();

@@ -727,7 +727,7 @@ void GameManager::AddBallItem(Object* obj) {
 void GameManager::AddPoint(Object* obj) {
     RemoveBlock(obj, 0);
     FN::DestroyObject(obj, false);
-    Record().m_Gold += 1;
+    Record().AddGold(1);
     if (UIManager* ui = UI()) ui->UpdateGoldUI();
 }
 
@@ -776,7 +776,7 @@ void GameManager::ResetGame() {
     }
     if (record.m_MaxStage < m_GameStepCount - 10) record.m_MaxStage = m_GameStepCount - 10;
     if (UIManager* ui = UI()) ui->GameEnding(m_GameScorePoint, m_CrushBlockCount);
-    record.m_Gold += m_CrushBlockCount;
+    record.AddGold(m_CrushBlockCount);
     if (SaveDataManager* save = SaveDataManager::Instance()) save->SaveData();
     if (UIManager* ui = UI()) ui->UpdateGoldUI();
     SavePauseGame(false);
