@@ -86,7 +86,8 @@ bool App::Init(std::string* error) {
     DefineSettings(m_options.headless);
     AppServicesConfig sc;
     sc.dataDir = m_options.dataDir;
-    sc.language = m_options.lang;
+    // --lang reads as the system locale does: "ko_KR", "KO", "zh_TW", "pt_BR.UTF-8".
+    sc.language = m_options.lang.empty() ? std::string() : LanguageCodeFromLocale(m_options.lang);
     sc.lockDataFolder = true;
     m_services = std::make_unique<AppServices>(sc);
     if (!m_services->DataFolderBusy().empty()) {
@@ -106,6 +107,12 @@ bool App::Init(std::string* error) {
         auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
         auto beside = exe.parent_path() / "assets";
         m_assetsDir = (!ec && std::filesystem::is_directory(beside)) ? beside.string() : VELK_SOURCE_ASSETS;
+    }
+    if (!std::filesystem::is_directory(m_assetsDir)) {
+        // Without its tables and art the game has nothing to show: say so once, not per string.
+        *error = "the assets folder " + m_assetsDir + " is missing";
+        m_exitCode = 2;
+        return false;
     }
     Resources::SetRoot(m_assetsDir);
 
@@ -230,8 +237,9 @@ void App::RunScriptActions() {
             case ScriptActionKind::Tap: {
                 const ButtonRecord* b = UISystem::FindButton(a.handler, a.arg.empty() ? nullptr : &a.arg);
                 if (!b) {
-                    Fail(m_options.scriptFile + ":" + std::to_string(a.line) + ": no visible button for '" +
-                         a.handler + (a.arg.empty() ? "" : " " + a.arg) + "'");
+                    // Quoted, escaped and cut as every other script error: the name is outside text.
+                    Fail(m_options.scriptFile + ":" + std::to_string(a.line) + ": no visible button for " +
+                         ScriptQuote(a.handler) + (a.arg.empty() ? "" : " " + ScriptQuote(a.arg)));
                     return;
                 }
                 m_tapX = b->rect.x + b->rect.width / 2;
@@ -264,10 +272,11 @@ bool App::Frame() {
 
 std::string App::DumpText() { return BuildDump(*this); }
 
+// A failed output fails the run (exit 2); the writer has already named the file and why.
 bool App::WriteDump(const std::string& path) {
     std::string text = DumpText();
     if (!WriteDumpFile(path, text)) {
-        LogError("cannot write the dump to " + path);
+        m_exitCode = 2;
         return false;
     }
     return true;
@@ -275,7 +284,7 @@ bool App::WriteDump(const std::string& path) {
 
 bool App::WriteScreenshot(const std::string& path) {
     if (!m_device->SaveScreenshot(path)) {
-        LogError("cannot write the screenshot to " + path);
+        m_exitCode = 2;
         return false;
     }
     return true;
@@ -284,7 +293,7 @@ bool App::WriteScreenshot(const std::string& path) {
 int App::Run() {
     while (Frame()) {
     }
-    if (m_exitCode != 0) return m_exitCode;
+    if (!m_exitMessage.empty()) return m_exitCode;
     if (!m_options.screenshotFile.empty()) {
         if (m_options.headless) m_engine->DrawOnly();
         WriteScreenshot(m_options.screenshotFile);
@@ -319,7 +328,6 @@ int RunApp(int argc, char** argv) {
             return app.exitCode() != 0 ? app.exitCode() : 1;
         }
         code = app.Run();
-        if (code != 0 && !app.exitMessage().empty()) std::fprintf(stderr, "velk: %s\n", app.exitMessage().c_str());
         if (code == 0 && parsed.options.demoReport) PrintDemoReport(app);
     }
     SDL_Quit();
