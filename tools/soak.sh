@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Plays one headless autoplay run of FRAMES frames and samples its resident memory as it goes:
-# prints the memory at the start of play, its peak, and at the end, in KiB.
+# prints the memory at the start of play, its peak, and at the end, in KiB. Memory that climbs
+# between the start and the end is what steady play keeps and never gives back.
 #
 # usage: tools/soak.sh [FRAMES] [VELK_BINARY]     (defaults: 1000000, build/velk)
 #   SOAK_EVERY: seconds between samples (default 0.5).
@@ -29,8 +30,10 @@ wait "$pid"
 rc=$?
 elapsed=$(($(date +%s) - started))
 [ -s "$samples" ] || { echo "soak: the run ended before a sample (exit $rc)" >&2; exit 1; }
-# Start: the first sample a second or more into the run, when the scene is built and play runs.
-start=$(awk '$1 >= 1 {print $2; exit}' "$samples")
+# Start: the first sample 5% into the run (two seconds at least), when the scene is built and
+# play has begun; earlier samples catch the start-up itself, which only climbs.
+warm=$((elapsed / 20 > 2 ? elapsed / 20 : 2))
+start=$(awk -v warm="$warm" '$1 >= warm {print $2; exit}' "$samples")
 [ -n "$start" ] || start=$(head -1 "$samples" | cut -d' ' -f2)
 peak=$(sort -k2 -n "$samples" | tail -1 | cut -d' ' -f2)
 end=$(tail -1 "$samples" | cut -d' ' -f2)
