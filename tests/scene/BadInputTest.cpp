@@ -82,7 +82,7 @@ std::vector<Row> Rows() {
         {"--seed not a number", [](auto& d) { return Play(d, {"--seed", "abc"}); }, 2, "--seed takes a whole number"},
         {"a flag missing its value", [](auto& d) { return Play(d, {"--seed"}); }, 2, "--seed needs a value"},
         {"a flag taking the next flag as its value",
-         [](auto& d) { return std::vector<std::string>{"--headless", "--data-dir", "--autoplay", "--frames", "10"}; }, 2,
+         [](auto&) { return std::vector<std::string>{"--headless", "--data-dir", "--autoplay", "--frames", "10"}; }, 2,
          "--data-dir needs a value, not the option '--autoplay'"},
         {"--lang in a locale's form", [](auto& d) { return Play(d, {"--lang", "pt_BR.UTF-8"}); }, 0,
          "system language pt"},
@@ -197,7 +197,9 @@ TEST(BadInput, EachIsNamedOnceAndNothingIsLost) {
     for (const Row& row : Rows()) {
         SCOPED_TRACE(row.name);
         const std::string dir = test::TempDataDir("bad");
-        if (row.options.uid >= 0) ASSERT_EQ(::chown(dir.c_str(), row.options.uid, row.options.uid), 0);
+        if (row.options.uid >= 0) {
+            ASSERT_EQ(::chown(dir.c_str(), row.options.uid, row.options.uid), 0);
+        }
         std::vector<std::string> args = row.setup(dir);
         const std::vector<uint8_t> before = ReadFileBytes(dir + "/data/Data.bin").value_or(std::vector<uint8_t>{});
         test::VelkRun run = test::RunVelk(args, row.options);
@@ -216,7 +218,9 @@ TEST(BadInput, EachIsNamedOnceAndNothingIsLost) {
         if (row.keepsRecord) {
             ASSERT_FALSE(before.empty());
             const std::vector<uint8_t> after = ReadFileBytes(dir + "/data/Data.bin").value_or(std::vector<uint8_t>{});
-            if (row.sameBytes) EXPECT_EQ(after, before) << "written over";
+            if (row.sameBytes) {
+                EXPECT_EQ(after, before) << "written over";
+            }
             UnitDataReadResult a = UnitData::FromBytes(after), b = UnitData::FromBytes(before);
             ASSERT_TRUE(a.ok) << "the record was lost: " << a.error;
             EXPECT_GE(a.data.m_Gold, b.data.m_Gold);
