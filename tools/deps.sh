@@ -7,6 +7,7 @@ packages=(
   libbox2d-dev nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-cjk
+  dpkg-dev file appstream desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -111,6 +111,11 @@ bool SaveDataManager::SaveData() {
     return BinarySerialize(m_UnitData, filePath);
 }
 
+bool SaveRecord() {
+    SaveDataManager* save = SaveDataManager::Instance();
+    return save && save->SaveData();
+}
+
 bool SaveDataManager::BinarySerialize(const UnitData& data, const std::string& path) {
     if (!WriteFileAtomic(path, data.ToBytes())) {
         // Once until a save works again: a full disk fails every save, and the log must stay readable.

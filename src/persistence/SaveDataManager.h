@@ -53,4 +53,10 @@ private:
     bool m_recordNotOpened = false;            // a record is there that this run could not open
 };
 
+// The player record every controller reads and changes.
+inline UnitData& Record() { return SaveDataManager::m_UnitData; }
+// Writes the record now, through its controller; false when there is none (before the scene has
+// one) or the write failed.
+bool SaveRecord();
+
 }  // namespace velk
