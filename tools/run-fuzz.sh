@@ -15,8 +15,9 @@ run_one() {
   local name=$1
   local work="$build/fuzz-corpus/$name" crashes="$build/fuzz-crashes/$name"
   mkdir -p "$work" "$crashes"
-  # One process, one input at a time: -runs counts executions exactly.
-  nice -n 10 "$build/fuzz/fuzz_$name" -runs="$runs" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+  # One process, one input at a time: -runs counts executions exactly. The targets' own output is
+  # closed (-close_fd_mask): a reader that logs each refusal would spend the run writing its log.
+  nice -n 10 "$build/fuzz/fuzz_$name" -runs="$runs" -max_len=65536 -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3 \
     -print_final_stats=1 -artifact_prefix="$crashes/" "$work" "$root/fuzz/corpus/$name" \
     >"$logs/$name.log" 2>&1
   local rc=$?
