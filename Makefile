@@ -4,7 +4,7 @@ BUILD := build
 ASAN_BUILD := build-asan
 DEMO_SHOT := $(BUILD)/demo.png
 
-.PHONY: deps build build-asan run test demo lint package clean
+.PHONY: deps build build-asan run test demo lint package clean fuzz
 
 deps:
 	@tools/deps.sh
@@ -48,4 +48,18 @@ package: build
 	cd $(BUILD) && cpack
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+
+# libFuzzer runs: clang builds every fuzz/fuzz_NAME.cpp, each runs FUZZ_RUNS inputs from its corpus.
+FUZZ_BUILD := build-fuzz
+FUZZ_RUNS ?= 20000
+FUZZ_TARGETS ?= $(patsubst fuzz/fuzz_%.cpp,%,$(wildcard fuzz/fuzz_*.cpp))
+
+$(FUZZ_BUILD)/CMakeCache.txt:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_FUZZ=ON -DVELK_BENCH=OFF
+
+fuzz: deps
+	@tools/fuzz-deps.sh
+	@$(MAKE) --no-print-directory $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	@tools/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_RUNS) $(FUZZ_TARGETS)

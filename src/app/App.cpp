@@ -102,13 +102,26 @@ bool App::Init(std::string* error) {
     DefineSettings(m_options.headless);
     AppServicesConfig sc;
     sc.dataDir = m_options.dataDir;
-    sc.language = m_options.lang;
+    // --lang reads as the system locale does: "ko_KR", "KO", "zh_TW", "pt_BR.UTF-8".
+    sc.language = m_options.lang.empty() ? std::string() : LanguageCodeFromLocale(m_options.lang);
+    sc.lockDataFolder = true;
     m_services = std::make_unique<AppServices>(sc);
+    if (!m_services->DataFolderBusy().empty()) {
+        *error = m_services->DataFolderBusy();
+        m_exitCode = 2;
+        return false;
+    }
     AppServices::SetCurrent(m_services.get());
     Settings::LoadFile(m_services->DataFolder() + "/settings.json");
     for (const auto& [key, value] : m_options.settings) Settings::Set(key, value);
 
     m_assetsDir = m_options.assetsDir.empty() ? FindAssetsDir() : m_options.assetsDir;
+    if (!std::filesystem::is_directory(m_assetsDir)) {
+        // Without its tables and art the game has nothing to show: say so once, not per string.
+        *error = "the assets folder " + m_assetsDir + " is missing";
+        m_exitCode = 2;
+        return false;
+    }
     Resources::SetRoot(m_assetsDir);
     LogInfo("assets from " + m_assetsDir);
 
@@ -360,8 +373,9 @@ void App::RunScriptActions() {
             case ScriptActionKind::Tap: {
                 const ButtonRecord* b = UISystem::FindButton(a.handler, a.arg.empty() ? nullptr : &a.arg);
                 if (!b) {
-                    Fail(m_options.scriptFile + ":" + std::to_string(a.line) + ": no visible button for '" +
-                         a.handler + (a.arg.empty() ? "" : " " + a.arg) + "'");
+                    // Quoted, escaped and cut as every other script error: the name is outside text.
+                    Fail(m_options.scriptFile + ":" + std::to_string(a.line) + ": no visible button for " +
+                         ScriptQuote(a.handler) + (a.arg.empty() ? "" : " " + ScriptQuote(a.arg)));
                     return;
                 }
                 m_tapX = b->rect.x + b->rect.width / 2;
@@ -408,10 +422,11 @@ void App::DrawNow() { m_engine->DrawOnly(); }
 
 std::string App::DumpText() { return BuildDump(*this); }
 
+// A failed output fails the run (exit 2); the writer has already named the file and why.
 bool App::WriteDump(const std::string& path) {
     std::string text = DumpText();
     if (!WriteDumpFile(path, text)) {
-        LogError("cannot write the dump to " + path);
+        m_exitCode = 2;
         return false;
     }
     return true;
@@ -419,7 +434,7 @@ bool App::WriteDump(const std::string& path) {
 
 bool App::WriteScreenshot(const std::string& path) {
     if (!m_device->SaveScreenshot(path)) {
-        LogError("cannot write the screenshot to " + path);
+        m_exitCode = 2;
         return false;
     }
     return true;
@@ -431,7 +446,7 @@ int App::Run() {
     if (m_options.headless && m_options.autoplay && !m_hasScript) UISystem::SetLayoutOnDemand(true);
     while (Frame()) {
     }
-    if (m_exitCode != 0) return m_exitCode;
+    if (!m_exitMessage.empty()) return m_exitCode;
     if (!m_options.screenshotFile.empty()) {
         if (m_options.headless) DrawNow();
         WriteScreenshot(m_options.screenshotFile);
@@ -470,7 +485,6 @@ int RunApp(int argc, char** argv) {
             return app.exitCode() != 0 ? app.exitCode() : 1;
         }
         code = app.Run();
-        if (code != 0 && !app.exitMessage().empty()) std::fprintf(stderr, "velk: %s\n", app.exitMessage().c_str());
         if (code == 0 && parsed.options.demoReport) PrintDemoReport(app);
     }
     SDL_Quit();

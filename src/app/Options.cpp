@@ -61,6 +61,11 @@ OptionsResult ParseOptions(const std::vector<std::string>& args) {
                 r.error = a + " needs a value";
                 return false;
             }
+            // "--data-dir --autoplay" forgot the folder; it does not name one called "--autoplay".
+            if (args[i + 1].rfind("--", 0) == 0) {
+                r.error = a + " needs a value, not the option '" + args[i + 1] + "'";
+                return false;
+            }
             out = args[++i];
             return true;
         };

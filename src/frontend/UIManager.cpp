@@ -621,7 +621,7 @@ void UIManager::ShowGoldShop() {
 void UIManager::CloseGoldShop() { Show(m_GoldShop, false); }
 
 void UIManager::AddGold(int _Gold) {
-    Record().m_Gold += _Gold;
+    Record().AddGold(_Gold);
     SaveRecord();
     if (BallListShopManager* shop = BallListShopManager::Instance()) shop->RebuildUI();
     UpdateGoldUI();

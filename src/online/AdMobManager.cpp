@@ -130,7 +130,7 @@ void AdMobManager::ShowRewardedVideoAd() {
             return;
         }
         LogError("AdMobManager: a reward arrived with no controller; paying it at once");
-        Record().m_Gold += kRewardGold;
+        Record().AddGold(kRewardGold);
         SaveRecord();
     });
 }
@@ -147,7 +147,7 @@ Routine AdMobManager::HandleUserEarnedRewardEvent() {
     if (UIManager* ui = UIManager::Instance()) {
         ui->AddGold(kRewardGold);
     } else {
-        Record().m_Gold += kRewardGold;
+        Record().AddGold(kRewardGold);
     }
     SaveRecord();
     LoadRewardedVideoAd();

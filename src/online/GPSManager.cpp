@@ -188,6 +188,7 @@ void GPSManager::ApplyPayloadText(const std::string& text) {
         return;
     }
     Record() = read.data;
+    Record().m_Gold = UnitData::GoldWithin(read.data.m_Gold);
     SaveRecord();
     FN::ObjectListClear();
     if (Scene* scene = gameObject() ? gameObject()->scene() : Scene::Current()) scene->RequestReload();

@@ -1,8 +1,12 @@
 // The record's start-up, upgrades and saves.
 #include "persistence/SaveDataManager.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/automation/StateWriter.h"
@@ -19,6 +23,7 @@ std::function<int64_t()> SaveDataManager::s_nowTicks;
 void SaveDataManager::ResetStatics() {
     m_UnitData = UnitData{};
     s_nowTicks = nullptr;
+    s_saveFailing = false;
     _Instance = nullptr;
 }
 
@@ -60,14 +65,33 @@ void SaveDataManager::Awake() {
     int64_t now = NowLocalTicks();
     int32_t language = SystemLanguageValue();
     m_UnitData = UnitData::NewRecord(now, language);
+    struct stat st;
+    if (::stat(filePath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > kMaxRecordBytes) {
+        KeepDamagedFileAside("it is " + std::to_string(st.st_size) + " bytes; a record is never more than " +
+                             std::to_string(kMaxRecordBytes));
+        return;
+    }
     if (FileExists(filePath)) {
-        UnitDataReadResult read = BinaryDeserialize(filePath);
+        std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(filePath);
+        if (!bytes) {
+            // Not damage: the bytes may be fine. Nothing is set aside and nothing saved over them.
+            m_recordNotOpened = true;
+            LogError("the player record " + filePath + " cannot be opened (" + std::strerror(errno) +
+                     "); it is left as it is, this run starts from a new record and saves none of it");
+            return;
+        }
+        UnitDataReadResult read = UnitData::FromBytes(*bytes);
         if (!read.ok) {
             // The defaults stay in use; the damaged file is kept for a person to look at.
             KeepDamagedFileAside(read.error);
             return;
         }
         m_UnitData = read.data;
+        if (m_UnitData.m_Gold < 0) {
+            LogWarning("the player record " + filePath + " holds " + std::to_string(m_UnitData.m_Gold) +
+                       " gold; it counts as 0");
+            m_UnitData.m_Gold = 0;
+        }
     } else {
         m_UnitData = UnitData::NewRecord(now, language);
         SaveData();
@@ -82,7 +106,10 @@ void SaveDataManager::OnDestroy() {
     if (_Instance == this) _Instance = nullptr;
 }
 
-bool SaveDataManager::SaveData() { return BinarySerialize(m_UnitData, filePath); }
+bool SaveDataManager::SaveData() {
+    if (m_recordNotOpened) return false;  // said at the start: the file there is not ours to replace
+    return BinarySerialize(m_UnitData, filePath);
+}
 
 bool SaveRecord() {
     SaveDataManager* save = SaveDataManager::Instance();
@@ -91,9 +118,16 @@ bool SaveRecord() {
 
 bool SaveDataManager::BinarySerialize(const UnitData& data, const std::string& path) {
     if (!WriteFileAtomic(path, data.ToBytes())) {
-        LogError("the player record was not saved to " + path + "; the previous file is kept");
+        // Once until a save works again: a full disk fails every save, and the log must stay readable.
+        if (!s_saveFailing) {
+            LogError("the player record was not saved to " + path +
+                     (FileExists(path) ? "; the previous file is kept" : "; there is no earlier file") +
+                     "; the game goes on and saves again at the next chance");
+        }
+        s_saveFailing = true;
         return false;
     }
+    s_saveFailing = false;
     return true;
 }
 

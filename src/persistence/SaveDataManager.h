@@ -14,6 +14,8 @@ namespace velk {
 class SaveDataManager : public Behaviour<SaveDataManager> {
 public:
     static constexpr int32_t m_Version = 15;
+    // A record is about a kilobyte; anything far past that is refused unread.
+    static constexpr long kMaxRecordBytes = 1 << 16;
     static UnitData m_UnitData;
     static SaveDataManager* Instance() { return _Instance; }
 
@@ -47,6 +49,8 @@ private:
     // Renames a record file that cannot be decoded, so the next save does not destroy it.
     void KeepDamagedFileAside(const std::string& reason);
     static inline SaveDataManager* _Instance = nullptr;
+    static inline bool s_saveFailing = false;  // the last save failed and said so
+    bool m_recordNotOpened = false;            // a record is there that this run could not open
 };
 
 // The player record every controller reads and changes.

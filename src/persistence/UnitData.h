@@ -76,6 +76,14 @@ struct UnitData {
     // Version 15, sound and guide on, ball type 0 owned, everything else 0 or false; the clock and
     // the language come from the caller so that the record is the same for the same inputs.
     static UnitData NewRecord(int64_t nowLocalTicks, int32_t language);
+    // Gold is never below 0 nor past INT_MAX, whatever a file says or a sum comes to.
+    static int32_t GoldWithin(int64_t gold) {
+        return static_cast<int32_t>(gold < 0 ? 0 : (gold > INT32_MAX ? INT32_MAX : gold));
+    }
+    void AddGold(int64_t amount) {
+        constexpr int64_t kSpan = int64_t{1} << 32;  // past either end of the range: no overflow in the sum
+        m_Gold = GoldWithin(int64_t{m_Gold} + (amount > kSpan ? kSpan : (amount < -kSpan ? -kSpan : amount)));
+    }
     // The eLanguage value for a system language: Korean 1, traditional Chinese 3, simplified 4,
     // Russian 5, Turkish 6, Portuguese 7, Vietnamese 8; anything else, Chinese of no known script
     // included, English 2.

@@ -51,6 +51,7 @@ UIManager* UI() { return UIManager::Instance(); }
 
 void GameManager::ResetStatics() {
     m_SaveDataFile = "/gamedata001.bin";
+    s_pauseSaveFailing = false;
     m_OptionGameSound = true;
     m_OptionGameGuild = true;
     m_OptionColourAid = false;
@@ -765,7 +766,8 @@ void GameManager::RemoveBlock(Object* obj, int score) {
     if (m_ReStartGame) return;
     if (score != 0) {
         ++m_CrushBlockCount;
-        m_GameScorePoint += score;
+        // Held at the top rather than wrapped: a wrapped score would read as a loss.
+        m_GameScorePoint = score > 0 && m_GameScorePoint > INT_MAX - score ? INT_MAX : m_GameScorePoint + score;
         if (!m_BestScoreMode && Record().m_MaxScore < m_GameScorePoint) {
             m_BestScoreMode = true;
             m_sfxBestScoreTime = Time::time();
@@ -789,7 +791,7 @@ void GameManager::AddBallItem(Object* obj) {
 void GameManager::AddPoint(Object* obj) {
     RemoveBlock(obj, 0);
     FN::DestroyObject(obj, false);
-    Record().m_Gold += 1;
+    Record().AddGold(1);
     if (UIManager* ui = UI()) ui->UpdateGoldUI();
 }
 
@@ -836,7 +838,7 @@ void GameManager::ResetGame() {
     }
     if (record.m_MaxStage < m_GameStepCount - 10) record.m_MaxStage = m_GameStepCount - 10;
     if (UIManager* ui = UI()) ui->GameEnding(m_GameScorePoint, m_CrushBlockCount);
-    record.m_Gold += m_CrushBlockCount;
+    record.AddGold(m_CrushBlockCount);
     SaveRecord();
     if (UIManager* ui = UI()) ui->UpdateGoldUI();
     SavePauseGame(false);

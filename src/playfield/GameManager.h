@@ -194,6 +194,7 @@ class GameManager : public Behaviour<GameManager> {
     void WriteState(StateWriter& out) const override;
 
   private:
+    static inline bool s_pauseSaveFailing = false;  // the last suspended-game save failed and said so
     void FitCamera();
     void ComputePlayBand();
     void TakeInput();

@@ -83,9 +83,17 @@ void GameManager::SavePauseGame(bool savemode) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     // The whole file is replaced at once: a crash mid-write leaves the previous turn's file.
+    const bool had = FileExists(path);
     if (!WriteFileAtomic(path, f.Encode())) {
-        LogError("SavePauseGame: the game was not saved to " + path + "; the previous file is kept");
+        // Once until a save works again: on a full disk every turn would say it.
+        if (!s_pauseSaveFailing) {
+            LogError("SavePauseGame: the game was not saved to " + path +
+                     (had ? "; the previous file is kept" : "; there is no earlier file"));
+        }
+        s_pauseSaveFailing = true;
+        return;
     }
+    s_pauseSaveFailing = false;
 }
 
 void GameManager::LoadPauseGame() {

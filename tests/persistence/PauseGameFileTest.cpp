@@ -156,6 +156,44 @@ TEST(PauseGameFile, AGameThatCannotBeRebuiltIsRefusedBeforeAnythingIsBuilt) {
     }
 }
 
+TEST(PauseGameFile, CountsPlayCannotReachAndALaunchPointOffTheFloorAreRefused) {
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    const BadValue cases[] = {
+        {"score at the top of int32", [](auto& b) { PutI32(b, 2, kMax); }, "offset 2: score 2147483647"},
+        {"score just past the limit", [](auto& b) { PutI32(b, 2, PauseGameFile::kMaxScore + 1); }, "offset 2: score"},
+        {"turn at the top of int32", [](auto& b) { PutI32(b, 6, kMax); }, "offset 6: turn 2147483647"},
+        {"negative turn", [](auto& b) { PutI32(b, 6, -1); }, "offset 6: turn -1"},
+        {"block count at the top", [](auto& b) { PutI32(b, 10, kMax); }, "offset 10: block count"},
+        {"negative block count", [](auto& b) { PutI32(b, 10, -40); }, "offset 10: block count -40"},
+        {"ball count at the top", [](auto& b) { PutI32(b, 14, kMax); }, "offset 14: ball count 2147483647"},
+        {"launch point far right", [](auto& b) { PutI32(b, 18, kMax); }, "offset 18: launch point x"},
+        {"launch point far left", [](auto& b) { PutI32(b, 18, -kMax); }, "offset 18: launch point x"},
+        {"launch point past the wall", [](auto& b) { PutI32(b, 18, 15301); }, "launch point x 15301"},
+        {"launch point under the floor", [](auto& b) { PutI32(b, 22, -1); }, "offset 22: launch point y -1"},
+        {"launch point in the air", [](auto& b) { PutI32(b, 22, 30000); }, "offset 22: launch point y"},
+        {"launch point at the top", [](auto& b) { PutI32(b, 22, kMax); }, "offset 22: launch point y"},
+    };
+    const std::vector<uint8_t> good = GameInProgress().Encode();
+    for (const BadValue& c : cases) {
+        std::vector<uint8_t> bytes = good;
+        c.change(bytes);
+        PauseGameDecodeResult read = PauseGameFile::Decode(bytes);
+        ASSERT_FALSE(read.ok) << c.what;
+        EXPECT_NE(read.error.find(c.reason), std::string::npos) << c.what << ": " << read.error;
+        bytes[0] = 0;  // nothing to resume: never used, still read
+        EXPECT_TRUE(PauseGameFile::Decode(bytes).ok) << c.what;
+    }
+    // The edges themselves are games play can leave.
+    PauseGameFile edge = GameInProgress();
+    edge.m_GameScorePoint = PauseGameFile::kMaxScore;
+    edge.m_GameStepCount = PauseGameFile::kMaxTurn;
+    edge.m_TotalBollCout = PauseGameFile::kMaxBalls;
+    edge.m_ShortStartPos = {-PauseGameFile::kMaxLaunchX, 0};
+    EXPECT_TRUE(PauseGameFile::Decode(edge.Encode()).ok);
+    edge.m_ShortStartPos = {PauseGameFile::kMaxLaunchX, PauseGameFile::kMaxLaunchY};
+    EXPECT_TRUE(PauseGameFile::Decode(edge.Encode()).ok);
+}
+
 TEST(PauseGameFile, AFlagByteOtherThanZeroOrOneIsDamage) {
     for (size_t offset : {0, 1, 26, 39}) {
         for (uint8_t value : {2, 0x80, 0xFF}) {

@@ -25,6 +25,7 @@
 #include "platform/core/WallClock.h"
 #include "platform/io/AtomicFile.h"
 #include "platform/services/AppServices.h"
+#include "support/TempFiles.h"
 
 namespace velk {
 namespace {
@@ -274,21 +275,20 @@ TEST_F(RecordStart, ASaveThatCannotBeWrittenIsLoggedAndKeepsTheOldFile) {
     const std::vector<uint8_t> before = *ReadFileBytes(path);
     SaveDataManager::m_UnitData.m_Gold = 5000;
 
-    // Something in the way of the temporary file: refused even to the superuser.
-    fs::create_directory(path + ".tmp");
+    // A full disk: refused even to the superuser.
     {
+        test::WritesFail full;
         LogCapture log;
         EXPECT_FALSE(SaveDataManager::Instance()->SaveData());
         EXPECT_TRUE(log.HasError("the player record was not saved")) << "logged";
     }
     EXPECT_EQ(*ReadFileBytes(path), before) << "the old file is intact";
-    fs::remove(path + ".tmp");
 
     if (::geteuid() != 0) {  // a read-only folder binds everyone but the superuser
         fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
         LogCapture log;
         EXPECT_FALSE(SaveDataManager::Instance()->SaveData());
-        EXPECT_TRUE(log.HasError("the player record was not saved"));
+        EXPECT_FALSE(log.HasError("the player record was not saved")) << "said once until a save works";
         EXPECT_EQ(*ReadFileBytes(path), before);
         fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
     }
@@ -310,15 +310,14 @@ TEST_F(RecordStart, SaveRecordWritesTheRecordThroughItsControllerWhileThereIsOne
     EXPECT_TRUE(SaveRecord());
     EXPECT_EQ(ReadRecordFile(path).m_Gold, 1234);
 
-    fs::create_directory(path + ".tmp");
     Record().m_Gold = 50;
     {
+        test::WritesFail full;
         LogCapture log;
         EXPECT_FALSE(SaveRecord());
     }
     EXPECT_EQ(ReadRecordFile(path).m_Gold, 1234);
     EXPECT_EQ(Record().m_Gold, 50);
-    fs::remove(path + ".tmp");
 
     scene.reset();  // the controller goes with its scene
     Record().m_Gold = 99;
@@ -336,7 +335,15 @@ TEST_F(RecordStart, ATemporaryFileLeftByACrashDoesNotDisturbTheRecord) {
     SaveDataManager::m_UnitData.m_Gold = 1;
     ASSERT_TRUE(SaveDataManager::Instance()->SaveData());
     EXPECT_EQ(ReadRecordFile(path).m_Gold, 1);
-    EXPECT_FALSE(FileExists(path + ".tmp")) << "the next save replaces it";
+    // The next start of a game, which holds the folder's lock, clears it away.
+    AppServicesConfig config;
+    config.dataDir = dir;
+    config.language = "en";
+    config.logToFile = false;
+    config.lockDataFolder = true;
+    AppServices next(config);
+    EXPECT_FALSE(test::HasTempFileOf(path));
+    EXPECT_EQ(ReadRecordFile(path).m_Gold, 1);
 }
 
 // A child process saves both files over and over and is killed at a random moment: what is on
@@ -377,7 +384,7 @@ TEST_F(RecordStart, AWriterKilledMidWriteLeavesAWholeFile) {
         int status = 0;
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status));
-        if (FileExists(path + ".tmp") || FileExists(pausePath + ".tmp")) ++cutMidWrite;
+        if (test::HasTempFileOf(path) || test::HasTempFileOf(pausePath)) ++cutMidWrite;
 
         UnitDataReadResult record = SaveDataManager::BinaryDeserialize(path);
         ASSERT_TRUE(record.ok) << "run " << run << ": " << record.error;

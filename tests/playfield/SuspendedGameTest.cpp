@@ -16,6 +16,7 @@
 #include "playfield/UnitCollision.h"
 #include "scene/HeadlessApp.h"
 #include "scene/PauseGameSupport.h"
+#include "support/TempFiles.h"
 
 namespace velk {
 namespace {
@@ -282,16 +283,17 @@ TEST(PauseGame, ASaveThatFailsIsLoggedAndKeepsTheOldFile) {
     const std::vector<uint8_t> before = test::PauseBytes(dir);
     ASSERT_EQ(before.size(), 320u);
 
-    std::filesystem::create_directory(PausePath(dir) + ".tmp");  // no temporary file can be made
     test::LogLines log;
     Game().m_GameScorePoint = 999;
-    Game().SavePauseGame(true);
+    {
+        test::WritesFail full;  // a full disk
+        Game().SavePauseGame(true);
+    }
     EXPECT_TRUE(log.Has("the game was not saved")) << log.All();
     EXPECT_EQ(test::PauseBytes(dir), before);
     app.Frames(30);  // the game goes on
     EXPECT_EQ(Game().m_GameScorePoint, 999);
 
-    std::filesystem::remove(PausePath(dir) + ".tmp");
     Game().SavePauseGame(true);
     PauseGameDecodeResult saved = PauseGameFile::Decode(test::PauseBytes(dir));
     ASSERT_TRUE(saved.ok);

@@ -15,8 +15,10 @@ inline void LogInfo(std::string_view text) { LogLine(LogLevel::Info, text); }
 inline void LogWarning(std::string_view text) { LogLine(LogLevel::Warning, text); }
 inline void LogError(std::string_view text) { LogLine(LogLevel::Error, text); }
 
-// Also append every line to this file (empty path: stderr only).
-void SetLogFile(const std::string& path);
+// Also append every line to this file (empty path: stderr only). The file is opened without
+// following a link. With a limit, a file past it becomes "<path>.1" and a new one is started, at
+// the opening and whenever a line takes it past.
+void SetLogFile(const std::string& path, long rotateBytes = 0);
 // When set, stderr gets nothing below this level (tests keep their output short).
 void SetLogStderrLevel(LogLevel level);
 

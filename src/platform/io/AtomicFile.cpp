@@ -1,12 +1,16 @@
-// Whole-file reads and crash-safe writes (temp file, fsync, rename, fsync of the folder).
+// Whole-file reads and crash-safe writes (own temp file, fsync, rename, fsync of the folder).
 #include "platform/io/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string_view>
 
 #include "platform/core/Log.h"
 
@@ -35,15 +39,46 @@ std::string FolderOf(const std::string& path) {
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
+
+// A failing file is named once until it can be written again: a full disk must not fill the log.
+class FailureNotes {
+  public:
+    void Failed(const std::string& path, const std::string& line) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_failing.insert(path).second) LogError(line);
+    }
+    void Succeeded(const std::string& path) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_failing.erase(path);
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::set<std::string> m_failing;
+};
+FailureNotes& Notes() {
+    static FailureNotes notes;
+    return notes;
+}
+
+bool IsTempName(std::string_view name) {
+    // "<file>.tmp-XXXXXX" from this writer, "<file>.tmp" from older ones.
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".tmp") return true;
+    size_t at = name.rfind(".tmp-");
+    return at != std::string_view::npos && at > 0 && name.size() - at == 5 + 6;
+}
 }  // namespace
 
 bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::string tmp = path + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A name of its own, created exclusively: no other writer shares it, and a link planted under
+    // any name is never followed (O_EXCL fails on an existing name, links included).
+    std::string tmp = path + ".tmp-XXXXXX";
+    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) {
-        LogError("cannot write " + path + ": " + std::strerror(errno));
+        Notes().Failed(path, "cannot write " + path + ": " + std::strerror(errno));
         return false;
     }
+    ::fchmod(fd, 0644);
     bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     int err = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
@@ -51,12 +86,12 @@ bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes)
         err = errno;
     }
     if (!ok) {
-        LogError("cannot write " + path + ": " + std::strerror(err));
+        Notes().Failed(path, "cannot write " + path + ": " + std::strerror(err));
         ::unlink(tmp.c_str());
         return false;
     }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        LogError("cannot replace " + path + ": " + std::strerror(errno));
+        Notes().Failed(path, "cannot replace " + path + ": " + std::strerror(errno));
         ::unlink(tmp.c_str());
         return false;
     }
@@ -66,7 +101,25 @@ bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes)
         ::fsync(dir);
         ::close(dir);
     }
+    Notes().Succeeded(path);
     return true;
+}
+
+int RemoveLeftoverTempFiles(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (!IsTempName(name)) continue;
+        struct stat st;
+        const std::string full = folder + "/" + std::string(name);
+        // Files and links only: a folder of such a name is not ours to remove.
+        if (::lstat(full.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) continue;
+        if (::unlink(full.c_str()) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 bool WriteFileAtomic(const std::string& path, const std::string& text) {

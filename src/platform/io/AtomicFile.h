@@ -8,11 +8,16 @@
 
 namespace velk {
 
-// Writes to a temporary file in the same folder, flushes it to disk and renames it over `path`,
-// so a crash mid-write leaves the old file or the new one, never a torn one. False on failure
-// (logged); the old file is then untouched.
+// Writes to a temporary file of its own in the same folder ("<path>.tmp-XXXXXX", created
+// exclusively, so no link is followed), flushes it to disk and renames it over `path`, so a crash
+// mid-write leaves the old file or the new one, never a torn one. False on failure, logged once
+// until that path is written again; the old file is then untouched.
 bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes);
 bool WriteFileAtomic(const std::string& path, const std::string& text);
+
+// Removes the temporary files a killed write left in `folder`; how many. Only while no other
+// writer can be at work there (the data folder's lock is held).
+int RemoveLeftoverTempFiles(const std::string& folder);
 
 // The whole file, or nothing when it is missing or unreadable.
 std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path);

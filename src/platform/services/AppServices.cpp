@@ -22,6 +22,8 @@
 
 #include "platform/core/Log.h"
 #include "platform/io/AtomicFile.h"
+#include "platform/io/FolderLock.h"
+#include "platform/services/IntSettingsFile.h"
 #include "platform/services/Settings.h"
 #include "platform/services/share/ShareService.h"
 
@@ -34,7 +36,7 @@ constexpr const char* kSettingsFileName = "settings-int.json";
 constexpr const char* kDataFolderSetting = "app.dataFolder";
 constexpr const char* kPackageIdSetting = "app.packageId";
 constexpr const char* kLogFileName = "velk.log";
-constexpr off_t kLogRotateBytes = 1 << 20;  // a year of launches must not fill the disk
+constexpr long kLogRotateBytes = 1 << 20;  // a year of launches must not fill the disk
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -316,17 +318,33 @@ AppServices::AppServices(AppServicesConfig config) : m_packageId(std::move(confi
         }
     }
     m_dataFolderReady = MakeFolders(m_dataFolder);
+    std::string lockNote;
+    if (config.lockDataFolder && m_dataFolderReady) {
+        FolderLock::Result lock = FolderLock::Take(m_dataFolder);
+        if (lock.outcome == FolderLock::Outcome::Busy) {
+            // Another game's files: read nothing, write nothing, not even the log.
+            m_dataFolderBusy = lock.reason;
+            m_dataFolderReady = false;
+            m_languageCode = config.language.empty() ? LanguageCodeFromEnvironment() : config.language;
+            return;
+        }
+        m_folderLock = std::move(lock.lock);
+        if (!m_folderLock) lockNote = lock.reason + "; going on unlocked";
+    }
 
     if (config.logToFile && m_dataFolderReady) {
-        std::string logPath = m_dataFolder + "/" + kLogFileName;
-        struct stat st;
-        if (::stat(logPath.c_str(), &st) == 0 && st.st_size > kLogRotateBytes) {
-            std::rename(logPath.c_str(), (logPath + ".1").c_str());
-        }
-        SetLogFile(logPath);
+        SetLogFile(m_dataFolder + "/" + kLogFileName, kLogRotateBytes);
         m_ownsLogFile = true;
     }
 
+    if (!lockNote.empty()) LogWarning(lockNote);
+    if (m_folderLock) {
+        // Only the lock's holder may do this: another writer's file could be mid-write.
+        if (int removed = RemoveLeftoverTempFiles(m_dataFolder); removed > 0) {
+            LogInfo("removed " + std::to_string(removed) + " temporary file(s) left by an interrupted save in " +
+                    m_dataFolder);
+        }
+    }
     m_languageCode = config.language.empty() ? LanguageCodeFromEnvironment() : config.language;
     m_reachabilityOverride = config.reachability;
     LoadSettings();
@@ -427,12 +445,7 @@ void AppServices::DeleteKey(std::string_view key) {
     Save();
 }
 
-bool AppServices::Save() {
-    nlohmann::ordered_json root = nlohmann::ordered_json::object();
-    for (const auto& [key, value] : m_ints) root[key] = value;
-    std::string text = root.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-    return WriteFileAtomic(SettingsPath(), text);
-}
+bool AppServices::Save() { return WriteFileAtomic(SettingsPath(), FormatIntSettings(m_ints)); }
 
 void AppServices::LoadSettings() {
     m_ints.clear();
@@ -442,31 +455,17 @@ void AppServices::LoadSettings() {
     if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return;  // first launch
 
     std::string problem;
-    std::map<std::string, int, std::less<>> loaded;
-    std::optional<std::string> text = ReadFileText(path);
-    if (!text) {
+    IntSettingsMap loaded;
+    std::optional<std::string> text;
+    if (::stat(path.c_str(), &st) == 0 && st.st_size > static_cast<off_t>(kMaxIntSettingsFileBytes)) {
+        problem = "is " + std::to_string(st.st_size) + " bytes, more than the " +
+                  std::to_string(kMaxIntSettingsFileBytes) + " a settings file may hold";
+    } else if (!(text = ReadFileText(path))) {
         problem = "cannot be read";
     } else {
-        nlohmann::json root = nlohmann::json::parse(*text, nullptr, false);
-        if (root.is_discarded()) {
-            problem = "is not JSON";
-        } else if (!root.is_object()) {
-            problem = "does not hold a JSON object";
-        } else {
-            for (const auto& [key, value] : root.items()) {
-                bool fits = (value.is_number_unsigned() && value.get<uint64_t>() <= INT_MAX) ||
-                            (value.is_number_integer() && !value.is_number_unsigned() &&
-                             value.get<int64_t>() >= INT_MIN && value.get<int64_t>() <= INT_MAX);
-                if (!fits) {
-                    problem =
-                        "holds '" + Printable(key) + "' = " +
-                        Printable(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) +
-                        ", not a 32-bit integer";
-                    break;
-                }
-                loaded[key] = static_cast<int>(value.get<int64_t>());
-            }
-        }
+        IntSettingsReadResult read = ParseIntSettings(*text);
+        problem = read.problem;
+        loaded = std::move(read.values);
     }
     if (problem.empty()) {
         m_ints = std::move(loaded);

@@ -38,6 +38,7 @@ struct AppServicesConfig {
     std::string packageId;                     // the store package id; empty: the setting app.packageId
     std::optional<Reachability> reachability;  // forced network state; empty: ask the interfaces
     bool logToFile = true;                     // write <data folder>/velk.log
+    bool lockDataFolder = false;               // the game's own run: one instance per data folder
 };
 
 // "ko_KR.UTF-8" -> "ko", "zh_TW" -> "zh-Hant", "zh_CN" -> "zh-Hans", "C" or "" -> "en".
@@ -58,6 +59,7 @@ std::string PercentEncode(std::string_view text);
 // replaced by ID, percent-encoded. Empty, with the reason in *why, when there is no web form.
 std::string StoreLinkToWebLink(std::string_view marketLink, std::string_view webLinkPattern, std::string* why);
 
+class FolderLock;
 class ShareService;
 
 // One link the game asked to open: `opened` is what was opened after mapping, or nothing when refused.
@@ -81,6 +83,9 @@ class AppServices {
     const std::string& DataFolder() const { return m_dataFolder; }
     // False when the folder could not be created (logged); writes into it will then fail too.
     bool DataFolderReady() const { return m_dataFolderReady; }
+    // With lockDataFolder: why another instance has the folder (nothing was read or written
+    // there then), else empty.
+    const std::string& DataFolderBusy() const { return m_dataFolderBusy; }
 
     PlatformKind GetPlatformKind() const { return PlatformKind::Desktop; }
 
@@ -141,6 +146,8 @@ class AppServices {
     std::string m_dataFolder;
     bool m_dataFolderReady = false;
     bool m_ownsLogFile = false;
+    std::string m_dataFolderBusy;
+    std::unique_ptr<FolderLock> m_folderLock;
     std::string m_languageCode;
     std::string m_packageId;
     std::optional<Reachability> m_reachabilityOverride;

@@ -1,13 +1,20 @@
 // The settings table.
 #include "platform/services/Settings.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "platform/core/Escape.h"
 #include "platform/core/Log.h"
 #include "platform/io/AtomicFile.h"
 
 namespace velk {
+namespace {
+// Outside text in a log line: control bytes escaped and cut, quoted.
+std::string Shown(std::string_view text) { return "'" + EscapeControlBytes(text, 80) + "'"; }
+}  // namespace
 
 std::map<std::string, Settings::Entry, std::less<>>& Settings::Table() {
     static std::map<std::string, Entry, std::less<>> table;
@@ -18,43 +25,79 @@ void Settings::Define(std::string key, std::string defaultValue, Check check) {
     Table()[std::move(key)] = Entry{defaultValue, defaultValue, std::move(check)};
 }
 
-bool Settings::Set(const std::string& key, const std::string& value) {
+std::string Settings::Refusal(const std::string& key, const std::string& value) {
     auto it = Table().find(key);
-    if (it == Table().end()) {
-        LogWarning("unknown setting '" + key + "' ignored");
-        return false;
-    }
+    if (it == Table().end()) return "is unknown; ignored";
     if (it->second.check) {
         std::string why = it->second.check(value);
         if (!why.empty()) {
-            LogWarning("setting '" + key + "': bad value '" + value + "' (" + why + "); keeping '" +
-                       it->second.value + "'");
-            return false;
+            return "has a bad value " + Shown(value) + " (" + why + "); keeping " + Shown(it->second.value);
         }
     }
-    it->second.value = value;
+    return {};
+}
+
+bool Settings::Set(const std::string& key, const std::string& value) {
+    std::string why = Refusal(key, value);
+    if (!why.empty()) {
+        LogWarning("setting " + Shown(key) + " " + why);
+        return false;
+    }
+    Table().find(key)->second.value = value;
     return true;
 }
 
 void Settings::LoadFile(const std::string& path) {
-    auto text = ReadFileText(path);
-    if (!text) return;
-    nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
-        LogWarning(path + " is not one JSON object; its settings are ignored");
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return;  // none: the defaults stand
+    if (S_ISREG(st.st_mode) && st.st_size > static_cast<off_t>(kMaxFileBytes)) {
+        LogWarning(path + " is " + std::to_string(st.st_size) + " bytes, more than the " +
+                   std::to_string(kMaxFileBytes) + " a settings file may hold; its settings are ignored");
         return;
     }
-    for (auto& [key, v] : j.items()) {
-        if (v.is_string()) {
-            Set(key, v.get<std::string>());
-        } else if (v.is_number_integer()) {
-            Set(key, std::to_string(v.get<long long>()));
-        } else if (v.is_number()) {
-            Set(key, v.dump());
-        } else {
-            LogWarning(path + ": setting '" + key + "' must be a text or a number");
-        }
+    auto text = ReadFileText(path);
+    if (!text) {
+        LogWarning(path + " cannot be read; its settings are ignored");
+        return;
     }
+    LoadText(*text, path);
+}
+
+void Settings::LoadText(std::string_view text, const std::string& name) {
+    if (text.size() > kMaxFileBytes) {
+        LogWarning(name + " is more than " + std::to_string(kMaxFileBytes) + " bytes; its settings are ignored");
+        return;
+    }
+    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        LogWarning(name + " is not one JSON object; its settings are ignored");
+        return;
+    }
+    // One line for all that is wrong, not one per key: a file of a million bad keys must not flood the log.
+    int refused = 0;
+    std::string first;
+    for (auto& [key, v] : j.items()) {
+        std::string value;
+        std::string why;
+        if (v.is_string()) {
+            value = v.get<std::string>();
+        } else if (v.is_number_integer()) {
+            value = v.is_number_unsigned() ? std::to_string(v.get<unsigned long long>())
+                                           : std::to_string(v.get<long long>());
+        } else if (v.is_number()) {
+            value = v.dump();
+        } else {
+            why = "must be a text or a number";
+        }
+        if (why.empty()) why = Refusal(key, value);
+        if (why.empty()) {
+            Table().find(key)->second.value = std::move(value);
+            continue;
+        }
+        if (refused++ == 0) first = "setting " + Shown(key) + " " + why;
+    }
+    if (refused == 1) LogWarning(name + ": " + first);
+    if (refused > 1) LogWarning(name + ": " + first + "; and " + std::to_string(refused - 1) + " more ignored");
 }
 
 const std::string& Settings::Get(std::string_view key) {

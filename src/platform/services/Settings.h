@@ -18,7 +18,10 @@ public:
 
     static void Define(std::string key, std::string defaultValue, Check check = {});
     // settings.json: one JSON object of text (or number) values by key. A missing file is fine.
+    // Past kMaxFileBytes a file is refused unread. Whatever is wrong in it takes one log line.
     static void LoadFile(const std::string& path);
+    static void LoadText(std::string_view text, const std::string& name);
+    static constexpr size_t kMaxFileBytes = 1 << 20;
     // An override from the command line; logged and ignored when unknown or bad.
     static bool Set(const std::string& key, const std::string& value);
     // The value in force; "" (logged once) for a key nobody defined.
@@ -40,6 +43,8 @@ private:
         Check check;
     };
     static std::map<std::string, Entry, std::less<>>& Table();
+    // Empty when `value` may be set for `key`, else the end of a log line saying why not.
+    static std::string Refusal(const std::string& key, const std::string& value);
 };
 
 }  // namespace velk

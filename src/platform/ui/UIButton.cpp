@@ -3,8 +3,11 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
+#include "platform/ui/UISystem.h"
 
 namespace velk {
+
+UIButton::~UIButton() { UISystem::Forget(this); }
 
 bool UIButton::Click() {
     if (!isEnabled || handler.empty()) return false;

@@ -18,6 +18,9 @@ public:
     bool isEnabled = true;
     Vector2 hitSize{0, 0};  // UI units; zero takes the size of the widget on the same object
 
+    // The UI's lists of this frame are read until the next layout: they must not keep a gone button.
+    ~UIButton() override;
+
     bool pressed() const { return m_pressed; }
     // Runs the handler now, as a release over the button would.
     bool Click();

@@ -297,6 +297,18 @@ const ButtonRecord* UISystem::FindButton(std::string_view handler, const std::st
     return nullptr;
 }
 
+void UISystem::Forget(const UIButton* button) {
+    std::erase_if(s_buttons, [button](const ButtonRecord& r) { return r.button == button; });
+}
+
+void UISystem::Forget(const UIWidget* widget) {
+    if (std::erase(s_widgets, widget) == 0) return;
+    // The draw ranks left only order the rest of this frame; the next layout renumbers them.
+    for (ButtonRecord& r : s_buttons) {
+        if (r.widget == widget) r.widget = nullptr;
+    }
+}
+
 Rect UISystem::ScreenRect(const Object* object, Vector2 size) {
     Camera* cam = camera();
     return cam && object ? RectOf(*cam, object, size) : Rect{};

@@ -78,6 +78,11 @@ public:
     // The button a hovering mouse is over (drawn a little larger), or none.
     static UIButton* hoveredButton();
 
+    // A button or widget going away takes its records with it: the lists are read between frames
+    // (by scripts and the bot) until the next layout, and must never point at freed memory.
+    static void Forget(const UIButton* button);
+    static void Forget(const UIWidget* widget);
+
     static void Reset();
 
     // Headless runs that know every reader of the layout may skip it on frames no one reads: with

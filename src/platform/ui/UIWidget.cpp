@@ -3,8 +3,11 @@
 
 #include "platform/core/Object.h"
 #include "platform/ui/UIPanel.h"
+#include "platform/ui/UISystem.h"
 
 namespace velk {
+
+UIWidget::~UIWidget() { UISystem::Forget(this); }
 
 float UIWidget::FinalAlpha() const {
     float a = color.a * alpha;

@@ -21,6 +21,8 @@ public:
     int depth = 0;               // higher draws later, over lower
     bool raycastTarget = false;  // a press on it is taken by the UI (a dialog's backdrop, say)
 
+    ~UIWidget() override;
+
     // Colour alpha times this widget's alpha times every panel's alpha above it.
     float FinalAlpha() const;
     // Screen rectangle in output pixels, origin top-left (set by the UI each frame).

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/io/AtomicFile.h"
+#include "support/TempFiles.h"
 
 namespace velk {
 namespace {
@@ -54,10 +55,13 @@ TEST_F(AtomicFileTest, LeavesNoTemporaryFileBehind) {
 TEST_F(AtomicFileTest, AFailedWriteKeepsTheOldFile) {
     const std::string path = PathOf("Data.bin");
     ASSERT_TRUE(WriteFileAtomic(path, std::string("old")));
-    // A folder where the temporary file would go makes the write fail before the rename.
-    std::filesystem::create_directory(path + ".tmp");
-    EXPECT_FALSE(WriteFileAtomic(path, std::string("new")));
+    {
+        // A disk that takes no more bytes makes the write fail before the rename.
+        test::WritesFail full;
+        EXPECT_FALSE(WriteFileAtomic(path, std::string("new")));
+    }
     EXPECT_EQ(ReadFileText(path), "old");
+    EXPECT_FALSE(test::HasTempFileOf(path));
 
     EXPECT_FALSE(WriteFileAtomic(PathOf("missing-folder/Data.bin"), std::string("x")));
     EXPECT_FALSE(FileExists(PathOf("missing-folder/Data.bin")));

@@ -88,7 +88,6 @@ LeaderboardPanel* LeaderboardPanel::Build(Scene& scene, Object* overlayRoot) {
               {.color = t.backdrop, .depth = kDepth, .raycastTarget = true});
 
     // Every text of the panel draws over its card, rows and buttons.
-    const LabelStyle text{.color = kText, .depth = kDepth + 3};
     const LabelStyle subText{.color = kSubText, .depth = kDepth + 3, .shrinkToFit = true};
     const float w = CardWidth();
     const float h = 1060;

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs libFuzzer targets for a number of runs each, from their seed corpora, a few at a time.
+# usage: tools/run-fuzz.sh BUILD_DIR RUNS TARGET...   (FUZZ_JOBS: how many at once, default 4)
+# New inputs go to BUILD_DIR/fuzz-corpus/NAME, never into the seed corpus; a crash leaves its
+# input in BUILD_DIR/fuzz-crashes/NAME and makes the whole run fail.
+set -uo pipefail
+build=$1 runs=$2
+shift 2
+jobs=${FUZZ_JOBS:-4}
+root=$(cd "$(dirname "$0")/.." && pwd)
+logs="$build/fuzz-logs"
+mkdir -p "$logs"
+
+run_one() {
+  local name=$1
+  local work="$build/fuzz-corpus/$name" crashes="$build/fuzz-crashes/$name"
+  mkdir -p "$work" "$crashes"
+  # One process, one input at a time: -runs counts executions exactly. The targets' own output is
+  # closed (-close_fd_mask): a reader that logs each refusal would spend the run writing its log.
+  nice -n 10 "$build/fuzz/fuzz_$name" -runs="$runs" -max_len=65536 -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3 \
+    -print_final_stats=1 -artifact_prefix="$crashes/" "$work" "$root/fuzz/corpus/$name" \
+    >"$logs/$name.log" 2>&1
+  local rc=$?
+  local done_runs
+  done_runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$logs/$name.log" | grep -o '[0-9]*$' | tail -1)
+  if [ $rc -eq 0 ]; then
+    echo "fuzz_$name: ${done_runs:-?} runs, no crash"
+  else
+    echo "fuzz_$name: FAILED after ${done_runs:-?} runs (exit $rc); input in $crashes, log in $logs/$name.log"
+  fi
+  return $rc
+}
+
+for name in "$@"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
+  run_one "$name" >"$logs/$name.result" &
+done
+wait
+status=0
+for name in "$@"; do
+  cat "$logs/$name.result"
+  grep -q 'no crash$' "$logs/$name.result" || status=1
+done
+exit $status
