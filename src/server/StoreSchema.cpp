@@ -1,0 +1,90 @@
+// The schema's migrations in both dialects, opening a store by its URL, and board ranks.
+#include "server/StoreSchema.h"
+
+#include <openssl/crypto.h>
+
+#include <chrono>
+
+namespace velk::server {
+
+const std::vector<Migration>& SqliteMigrations() {
+    static const std::vector<Migration> steps = {
+        {1,
+         {"CREATE TABLE players(id INTEGER PRIMARY KEY, name TEXT NOT NULL, created_ms INTEGER NOT NULL)",
+          "CREATE TABLE tokens(hash TEXT PRIMARY KEY, player INTEGER NOT NULL REFERENCES players(id), "
+          "created_ms INTEGER NOT NULL)",
+          "CREATE TABLE link_codes(hash TEXT PRIMARY KEY, player INTEGER NOT NULL REFERENCES players(id), "
+          "expires_ms INTEGER NOT NULL)",
+          "CREATE TABLE scores(board TEXT NOT NULL, player INTEGER NOT NULL REFERENCES players(id), "
+          "score INTEGER NOT NULL, updated_ms INTEGER NOT NULL, PRIMARY KEY(board, player))",
+          "CREATE INDEX scores_by_rank ON scores(board, score, player)",
+          "CREATE TABLE board_totals(board TEXT PRIMARY KEY, players INTEGER NOT NULL)",
+          "CREATE TABLE saved_games(player INTEGER NOT NULL REFERENCES players(id), name TEXT NOT NULL, "
+          "revision INTEGER NOT NULL, played_ms INTEGER NOT NULL, modified_ms INTEGER NOT NULL, data BLOB NOT NULL, "
+          "PRIMARY KEY(player, name))",
+          "CREATE TABLE saved_game_history(id INTEGER PRIMARY KEY, player INTEGER NOT NULL REFERENCES players(id), "
+          "name TEXT NOT NULL, revision INTEGER NOT NULL, played_ms INTEGER NOT NULL, replaced_ms INTEGER NOT NULL, "
+          "data BLOB NOT NULL)",
+          "CREATE INDEX history_by_game ON saved_game_history(player, name, id)"}},
+    };
+    return steps;
+}
+
+const std::vector<Migration>& PostgresMigrations() {
+    static const std::vector<Migration> steps = {
+        {1,
+         {"CREATE TABLE players(id BIGSERIAL PRIMARY KEY, name TEXT NOT NULL, created_ms BIGINT NOT NULL)",
+          "CREATE TABLE tokens(hash TEXT PRIMARY KEY, player BIGINT NOT NULL REFERENCES players(id), "
+          "created_ms BIGINT NOT NULL)",
+          "CREATE TABLE link_codes(hash TEXT PRIMARY KEY, player BIGINT NOT NULL REFERENCES players(id), "
+          "expires_ms BIGINT NOT NULL)",
+          "CREATE TABLE scores(board TEXT NOT NULL, player BIGINT NOT NULL REFERENCES players(id), "
+          "score BIGINT NOT NULL, updated_ms BIGINT NOT NULL, PRIMARY KEY(board, player))",
+          "CREATE INDEX scores_by_rank ON scores(board, score, player)",
+          "CREATE TABLE board_totals(board TEXT PRIMARY KEY, players BIGINT NOT NULL)",
+          "CREATE TABLE saved_games(player BIGINT NOT NULL REFERENCES players(id), name TEXT NOT NULL, "
+          "revision BIGINT NOT NULL, played_ms BIGINT NOT NULL, modified_ms BIGINT NOT NULL, data BYTEA NOT NULL, "
+          "PRIMARY KEY(player, name))",
+          "CREATE TABLE saved_game_history(id BIGSERIAL PRIMARY KEY, player BIGINT NOT NULL REFERENCES players(id), "
+          "name TEXT NOT NULL, revision BIGINT NOT NULL, played_ms BIGINT NOT NULL, replaced_ms BIGINT NOT NULL, "
+          "data BYTEA NOT NULL)",
+          "CREATE INDEX history_by_game ON saved_game_history(player, name, id)"}},
+    };
+    return steps;
+}
+
+std::unique_ptr<Store> OpenStore(const std::string& url, int connections) {
+    if (url.rfind("sqlite:", 0) == 0) {
+        const std::string path = url.substr(7);
+        if (path.empty()) throw StoreError("sqlite: needs a file, as in sqlite:velk-service.db");
+        return OpenSqliteStore(path, connections);
+    }
+    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) {
+        return OpenPostgresStore(url, connections);
+    }
+    throw StoreError("a database is sqlite:FILE or postgresql://...; not understood: " +
+                     url.substr(0, url.find(':')));
+}
+
+void AssignRanks(std::vector<BoardRow>& rows, int64_t firstRank, int64_t firstPlace) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i == 0) {
+            rows[i].rank = firstRank;
+        } else if (rows[i].score == rows[i - 1].score) {
+            rows[i].rank = rows[i - 1].rank;
+        } else {
+            rows[i].rank = firstPlace + static_cast<int64_t>(i) + 1;
+        }
+    }
+}
+
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool HashesEqual(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace velk::server
