@@ -37,14 +37,16 @@ std::string FolderOf(const std::string& path) {
 }
 }  // namespace
 
-bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes) {
+bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes, unsigned mode) {
     std::string tmp = path + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) {
         LogError("cannot write " + path + ": " + std::strerror(errno));
         return false;
     }
-    bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    // A temporary file left by a crash keeps its old mode through O_CREAT: set it before writing.
+    bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && WriteAll(fd, bytes.data(), bytes.size()) &&
+              ::fsync(fd) == 0;
     int err = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -69,8 +71,8 @@ bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes)
     return true;
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& text) {
-    return WriteFileAtomic(path, std::vector<uint8_t>(text.begin(), text.end()));
+bool WriteFileAtomic(const std::string& path, const std::string& text, unsigned mode) {
+    return WriteFileAtomic(path, std::vector<uint8_t>(text.begin(), text.end()), mode);
 }
 
 std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path) {

@@ -131,22 +131,34 @@ LeaderboardPanel* LeaderboardPanel::Build(Scene& scene, Object* overlayRoot) {
     return panel;
 }
 
+namespace {
+LeaderboardTexts& TextTable() {
+    static LeaderboardTexts texts;
+    return texts;
+}
+}  // namespace
+
+void LeaderboardPanel::SetTexts(LeaderboardTexts texts) { TextTable() = std::move(texts); }
+const LeaderboardTexts& LeaderboardPanel::Texts() { return TextTable(); }
+
 bool LeaderboardPanel::shown() const { return gameObject()->activeSelf(); }
 
 void LeaderboardPanel::Open(const std::string& leaderboardId) {
-    SetText(gameObject(), "Card/Title", "Leaderboard");
-    SetText(gameObject(), "Card/Subtitle", "Each player's best score");
+    SetText(gameObject(), "Card/Title", Texts().title);
+    SetText(gameObject(), "Card/Subtitle", Texts().subtitle);
     m_leaderboardId = leaderboardId;
     m_state = State::Loading;
     m_rows.clear();
+    m_total = -1;
     m_first = 0;
     m_dragging = false;
     gameObject()->SetActive(true);
     Refresh();
 }
 
-void LeaderboardPanel::ShowRows(std::vector<LeaderboardRow> rows) {
+void LeaderboardPanel::ShowRows(std::vector<LeaderboardRow> rows, int64_t totalPlayers) {
     m_rows = std::move(rows);
+    m_total = totalPlayers;
     m_state = m_rows.empty() ? State::Empty : State::Rows;
     // Open where the local player stands.
     m_first = 0;
@@ -192,21 +204,26 @@ void LeaderboardPanel::Refresh() {
         if (!has) continue;
         const LeaderboardRow& r = m_rows[index];
         SetText(row, "Rank", std::to_string(r.rank));
-        SetText(row, "Name", Shortened(r.player, 18) + (r.local ? "  (you)" : ""));
+        SetText(row, "Name", Shortened(r.player, 18) + (r.local ? "  " + Texts().you : ""));
         SetText(row, "Score", GroupedNumber(r.score));
         if (Object* mark = row->Find("Mark")) mark->SetActive(r.local);
         if (UILabel* name = LabelAt(row, "Name")) name->color = r.local ? kMark : kText;
     }
     if (Object* msg = root->Find("Card/Message")) {
         msg->SetActive(m_state != State::Rows);
-        if (m_state == State::Loading) SetText(root, "Card/Message", "Loading\u2026");
-        if (m_state == State::Empty) SetText(root, "Card/Message", "No scores yet.\nFinish a game to get on the board.");
+        if (m_state == State::Loading) SetText(root, "Card/Message", Texts().loading);
+        if (m_state == State::Empty) SetText(root, "Card/Message", Texts().empty);
     }
     const bool scrolls = m_state == State::Rows && MaxFirst() > 0;
     if (Object* up = root->Find("Card/Up")) up->SetActive(scrolls);
     if (Object* down = root->Find("Card/Down")) down->SetActive(scrolls);
     std::string count;
-    if (m_state == State::Rows) {
+    if (m_state == State::Rows && m_total >= 0) {
+        // Part of a shared board: its size, in the player's words.
+        count = Texts().players;
+        const size_t at = count.find("{0}");
+        if (at != std::string::npos) count.replace(at, 3, GroupedNumber(m_total));
+    } else if (m_state == State::Rows) {
         const int last = std::min(static_cast<int>(m_rows.size()), m_first + kVisibleRows);
         count = std::to_string(m_first + 1) + "\u2013" + std::to_string(last) + " of " + std::to_string(m_rows.size()) +
                 (m_rows.size() == 1 ? " player" : " players");

@@ -15,8 +15,22 @@ namespace velk {
 class Object;
 class Scene;
 
+// The panel's words, in the player's language: the app sets them from its string table.
+struct LeaderboardTexts {
+    std::string title = "Leaderboard";
+    std::string subtitle = "Each player's best score";
+    std::string loading = "Loading\u2026";
+    std::string empty = "No scores yet.\nFinish a game to get on the board.";
+    std::string failure = "The leaderboard cannot be reached right now.\nPlease try again later.";
+    std::string you = "(you)";
+    std::string players = "{0} players";  // {0}: the board's number of players, grouped
+};
+
 class LeaderboardPanel : public Behaviour<LeaderboardPanel> {
 public:
+    static void SetTexts(LeaderboardTexts texts);
+    static const LeaderboardTexts& Texts();
+
     static constexpr const char* kObjectName = "Leaderboard";
     static constexpr int kVisibleRows = 9;
 
@@ -28,8 +42,11 @@ public:
     // Opens in the loading state for the board `leaderboardId`.
     void Open(const std::string& leaderboardId);
     const std::string& leaderboardId() const { return m_leaderboardId; }
-    void ShowRows(std::vector<LeaderboardRow> rows);
+    // `totalPlayers`: how many the whole board holds when the rows are only part of it.
+    void ShowRows(std::vector<LeaderboardRow> rows, int64_t totalPlayers = -1);
     void ShowFailure(const std::string& message);
+    void ShowFailure() { ShowFailure(Texts().failure); }
+    int64_t totalPlayers() const { return m_total; }
     void Close();
     bool shown() const;
 
@@ -49,6 +66,7 @@ private:
     std::string m_leaderboardId;
     State m_state = State::Loading;
     std::vector<LeaderboardRow> m_rows;
+    int64_t m_total = -1;
     int m_first = 0;
     bool m_dragging = false;
     float m_dragStartY = 0;
