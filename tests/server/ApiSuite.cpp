@@ -73,7 +73,7 @@ void PlayerNamesAreChecked(ApiHarness& h) {
         {"\xc3", false},              // cut sequence
         {"\xc0\xaf", false},          // overlong
         {"\xed\xa0\x80", false},      // a surrogate
-        {"A\xe2\x80\xaeB", false},    // right-to-left override
+        {"A\xe2\x80\xae" "B", false},    // right-to-left override
     };
     int created = 0;
     for (const auto& [name, good] : names) {
