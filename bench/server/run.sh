@@ -33,12 +33,12 @@ stop_server() { kill -TERM "$server_pid"; wait "$server_pid" || true; server_pid
 
 load() {  # NAME
   echo "== $1, $PLAYERS players"
-  "$BUILD/velk_server_load" run "$url" "$PLAYERS" "$CONNS" "$SECONDS_EACH" submit
-  "$BUILD/velk_server_load" run "$url" "$PLAYERS" "$CONNS" "$SECONDS_EACH" around
+  "$BUILD/bench/velk_server_load" run "$url" "$PLAYERS" "$CONNS" "$SECONDS_EACH" submit || true
+  "$BUILD/bench/velk_server_load" run "$url" "$PLAYERS" "$CONNS" "$SECONDS_EACH" around || true
 }
 
 echo "seeding SQLite..."
-time "$BUILD/velk_server_load" seed "sqlite:$work/bench.db" "$PLAYERS"
+time "$BUILD/bench/velk_server_load" seed "sqlite:$work/bench.db" "$PLAYERS"
 start_server "sqlite:$work/bench.db"
 load SQLite
 stop_server
@@ -51,16 +51,16 @@ if [ "$(id -u)" -eq 0 ]; then chown postgres "$work"; as_pg=(runuser -u postgres
 "${as_pg[@]}" "$PG/createdb" -h "$work" -U postgres velk
 pgurl="postgresql://postgres@/velk?host=$work"
 echo "seeding PostgreSQL..."
-time "$BUILD/velk_server_load" seed "$pgurl" "$PLAYERS"
+time "$BUILD/bench/velk_server_load" seed "$pgurl" "$PLAYERS"
 start_server "$pgurl"
 load PostgreSQL
 
 echo "== memory over $MEMORY_MINUTES minutes of mixed load (PostgreSQL), resident KiB every 30 s"
-"$BUILD/velk_server_load" run "$url" "$PLAYERS" "$CONNS" $((MEMORY_MINUTES * 60)) mixed &
+"$BUILD/bench/velk_server_load" run "$url" "$PLAYERS" "$CONNS" $((MEMORY_MINUTES * 60)) mixed &
 load_pid=$!
 for _ in $(seq $((MEMORY_MINUTES * 2))); do
   sleep 30
   echo "  $(date +%T) $(awk '/VmRSS/ {print $2}' /proc/$server_pid/status)"
 done
-wait $load_pid
+wait $load_pid || true
 stop_server

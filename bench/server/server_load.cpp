@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "server/Secrets.h"
 #include "server/Store.h"
+#include "server/StoreSchema.h"
 
 namespace {
 
@@ -64,12 +66,18 @@ void SeedSqlite(const std::string& path, int64_t players) {
     sqlite3_finalize(p);
     sqlite3_finalize(t);
     sqlite3_finalize(s);
-    sqlite3_stmt* total;
-    sqlite3_prepare_v2(db, "INSERT INTO board_totals(board, players) VALUES (?1, ?2)", -1, &total, nullptr);
-    sqlite3_bind_text(total, 1, kBoard, -1, SQLITE_STATIC);
-    sqlite3_bind_int64(total, 2, players);
-    Check(sqlite3_step(total), db, "total");
-    sqlite3_finalize(total);
+    std::map<int64_t, int64_t> buckets;
+    for (int64_t i = 1; i <= players; ++i) ++buckets[velk::server::ScoreBucket(ScoreOf(i))];
+    sqlite3_stmt* b;
+    sqlite3_prepare_v2(db, "INSERT INTO score_buckets(board, bucket, players) VALUES (?1, ?2, ?3)", -1, &b, nullptr);
+    for (const auto& [bucket, n] : buckets) {
+        sqlite3_bind_text(b, 1, kBoard, -1, SQLITE_STATIC);
+        sqlite3_bind_int64(b, 2, bucket);
+        sqlite3_bind_int64(b, 3, n);
+        Check(sqlite3_step(b), db, "bucket");
+        sqlite3_reset(b);
+    }
+    sqlite3_finalize(b);
     Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
     sqlite3_exec(db, "ANALYZE", nullptr, nullptr, nullptr);
     sqlite3_close(db);
@@ -87,7 +95,11 @@ void SeedPostgres(const std::string& url, int64_t players) {
     w.exec_params("INSERT INTO scores(board, player, score, updated_ms) SELECT $1, g, (g * 7919) % 1000003, 0 "
                   "FROM generate_series(1, $2) g",
                   kBoard, players);
-    w.exec_params("INSERT INTO board_totals(board, players) VALUES ($1, $2)", kBoard, players);
+    std::map<int64_t, int64_t> buckets;
+    for (int64_t i = 1; i <= players; ++i) ++buckets[velk::server::ScoreBucket(ScoreOf(i))];
+    for (const auto& [bucket, n] : buckets) {
+        w.exec_params("INSERT INTO score_buckets(board, bucket, players) VALUES ($1, $2, $3)", kBoard, bucket, n);
+    }
     w.exec("SELECT setval('players_id_seq', (SELECT MAX(id) FROM players))");
     w.commit();
     pqxx::nontransaction n(c);
@@ -109,6 +121,7 @@ int Run(const std::string& url, int64_t players, int connections, int seconds, c
         threads.emplace_back([&, c] {
             httplib::Client client(url);
             client.set_keep_alive(true);
+            client.set_tcp_nodelay(true);
             client.set_read_timeout(10);
             std::mt19937_64 rng(static_cast<uint64_t>(c) * 1000003 + 17);
             std::uniform_int_distribution<int64_t> who(1, players);

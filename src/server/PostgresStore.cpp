@@ -25,17 +25,19 @@ const Statement kStatements[] = {
     {"insert_link_code", "INSERT INTO link_codes(hash, player, expires_ms) VALUES ($1, $2, $3)"},
     {"delete_expired_codes", "DELETE FROM link_codes WHERE expires_ms <= $1"},
     {"spend_link_code", "DELETE FROM link_codes WHERE hash = $1 RETURNING player, expires_ms"},
-    {"upsert_score",
+    {"insert_score",
      "INSERT INTO scores(board, player, score, updated_ms) VALUES ($1, $2, $3, $4) "
-     "ON CONFLICT (board, player) DO UPDATE SET score = EXCLUDED.score, updated_ms = EXCLUDED.updated_ms "
-     "WHERE scores.score < EXCLUDED.score RETURNING (xmax = 0) AS inserted"},
-    {"find_score", "SELECT score FROM scores WHERE board = $1 AND player = $2"},
-    {"count_player",
-     "INSERT INTO board_totals(board, players) VALUES ($1, 1) "
-     "ON CONFLICT (board) DO UPDATE SET players = board_totals.players + 1"},
-    {"player_count", "SELECT players FROM board_totals WHERE board = $1"},
-    {"count_above", "SELECT COUNT(*) FROM scores WHERE board = $1 AND score > $2"},
-    {"count_before", "SELECT COUNT(*) FROM scores WHERE board = $1 AND (score, player) > ($2, $3)"},
+     "ON CONFLICT (board, player) DO NOTHING RETURNING 1"},
+    {"raise_score", "UPDATE scores SET score = $3, updated_ms = $4 WHERE board = $1 AND player = $2"},
+    {"bump_bucket",
+     "INSERT INTO score_buckets(board, bucket, players) VALUES ($1, $2, $3) "
+     "ON CONFLICT (board, bucket) DO UPDATE SET players = score_buckets.players + EXCLUDED.players"},
+    {"player_count", "SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = $1"},
+    {"rank_of",
+     "SELECT 1 + (SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = $1 AND bucket > $3) + "
+     "(SELECT COUNT(*) FROM scores WHERE board = $1 AND score > $2 AND score <= $4)"},
+    {"ties_before", "SELECT COUNT(*) FROM scores WHERE board = $1 AND score = $2 AND player > $3"},
+    {"old_score", "SELECT score FROM scores WHERE board = $1 AND player = $2 FOR UPDATE"},
     {"top",
      "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = $1 "
      "ORDER BY s.score DESC, s.player DESC LIMIT $2"},
@@ -154,18 +156,33 @@ public:
             int64_t best = score;
             {
                 pqxx::work w(c);
-                pqxx::result r = w.exec_prepared("upsert_score", board, player, score, nowMs);
-                if (r.empty()) {
-                    best = w.exec_prepared1("find_score", board, player)[0].as<int64_t>();
-                } else if (r[0][0].as<bool>()) {
-                    w.exec_prepared0("count_player", board);
+                if (!w.exec_prepared("insert_score", board, player, score, nowMs).empty()) {
+                    w.exec_prepared0("bump_bucket", board, ScoreBucket(score), 1);
+                } else {
+                    // The row lock orders two submissions of one player, and shows the latest best.
+                    const int64_t old = w.exec_prepared1("old_score", board, player)[0].as<int64_t>();
+                    if (old >= score) {
+                        best = old;
+                    } else {
+                        w.exec_prepared0("raise_score", board, player, score, nowMs);
+                        if (ScoreBucket(old) != ScoreBucket(score)) {
+                            // Lower bucket first: every writer takes bucket rows in one order.
+                            w.exec_prepared0("bump_bucket", board, ScoreBucket(old), -1);
+                            w.exec_prepared0("bump_bucket", board, ScoreBucket(score), 1);
+                        }
+                    }
                 }
                 w.commit();
             }
             pqxx::read_transaction w(c);
-            const int64_t above = w.exec_prepared1("count_above", board, best)[0].as<int64_t>();
-            return ScoreResult{best, above + 1};
+            return ScoreResult{best, RankOf(w, board, best)};
         });
+    }
+
+    template <typename Tx>
+    static int64_t RankOf(Tx& w, const std::string& board, int64_t score) {
+        const int64_t bucket = ScoreBucket(score);
+        return w.exec_prepared1("rank_of", board, score, bucket, BucketTop(bucket))[0].template as<int64_t>();
     }
 
     std::vector<BoardRow> Top(const std::string& board, int count) override {
@@ -191,9 +208,9 @@ public:
             const auto above = static_cast<int64_t>(rows.size());
             rows.push_back(me);
             for (const pqxx::row& r : w.exec_prepared("below", board, me.score, player, radius)) rows.push_back(RowOf(r));
-            const int64_t before = w.exec_prepared1("count_before", board, me.score, player)[0].as<int64_t>();
-            const int64_t higher = w.exec_prepared1("count_above", board, rows.front().score)[0].as<int64_t>();
-            AssignRanks(rows, higher + 1, before - above);
+            const int64_t ties = w.exec_prepared1("ties_before", board, me.score, player)[0].as<int64_t>();
+            const int64_t place = RankOf(w, board, me.score) - 1 + ties;
+            AssignRanks(rows, RankOf(w, board, rows.front().score), place - above);
             return rows;
         });
     }

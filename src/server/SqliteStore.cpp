@@ -117,10 +117,12 @@ private:
     int m_arg = 0;
 };
 
-// Rolls back unless committed, so a thrown error leaves nothing half written.
+// Rolls back unless committed, so a thrown error leaves nothing half written. The file takes one
+// writer at a time: writers of this process queue on a mutex rather than in SQLite's busy handler,
+// which sleeps in steps far longer than a write takes.
 class Transaction {
 public:
-    explicit Transaction(Connection& c) : m_conn(c) { m_conn.Exec("BEGIN IMMEDIATE"); }
+    Transaction(Connection& c, std::mutex& writers) : m_lock(writers), m_conn(c) { m_conn.Exec("BEGIN IMMEDIATE"); }
     ~Transaction() {
         if (!m_done) sqlite3_exec(m_conn.db(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
@@ -130,6 +132,7 @@ public:
     }
 
 private:
+    std::lock_guard<std::mutex> m_lock;
     Connection& m_conn;
     bool m_done = false;
 };
@@ -147,12 +150,14 @@ constexpr const char* kDeleteExpiredCodes = "DELETE FROM link_codes WHERE expire
 constexpr const char* kFindScore = "SELECT score FROM scores WHERE board = ?1 AND player = ?2";
 constexpr const char* kInsertScore = "INSERT INTO scores(board, player, score, updated_ms) VALUES (?1, ?2, ?3, ?4)";
 constexpr const char* kRaiseScore = "UPDATE scores SET score = ?3, updated_ms = ?4 WHERE board = ?1 AND player = ?2";
-constexpr const char* kCountPlayer =
-    "INSERT INTO board_totals(board, players) VALUES (?1, 1) ON CONFLICT(board) DO UPDATE SET players = players + 1";
-constexpr const char* kPlayerCount = "SELECT players FROM board_totals WHERE board = ?1";
-constexpr const char* kCountAbove = "SELECT COUNT(*) FROM scores WHERE board = ?1 AND score > ?2";
-constexpr const char* kCountBefore =
-    "SELECT COUNT(*) FROM scores WHERE board = ?1 AND (score > ?2 OR (score = ?2 AND player > ?3))";
+constexpr const char* kBumpBucket =
+    "INSERT INTO score_buckets(board, bucket, players) VALUES (?1, ?2, ?3) "
+    "ON CONFLICT(board, bucket) DO UPDATE SET players = players + ?3";
+constexpr const char* kPlayerCount = "SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = ?1";
+constexpr const char* kBucketsAbove =
+    "SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = ?1 AND bucket > ?2";
+constexpr const char* kAboveInBucket = "SELECT COUNT(*) FROM scores WHERE board = ?1 AND score > ?2 AND score <= ?3";
+constexpr const char* kTiesBefore = "SELECT COUNT(*) FROM scores WHERE board = ?1 AND score = ?2 AND player > ?3";
 constexpr const char* kTop =
     "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = ?1 "
     "ORDER BY s.score DESC, s.player DESC LIMIT ?2";
@@ -194,7 +199,7 @@ public:
 
     int64_t CreatePlayer(const std::string& name, const std::string& tokenHash, int64_t nowMs) override {
         Lease c(*this);
-        Transaction tx(*c);
+        Transaction tx(*c, m_writers);
         Query(*c, kInsertPlayer).Bind(name).Bind(nowMs).Step();
         const int64_t id = sqlite3_last_insert_rowid(c->db());
         Query(*c, kInsertToken).Bind(tokenHash).Bind(id).Bind(nowMs).Step();
@@ -212,7 +217,7 @@ public:
 
     void AddLinkCode(int64_t player, const std::string& codeHash, int64_t expiresMs) override {
         Lease c(*this);
-        Transaction tx(*c);
+        Transaction tx(*c, m_writers);
         Query(*c, kDeleteExpiredCodes).Bind(expiresMs - kLinkCodeLifetime).Step();
         Query(*c, kInsertLinkCode).Bind(codeHash).Bind(player).Bind(expiresMs).Step();
         tx.Commit();
@@ -221,7 +226,7 @@ public:
     std::optional<int64_t> SpendLinkCode(const std::string& codeHash, const std::string& tokenHash,
                                          int64_t nowMs) override {
         Lease c(*this);
-        Transaction tx(*c);
+        Transaction tx(*c, m_writers);
         int64_t player = 0, expires = 0;
         {
             Query q(*c, kFindLinkCode);
@@ -245,22 +250,24 @@ public:
         Lease c(*this);
         int64_t best = score;
         {
-            Transaction tx(*c);
+            Transaction tx(*c, m_writers);
             Query find(*c, kFindScore);
             find.Bind(board).Bind(player);
             if (!find.Step()) {
                 Query(*c, kInsertScore).Bind(board).Bind(player).Bind(score).Bind(nowMs).Step();
-                Query(*c, kCountPlayer).Bind(board).Step();
-            } else if (find.Int(0) < score) {
+                Bump(*c, board, ScoreBucket(score), 1);
+            } else if (const int64_t old = find.Int(0); old < score) {
                 Query(*c, kRaiseScore).Bind(board).Bind(player).Bind(score).Bind(nowMs).Step();
+                if (ScoreBucket(old) != ScoreBucket(score)) {
+                    Bump(*c, board, ScoreBucket(old), -1);
+                    Bump(*c, board, ScoreBucket(score), 1);
+                }
             } else {
-                best = find.Int(0);
+                best = old;
             }
             tx.Commit();
         }
-        Query above(*c, kCountAbove);
-        above.Bind(board).Bind(best).Step();
-        return {best, above.Int(0) + 1};
+        return {best, RankOf(*c, board, best)};
     }
 
     std::vector<BoardRow> Top(const std::string& board, int count) override {
@@ -302,11 +309,10 @@ public:
             q.Bind(board).Bind(me.score).Bind(player).Bind(int64_t{radius});
             while (q.Step()) rows.push_back(RowOf(q));
         }
-        Query before(*c, kCountBefore);
-        before.Bind(board).Bind(me.score).Bind(player).Step();
-        Query higher(*c, kCountAbove);
-        higher.Bind(board).Bind(rows.front().score).Step();
-        AssignRanks(rows, higher.Int(0) + 1, before.Int(0) - above);
+        Query ties(*c, kTiesBefore);
+        ties.Bind(board).Bind(me.score).Bind(player).Step();
+        const int64_t place = RankOf(*c, board, me.score) - 1 + ties.Int(0);
+        AssignRanks(rows, RankOf(*c, board, rows.front().score), place - above);
         return rows;
     }
 
@@ -325,7 +331,7 @@ public:
     PutResult WriteSave(int64_t player, const std::string& name, int64_t expectedRevision, int64_t playedTimeMs,
                         const std::vector<uint8_t>& data, int64_t nowMs) override {
         Lease c(*this);
-        Transaction tx(*c);
+        Transaction tx(*c, m_writers);
         std::optional<SavedGame> stored = Read(*c, player, name);
         const int64_t current = stored ? stored->revision : 0;
         if (expectedRevision != current) return {false, current, std::move(stored)};
@@ -377,6 +383,20 @@ private:
         std::unique_ptr<Connection> m_conn;
     };
 
+    static void Bump(Connection& c, const std::string& board, int64_t bucket, int64_t by) {
+        Query(c, kBumpBucket).Bind(board).Bind(bucket).Bind(by).Step();
+    }
+
+    // 1 + the players in the buckets above the score's + those above it in its own bucket.
+    static int64_t RankOf(Connection& c, const std::string& board, int64_t score) {
+        const int64_t bucket = ScoreBucket(score);
+        Query buckets(c, kBucketsAbove);
+        buckets.Bind(board).Bind(bucket).Step();
+        Query within(c, kAboveInBucket);
+        within.Bind(board).Bind(score).Bind(BucketTop(bucket)).Step();
+        return 1 + buckets.Int(0) + within.Int(0);
+    }
+
     static std::optional<SavedGame> Read(Connection& c, int64_t player, const std::string& name) {
         Query q(c, kReadSave);
         q.Bind(player).Bind(name);
@@ -386,7 +406,7 @@ private:
 
     void Migrate(Connection& c) {
         const std::vector<Migration>& steps = SqliteMigrations();
-        Transaction tx(c);
+        Transaction tx(c, m_writers);
         c.Exec("CREATE TABLE IF NOT EXISTS schema_migrations(version INTEGER PRIMARY KEY, applied_ms INTEGER NOT NULL)");
         int64_t version = 0;
         {
@@ -410,6 +430,7 @@ private:
     static constexpr int kHistoryLength = 10;
 
     std::string m_path;
+    std::mutex m_writers;
     std::mutex m_mutex;
     std::condition_variable m_free;
     std::vector<std::unique_ptr<Connection>> m_idle;

@@ -18,7 +18,8 @@ const std::vector<Migration>& SqliteMigrations() {
           "CREATE TABLE scores(board TEXT NOT NULL, player INTEGER NOT NULL REFERENCES players(id), "
           "score INTEGER NOT NULL, updated_ms INTEGER NOT NULL, PRIMARY KEY(board, player))",
           "CREATE INDEX scores_by_rank ON scores(board, score, player)",
-          "CREATE TABLE board_totals(board TEXT PRIMARY KEY, players INTEGER NOT NULL)",
+          "CREATE TABLE score_buckets(board TEXT NOT NULL, bucket INTEGER NOT NULL, players INTEGER NOT NULL, "
+          "PRIMARY KEY(board, bucket))",
           "CREATE TABLE saved_games(player INTEGER NOT NULL REFERENCES players(id), name TEXT NOT NULL, "
           "revision INTEGER NOT NULL, played_ms INTEGER NOT NULL, modified_ms INTEGER NOT NULL, data BLOB NOT NULL, "
           "PRIMARY KEY(player, name))",
@@ -41,7 +42,8 @@ const std::vector<Migration>& PostgresMigrations() {
           "CREATE TABLE scores(board TEXT NOT NULL, player BIGINT NOT NULL REFERENCES players(id), "
           "score BIGINT NOT NULL, updated_ms BIGINT NOT NULL, PRIMARY KEY(board, player))",
           "CREATE INDEX scores_by_rank ON scores(board, score, player)",
-          "CREATE TABLE board_totals(board TEXT PRIMARY KEY, players BIGINT NOT NULL)",
+          "CREATE TABLE score_buckets(board TEXT NOT NULL, bucket BIGINT NOT NULL, players BIGINT NOT NULL, "
+          "PRIMARY KEY(board, bucket))",
           "CREATE TABLE saved_games(player BIGINT NOT NULL REFERENCES players(id), name TEXT NOT NULL, "
           "revision BIGINT NOT NULL, played_ms BIGINT NOT NULL, modified_ms BIGINT NOT NULL, data BYTEA NOT NULL, "
           "PRIMARY KEY(player, name))",
@@ -76,6 +78,22 @@ void AssignRanks(std::vector<BoardRow>& rows, int64_t firstRank, int64_t firstPl
             rows[i].rank = firstPlace + static_cast<int64_t>(i) + 1;
         }
     }
+}
+
+int64_t ScoreBucket(int64_t score) {
+    if (score < 128) return score;
+    const int length = 64 - __builtin_clzll(static_cast<unsigned long long>(score));
+    const int shift = length - 8;  // keeps the leading bit and the seven after it
+    return (static_cast<int64_t>(shift + 1) << 7) | ((score >> shift) & 127);
+}
+
+int64_t BucketTop(int64_t bucket) {
+    if (bucket < 128) return bucket;
+    const int shift = static_cast<int>(bucket >> 7) - 1;
+    const int64_t top = 128 | (bucket & 127);
+    // The bucket's last score; the very last bucket ends at the largest score there is.
+    if (shift + 8 >= 63 && top == 255) return INT64_MAX;
+    return ((top + 1) << shift) - 1;
 }
 
 int64_t NowMs() {

@@ -40,6 +40,8 @@ void Serve(httplib::Server& http, Api& api, const ServerOptions& options) {
     http.set_keep_alive_timeout(options.timeoutSeconds);
     http.set_keep_alive_max_count(1000);
     http.set_payload_max_length(wire::kMaxBodyBytes);
+    // Small answers go out at once, not after the peer's delayed acknowledgement.
+    http.set_tcp_nodelay(true);
     const int threads = options.threads;
     http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
 

@@ -188,6 +188,47 @@ void AroundMeFindsThePlayerOutsideTheTop(ApiHarness& h) {
     EXPECT_EQ(h.Call("GET", "/v1/leaderboards/main", "", noScore, {{"around", "me"}}).body["rows"].size(), 0u);
 }
 
+// Scores spread over many buckets, raised and lowered: every rank the API gives equals one counted
+// by hand, and the window around a player agrees with the top list.
+void RanksStayExactAcrossBuckets(ApiHarness& h) {
+    const uint64_t seed = 20261224;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    uint64_t state = seed;
+    auto next = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state >> 33;
+    };
+    constexpr int kPlayers = 120;
+    std::vector<std::string> tokens;
+    std::vector<int64_t> best(kPlayers, -1);
+    for (int i = 0; i < kPlayers; ++i) tokens.push_back(h.SignUp("R" + std::to_string(i)).second);
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < kPlayers; ++i) {
+            // Small, middling and huge scores, and ties, so buckets of every width are crossed.
+            const int64_t kinds[] = {int64_t(next() % 200), int64_t(next() % 100000), int64_t(next() % 4) * 1000,
+                                     int64_t(next()) << 20, INT64_MAX - int64_t(next() % 3)};
+            const int64_t score = kinds[next() % 5];
+            h.Score(tokens[i], score);
+            best[i] = std::max(best[i], score);
+        }
+    }
+    for (int i = 0; i < kPlayers; ++i) {
+        int64_t rank = 1;
+        for (int j = 0; j < kPlayers; ++j) rank += best[j] > best[i];
+        ApiReply r = h.Score(tokens[i], 0);
+        EXPECT_EQ(r.body["best"], best[i]) << i;
+        EXPECT_EQ(r.body["rank"], rank) << "player " << i << " with " << best[i];
+    }
+    ApiReply top = h.Call("GET", "/v1/leaderboards/main", "", tokens[0], {{"top", "100"}});
+    EXPECT_EQ(top.body["total"], kPlayers);
+    ApiReply around = h.Call("GET", "/v1/leaderboards/main", "", tokens[7], {{"around", "me"}, {"radius", "50"}});
+    for (const json& row : around.body["rows"]) {
+        int64_t rank = 1;
+        for (int j = 0; j < kPlayers; ++j) rank += best[j] > row["score"].get<int64_t>();
+        EXPECT_EQ(row["rank"], rank) << row.dump();
+    }
+}
+
 void SavedGamesMoveByRevision(ApiHarness& h) {
     auto [ann, a] = h.SignUp("Ann");
     EXPECT_EQ(h.Call("GET", "/v1/saved-games/Velk_UserData", "", a).status, 404);
@@ -348,6 +389,7 @@ const std::vector<ApiCase>& ApiCases() {
         {"LinkCodesSignInOnceAsTheSamePlayer", LinkCodesSignInOnceAsTheSamePlayer},
         {"ScoresKeepEachPlayersBestAndRankIt", ScoresKeepEachPlayersBestAndRankIt},
         {"AroundMeFindsThePlayerOutsideTheTop", AroundMeFindsThePlayerOutsideTheTop},
+        {"RanksStayExactAcrossBuckets", RanksStayExactAcrossBuckets},
         {"SavedGamesMoveByRevision", SavedGamesMoveByRevision},
         {"NoPlayerTouchesAnothersData", NoPlayerTouchesAnothersData},
         {"MalformedRequestsAreRefusedAndStoreNothing", MalformedRequestsAreRefusedAndStoreNothing},

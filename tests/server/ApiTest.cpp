@@ -80,5 +80,21 @@ TEST(BoardRanks, EqualScoresShareARankAndTheNextCountsEveryRowAbove) {
     EXPECT_EQ(ranks, (std::vector<int64_t>{4, 4, 7, 8, 8, 8, 11}));
 }
 
+TEST(BoardRanks, ScoreBucketsAreInOrderAndCoverEveryScore) {
+    std::vector<int64_t> scores = {0, 1, 127, 128, 129, 255, 256, 257, 511, 512, 1000, 65535, 65536,
+                                   123456789, (int64_t(1) << 62) - 1, int64_t(1) << 62, INT64_MAX - 1, INT64_MAX};
+    for (int64_t s : scores) {
+        SCOPED_TRACE(s);
+        const int64_t b = server::ScoreBucket(s);
+        EXPECT_GE(server::BucketTop(b), s) << "the score lies in its bucket";
+        if (b > 0) EXPECT_LT(server::BucketTop(b - 1), s) << "and not in the one below";
+        if (s > 0) EXPECT_LE(server::ScoreBucket(s - 1), b) << "buckets never go down";
+    }
+    EXPECT_EQ(server::ScoreBucket(100), 100);
+    EXPECT_EQ(server::BucketTop(server::ScoreBucket(INT64_MAX)), INT64_MAX);
+    // A bucket of large scores holds 1/128 of their size.
+    EXPECT_EQ(server::BucketTop(server::ScoreBucket(1 << 20)) - (1 << 20) + 1, (1 << 20) / 128);
+}
+
 }  // namespace
 }  // namespace velk::test
