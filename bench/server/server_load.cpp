@@ -92,7 +92,7 @@ void SeedPostgres(const std::string& url, int64_t players) {
     w.exec_params("INSERT INTO tokens(hash, player, created_ms) SELECT encode(sha256(('benchtoken-' || g)::bytea), "
                   "'hex'), g, 0 FROM generate_series(1, $1) g",
                   players);
-    w.exec_params("INSERT INTO scores(board, player, score, updated_ms) SELECT $1, g, (g * 7919) % 1000003, 0 "
+    w.exec_params("INSERT INTO scores(board, player, score, updated_ms) SELECT $1, g, (g::bigint * 7919) % 1000003, 0 "
                   "FROM generate_series(1, $2) g",
                   kBoard, players);
     std::map<int64_t, int64_t> buckets;

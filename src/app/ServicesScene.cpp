@@ -11,6 +11,7 @@
 #include "online/GoldAddADSCheck.h"
 #include "app/App.h"
 #include "app/Dump.h"
+#include "app/LinkCodeScene.h"
 #include "app/SceneBuilder.h"
 #include "frontend/LumerfoldGames.h"
 #include "frontend/UIManager.h"
@@ -231,6 +232,7 @@ void BuildServices(Scene& scene, App&, SceneContext& ctx) {
     if (UIManager* ui = UIManager::Instance()) {
         AttachGoldShopEntry(ui);
         GiveLoadMessageAClose(scene, ui);
+        BuildLinkCodePage(scene, ui);
     }
 
     SetDumpSection("ads", [](StateWriter& root) {

@@ -3,6 +3,7 @@
 #include "online/GPSManager.h"
 
 #include "frontend/UIManager.h"
+#include "frontend/UIText.h"
 #include "persistence/SaveDataManager.h"
 #include "persistence/UnitDataJson.h"
 #include "platform/automation/StateWriter.h"
@@ -10,6 +11,7 @@
 #include "platform/core/Object.h"
 #include "platform/core/Scene.h"
 #include "platform/services/Settings.h"
+#include "platform/services/gameservice/LeaderboardPanel.h"
 #include "gamecore/FN.h"
 
 namespace velk {
@@ -109,6 +111,16 @@ void GPSManager::UpdateScore(int score) {
 }
 
 void GPSManager::OnShowLeaderBoard() {
+    // The service's own screen speaks the player's language, as the phone's would.
+    LeaderboardTexts texts;
+    texts.title = UIText(110, texts.title);
+    texts.subtitle = UIText(111, texts.subtitle);
+    texts.loading = UIText(112, texts.loading);
+    texts.empty = UIText(113, texts.empty);
+    texts.failure = UIText(114, texts.failure);
+    texts.you = UIText(115, texts.you);
+    texts.players = UIText(116, "Players on the board:") + " {0}";
+    LeaderboardPanel::SetTexts(std::move(texts));
     if (GameService* service = GameService::Current()) service->ShowLeaderboardUI(LEADERBOARD_ID());
 }
 

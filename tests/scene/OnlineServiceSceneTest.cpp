@@ -7,7 +7,10 @@
 
 #include "HeadlessApp.h"
 #include "SceneInput.h"
+#include "frontend/LinkCodePage.h"
 #include "frontend/UIManager.h"
+#include "platform/core/Input.h"
+#include "platform/ui/UILabel.h"
 #include "online/GPSManager.h"
 #include "persistence/SaveDataManager.h"
 #include "platform/services/gameservice/GameService.h"
@@ -44,7 +47,9 @@ const std::vector<LeaderboardRow>& PanelRows(test::HeadlessApp& a) {
 struct OnlineScene : ::testing::Test {
     void SetUp() override {
         server = std::make_unique<test::ServerProcess>(VELK_SERVER_BINARY, "sqlite:" + (folder / "service.db"),
-                                                       folder / "server.log", std::vector<std::string>{"--quiet"});
+                                                       folder / "server.log",
+                                                       // One test address stands for sixty players here.
+                                                       std::vector<std::string>{"--quiet", "--rate-limit", "1000"});
         ASSERT_TRUE(server->running());
     }
     test::TempFolder folder;
@@ -148,6 +153,58 @@ TEST_F(OnlineScene, AnotherPlayerLoadingTheSameNameKeepsItsOwnRecord) {
     EXPECT_EQ(SaveDataManager::m_UnitData.m_Gold, 17) << "its cloud held nothing: its own record was written there";
     HttpServiceClient client(server->url());
     EXPECT_EQ(client.Send("GET", "/v1/saved-games/" + GPSManager::FILE_NAME, "", "").status, 401);
+}
+
+LinkCodePage* Page() {
+    Object* o = UIManager::Instance() ? UIManager::Instance()->gameObject()->Find("LinkCodePage") : nullptr;
+    return o ? o->GetComponent<LinkCodePage>() : nullptr;
+}
+
+// The whole way a player goes: the page's button shows the code; on the other machine the code is
+// typed (with a slip erased) and used; that machine is then the same player on the board.
+TEST_F(OnlineScene, ACodeShownOnOnePageAndTypedOnAnotherLinksTheTwo) {
+    std::string shown;
+    {
+        test::HeadlessApp phone(Online(test::TempDataDir("phone"), "ana", server->url()));
+        phone.Frames(3);
+        GPSManager::Instance()->UpdateScore(321);
+        UIManager::Instance()->GoogleOptionShow();
+        phone.Frames(2);
+        ASSERT_TRUE(test::Tap(phone, "LinkCodeShow"));
+        phone.Frames(3);
+        ASSERT_NE(Page(), nullptr);
+        shown = Page()->m_CodeLabel->text;
+        ASSERT_EQ(shown.size(), 9u) << shown;
+        EXPECT_EQ(shown[4], '-');
+        test::BackKey(phone);
+        EXPECT_FALSE(Page()->m_ShowDialog->activeSelf()) << "the back key closes the code";
+        EXPECT_TRUE(UIManager::Instance()->m_GoogleOption->activeSelf()) << "and only the code";
+    }
+    test::HeadlessApp tablet(Online(test::TempDataDir("tablet"), "tablet", server->url()));
+    tablet.Frames(3);
+    const int64_t before = static_cast<HttpGameService&>(tablet->gameService()).playerId();
+    UIManager::Instance()->GoogleOptionShow();
+    tablet.Frames(2);
+    ASSERT_TRUE(test::Tap(tablet, "LinkCodeEnterShow"));
+    tablet.Frames(1);
+    EXPECT_TRUE(Input::TextEntryActive());
+    std::string lower;
+    for (char c : shown) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    test::InputFrame(tablet, [&](App&) { Input::TypeText(lower.substr(0, 3) + "!"); });
+    test::InputFrame(tablet, [&](App&) { Input::TypeText("x"); });
+    test::InputFrame(tablet, [&](App&) { Input::EraseText(); });
+    test::InputFrame(tablet, [&](App&) { Input::TypeText(lower.substr(3) + "ZZZ"); });
+    EXPECT_EQ(Page()->entry(), shown.substr(0, 4) + shown.substr(5)) << "dashes and slips dropped, nine and on ignored";
+    ASSERT_TRUE(test::Tap(tablet, "LinkCodeUse"));
+    tablet.Frames(3);
+    auto& service = static_cast<HttpGameService&>(tablet->gameService());
+    EXPECT_NE(service.playerId(), before);
+    EXPECT_EQ(Page()->m_EnterMessage->text, "Linked: you are signed in as that player");
+    EXPECT_FALSE(Input::TextEntryActive());
+    const auto& rows = PanelRows(tablet);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].player, "ana");
+    EXPECT_TRUE(rows[0].local) << "the tablet is ana now";
 }
 
 TEST(OnlineSceneWithoutServer, SignInFailsAndTheGamePlaysOn) {

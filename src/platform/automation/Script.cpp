@@ -30,6 +30,8 @@ constexpr ActionRule kActions[] = {
     {"dump", ScriptActionKind::Dump, "FILE", 1, 1},
     {"screenshot", ScriptActionKind::Screenshot, "FILE", 1, 1},
     {"quit", ScriptActionKind::Quit, "no arguments", 0, 0},
+    {"type", ScriptActionKind::Type, "TEXT", 1, 1},
+    {"erase", ScriptActionKind::Erase, "no arguments", 0, 0},
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -165,12 +167,16 @@ ScriptParseResult ParseScript(std::string_view text, std::string_view fileName) 
                 action.handler = std::string(words[2]);
                 if (argCount == 2) action.arg = std::string(words[3]);
                 break;
+            case ScriptActionKind::Type:
+                action.arg = std::string(words[2]);
+                break;
             case ScriptActionKind::Dump:
             case ScriptActionKind::Screenshot:
                 action.file = std::string(words[2]);
                 break;
             case ScriptActionKind::Back:
             case ScriptActionKind::Quit:
+            case ScriptActionKind::Erase:
                 break;
         }
         lastFrameLine = lineNumber;
@@ -209,12 +215,16 @@ std::string FormatScriptLine(const ScriptAction& action) {
             line += " " + action.handler;
             if (!action.arg.empty()) line += " " + action.arg;
             break;
+        case ScriptActionKind::Type:
+            line += " " + action.arg;
+            break;
         case ScriptActionKind::Dump:
         case ScriptActionKind::Screenshot:
             line += " " + action.file;
             break;
         case ScriptActionKind::Back:
         case ScriptActionKind::Quit:
+        case ScriptActionKind::Erase:
             break;
     }
     return line;

@@ -13,7 +13,7 @@
 
 namespace velk {
 
-enum class ScriptActionKind { Down, Move, Up, Back, Tap, Dump, Screenshot, Quit };
+enum class ScriptActionKind { Down, Move, Up, Back, Tap, Dump, Screenshot, Quit, Type, Erase };
 
 // The word that names the action in a script ("down", "tap", ...).
 std::string_view ScriptActionName(ScriptActionKind kind);
@@ -24,7 +24,7 @@ struct ScriptAction {
     float x = 0.0f;  // down, move, up
     float y = 0.0f;
     std::string handler;  // tap
-    std::string arg;      // tap; empty when none
+    std::string arg;      // tap; empty when none. type: the text
     std::string file;     // dump, screenshot
     int line = 0;         // where it stands in its script, from 1
 

@@ -2,6 +2,8 @@
 // The engine fills it from real events or a script before the frame's phases run.
 #pragma once
 
+#include <string>
+
 #include "platform/core/Math.h"
 #include "platform/core/Object.h"
 
@@ -19,6 +21,15 @@ public:
         return {s_position.x, static_cast<float>(screenHeight) - s_position.y, 0};
     }
     static bool BackPressedThisFrame() { return s_back; }
+    // Typing: while a text entry is open, the window's text (UTF-8) arrives here and Backspace
+    // erases instead of going back.
+    static void BeginTextEntry() { s_textEntry = true; }
+    static void EndTextEntry() { s_textEntry = false; }
+    static bool TextEntryActive() { return s_textEntry; }
+    static const std::string& TypedThisFrame() { return s_typed; }
+    static int ErasedThisFrame() { return s_erased; }
+    static void TypeText(const std::string& utf8) { s_typed += utf8; }
+    static void EraseText() { ++s_erased; }
 
     // The widget under the last press, or the UI root when the press hit no widget.
     static Object* SelectedObject() { return s_selected.Get(); }
@@ -35,7 +46,9 @@ public:
     static void ConsumeBack() { s_back = false; }
 
 private:
-    static bool s_held, s_pressed, s_released, s_back;
+    static bool s_held, s_pressed, s_released, s_back, s_textEntry;
+    static std::string s_typed;
+    static int s_erased;
     static Vector2 s_position;
     static ObjectRef s_selected;
 };
