@@ -31,6 +31,16 @@ std::string TokenOf(int64_t i) { return "benchtoken-" + std::to_string(i); }
 
 int64_t ScoreOf(int64_t i) { return (i * 7919) % 1000003; }
 
+// The seeded board's counts by (level, bucket), as the stores keep them.
+std::map<std::pair<int, int64_t>, int64_t> Buckets(int64_t players) {
+    std::map<std::pair<int, int64_t>, int64_t> out;
+    for (int64_t i = 1; i <= players; ++i) {
+        ++out[{1, velk::server::ScoreBucket(ScoreOf(i), velk::server::kCoarseBits)}];
+        ++out[{2, velk::server::ScoreBucket(ScoreOf(i), velk::server::kFineBits)}];
+    }
+    return out;
+}
+
 void Check(int rc, sqlite3* db, const char* what) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
         std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
@@ -66,14 +76,14 @@ void SeedSqlite(const std::string& path, int64_t players) {
     sqlite3_finalize(p);
     sqlite3_finalize(t);
     sqlite3_finalize(s);
-    std::map<int64_t, int64_t> buckets;
-    for (int64_t i = 1; i <= players; ++i) ++buckets[velk::server::ScoreBucket(ScoreOf(i))];
     sqlite3_stmt* b;
-    sqlite3_prepare_v2(db, "INSERT INTO score_buckets(board, bucket, players) VALUES (?1, ?2, ?3)", -1, &b, nullptr);
-    for (const auto& [bucket, n] : buckets) {
+    sqlite3_prepare_v2(db, "INSERT INTO score_buckets(board, level, bucket, players) VALUES (?1, ?2, ?3, ?4)", -1, &b,
+                       nullptr);
+    for (const auto& [key, n] : Buckets(players)) {
         sqlite3_bind_text(b, 1, kBoard, -1, SQLITE_STATIC);
-        sqlite3_bind_int64(b, 2, bucket);
-        sqlite3_bind_int64(b, 3, n);
+        sqlite3_bind_int64(b, 2, key.first);
+        sqlite3_bind_int64(b, 3, key.second);
+        sqlite3_bind_int64(b, 4, n);
         Check(sqlite3_step(b), db, "bucket");
         sqlite3_reset(b);
     }
@@ -95,10 +105,9 @@ void SeedPostgres(const std::string& url, int64_t players) {
     w.exec_params("INSERT INTO scores(board, player, score, updated_ms) SELECT $1, g, (g::bigint * 7919) % 1000003, 0 "
                   "FROM generate_series(1, $2) g",
                   kBoard, players);
-    std::map<int64_t, int64_t> buckets;
-    for (int64_t i = 1; i <= players; ++i) ++buckets[velk::server::ScoreBucket(ScoreOf(i))];
-    for (const auto& [bucket, n] : buckets) {
-        w.exec_params("INSERT INTO score_buckets(board, bucket, players) VALUES ($1, $2, $3)", kBoard, bucket, n);
+    for (const auto& [key, n] : Buckets(players)) {
+        w.exec_params("INSERT INTO score_buckets(board, level, bucket, players) VALUES ($1, $2, $3, $4)", kBoard,
+                      key.first, key.second, n);
     }
     w.exec("SELECT setval('players_id_seq', (SELECT MAX(id) FROM players))");
     w.commit();

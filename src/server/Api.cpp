@@ -50,6 +50,8 @@ std::optional<int> ParseCount(const std::string& text, int lo, int hi) {
 
 // The body as a JSON object, or the reason it is not one.
 std::optional<json> ParseObject(const std::string& body, std::string* why) {
+    // No body is an empty object: a call that needs no fields may send none.
+    if (body.empty()) return json::object();
     json j = json::parse(body, nullptr, false);
     if (j.is_discarded()) {
         *why = "the body is not JSON";

@@ -30,12 +30,13 @@ const Statement kStatements[] = {
      "ON CONFLICT (board, player) DO NOTHING RETURNING 1"},
     {"raise_score", "UPDATE scores SET score = $3, updated_ms = $4 WHERE board = $1 AND player = $2"},
     {"bump_bucket",
-     "INSERT INTO score_buckets(board, bucket, players) VALUES ($1, $2, $3) "
-     "ON CONFLICT (board, bucket) DO UPDATE SET players = score_buckets.players + EXCLUDED.players"},
-    {"player_count", "SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = $1"},
+     "INSERT INTO score_buckets(board, level, bucket, players) VALUES ($1, $2, $3, $4) "
+     "ON CONFLICT (board, level, bucket) DO UPDATE SET players = score_buckets.players + EXCLUDED.players"},
+    {"player_count", "SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = $1 AND level = 1"},
     {"rank_of",
-     "SELECT 1 + (SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = $1 AND bucket > $3) + "
-     "(SELECT COUNT(*) FROM scores WHERE board = $1 AND score > $2 AND score <= $4)"},
+     "SELECT 1 + (SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = $1 AND level = 1 AND bucket > $2) "
+     "+ (SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = $1 AND level = 2 AND bucket > $3 "
+     "AND bucket <= $4) + (SELECT COUNT(*) FROM scores WHERE board = $1 AND score > $5 AND score <= $6)"},
     {"ties_before", "SELECT COUNT(*) FROM scores WHERE board = $1 AND score = $2 AND player > $3"},
     {"old_score", "SELECT score FROM scores WHERE board = $1 AND player = $2 FOR UPDATE"},
     {"top",
@@ -116,7 +117,7 @@ public:
 
     std::optional<PlayerInfo> PlayerByToken(const std::string& tokenHash) override {
         return Run([&](pqxx::connection& c) -> std::optional<PlayerInfo> {
-            pqxx::read_transaction w(c);
+            pqxx::nontransaction w(c);
             pqxx::result r = w.exec_prepared("player_by_token", tokenHash);
             if (r.empty() || !HashesEqual(r[0][2].as<std::string>(), tokenHash)) return std::nullopt;
             return PlayerInfo{r[0][0].as<int64_t>(), r[0][1].as<std::string>()};
@@ -157,7 +158,7 @@ public:
             {
                 pqxx::work w(c);
                 if (!w.exec_prepared("insert_score", board, player, score, nowMs).empty()) {
-                    w.exec_prepared0("bump_bucket", board, ScoreBucket(score), 1);
+                    Move(w, board, std::nullopt, score);
                 } else {
                     // The row lock orders two submissions of one player, and shows the latest best.
                     const int64_t old = w.exec_prepared1("old_score", board, player)[0].as<int64_t>();
@@ -165,24 +166,32 @@ public:
                         best = old;
                     } else {
                         w.exec_prepared0("raise_score", board, player, score, nowMs);
-                        if (ScoreBucket(old) != ScoreBucket(score)) {
-                            // Lower bucket first: every writer takes bucket rows in one order.
-                            w.exec_prepared0("bump_bucket", board, ScoreBucket(old), -1);
-                            w.exec_prepared0("bump_bucket", board, ScoreBucket(score), 1);
-                        }
+                        Move(w, board, old, score);
                     }
                 }
                 w.commit();
             }
-            pqxx::read_transaction w(c);
+            pqxx::nontransaction w(c);
             return ScoreResult{best, RankOf(w, board, best)};
         });
     }
 
+    // A player's best moves from `from` (none: a first score) to `to`. Rows are taken in key order
+    // (level, then bucket, lower first), the same for every writer, so no two deadlock.
+    static void Move(pqxx::work& w, const std::string& board, std::optional<int64_t> from, int64_t to) {
+        for (const int level : {1, 2}) {
+            const int bits = level == 1 ? kCoarseBits : kFineBits;
+            if (from && ScoreBucket(*from, bits) == ScoreBucket(to, bits)) continue;
+            if (from) w.exec_prepared0("bump_bucket", board, level, ScoreBucket(*from, bits), -1);
+            w.exec_prepared0("bump_bucket", board, level, ScoreBucket(to, bits), 1);
+        }
+    }
+
     template <typename Tx>
     static int64_t RankOf(Tx& w, const std::string& board, int64_t score) {
-        const int64_t bucket = ScoreBucket(score);
-        return w.exec_prepared1("rank_of", board, score, bucket, BucketTop(bucket))[0].template as<int64_t>();
+        const RankBuckets b = RankBucketsOf(score);
+        return w.exec_prepared1("rank_of", board, b.coarse, b.fine, b.fineEnd, score, b.fineTop)[0]
+            .template as<int64_t>();
     }
 
     std::vector<BoardRow> Top(const std::string& board, int count) override {
@@ -217,7 +226,7 @@ public:
 
     int64_t PlayerCount(const std::string& board) override {
         return Run([&](pqxx::connection& c) -> int64_t {
-            pqxx::read_transaction w(c);
+            pqxx::nontransaction w(c);
             pqxx::result r = w.exec_prepared("player_count", board);
             return r.empty() ? 0 : r[0][0].as<int64_t>();
         });
@@ -225,7 +234,7 @@ public:
 
     std::optional<SavedGame> ReadSave(int64_t player, const std::string& name) override {
         return Run([&](pqxx::connection& c) -> std::optional<SavedGame> {
-            pqxx::read_transaction w(c);
+            pqxx::nontransaction w(c);
             pqxx::result r = w.exec_prepared("read_save", player, name);
             if (r.empty()) return std::nullopt;
             return SaveOf(r[0]);

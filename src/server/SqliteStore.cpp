@@ -151,12 +151,14 @@ constexpr const char* kFindScore = "SELECT score FROM scores WHERE board = ?1 AN
 constexpr const char* kInsertScore = "INSERT INTO scores(board, player, score, updated_ms) VALUES (?1, ?2, ?3, ?4)";
 constexpr const char* kRaiseScore = "UPDATE scores SET score = ?3, updated_ms = ?4 WHERE board = ?1 AND player = ?2";
 constexpr const char* kBumpBucket =
-    "INSERT INTO score_buckets(board, bucket, players) VALUES (?1, ?2, ?3) "
-    "ON CONFLICT(board, bucket) DO UPDATE SET players = players + ?3";
-constexpr const char* kPlayerCount = "SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = ?1";
-constexpr const char* kBucketsAbove =
-    "SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = ?1 AND bucket > ?2";
-constexpr const char* kAboveInBucket = "SELECT COUNT(*) FROM scores WHERE board = ?1 AND score > ?2 AND score <= ?3";
+    "INSERT INTO score_buckets(board, level, bucket, players) VALUES (?1, ?2, ?3, ?4) "
+    "ON CONFLICT(board, level, bucket) DO UPDATE SET players = players + ?4";
+constexpr const char* kPlayerCount =
+    "SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = ?1 AND level = 1";
+constexpr const char* kRankOf =
+    "SELECT 1 + (SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = ?1 AND level = 1 AND bucket > ?2) "
+    "+ (SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = ?1 AND level = 2 AND bucket > ?3 "
+    "AND bucket <= ?4) + (SELECT COUNT(*) FROM scores WHERE board = ?1 AND score > ?5 AND score <= ?6)";
 constexpr const char* kTiesBefore = "SELECT COUNT(*) FROM scores WHERE board = ?1 AND score = ?2 AND player > ?3";
 constexpr const char* kTop =
     "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = ?1 "
@@ -255,13 +257,10 @@ public:
             find.Bind(board).Bind(player);
             if (!find.Step()) {
                 Query(*c, kInsertScore).Bind(board).Bind(player).Bind(score).Bind(nowMs).Step();
-                Bump(*c, board, ScoreBucket(score), 1);
+                Move(*c, board, std::nullopt, score);
             } else if (const int64_t old = find.Int(0); old < score) {
                 Query(*c, kRaiseScore).Bind(board).Bind(player).Bind(score).Bind(nowMs).Step();
-                if (ScoreBucket(old) != ScoreBucket(score)) {
-                    Bump(*c, board, ScoreBucket(old), -1);
-                    Bump(*c, board, ScoreBucket(score), 1);
-                }
+                Move(*c, board, old, score);
             } else {
                 best = old;
             }
@@ -383,18 +382,21 @@ private:
         std::unique_ptr<Connection> m_conn;
     };
 
-    static void Bump(Connection& c, const std::string& board, int64_t bucket, int64_t by) {
-        Query(c, kBumpBucket).Bind(board).Bind(bucket).Bind(by).Step();
+    // A player's best moves from `from` (none: a first score) to `to`: both levels' counts follow.
+    static void Move(Connection& c, const std::string& board, std::optional<int64_t> from, int64_t to) {
+        for (const int64_t level : {1, 2}) {
+            const int bits = level == 1 ? kCoarseBits : kFineBits;
+            if (from && ScoreBucket(*from, bits) == ScoreBucket(to, bits)) continue;
+            if (from) Query(c, kBumpBucket).Bind(board).Bind(level).Bind(ScoreBucket(*from, bits)).Bind(int64_t{-1}).Step();
+            Query(c, kBumpBucket).Bind(board).Bind(level).Bind(ScoreBucket(to, bits)).Bind(int64_t{1}).Step();
+        }
     }
 
-    // 1 + the players in the buckets above the score's + those above it in its own bucket.
     static int64_t RankOf(Connection& c, const std::string& board, int64_t score) {
-        const int64_t bucket = ScoreBucket(score);
-        Query buckets(c, kBucketsAbove);
-        buckets.Bind(board).Bind(bucket).Step();
-        Query within(c, kAboveInBucket);
-        within.Bind(board).Bind(score).Bind(BucketTop(bucket)).Step();
-        return 1 + buckets.Int(0) + within.Int(0);
+        const RankBuckets b = RankBucketsOf(score);
+        Query q(c, kRankOf);
+        q.Bind(board).Bind(b.coarse).Bind(b.fine).Bind(b.fineEnd).Bind(score).Bind(b.fineTop).Step();
+        return q.Int(0);
     }
 
     static std::optional<SavedGame> Read(Connection& c, int64_t player, const std::string& name) {

@@ -18,8 +18,8 @@ const std::vector<Migration>& SqliteMigrations() {
           "CREATE TABLE scores(board TEXT NOT NULL, player INTEGER NOT NULL REFERENCES players(id), "
           "score INTEGER NOT NULL, updated_ms INTEGER NOT NULL, PRIMARY KEY(board, player))",
           "CREATE INDEX scores_by_rank ON scores(board, score, player)",
-          "CREATE TABLE score_buckets(board TEXT NOT NULL, bucket INTEGER NOT NULL, players INTEGER NOT NULL, "
-          "PRIMARY KEY(board, bucket))",
+          "CREATE TABLE score_buckets(board TEXT NOT NULL, level INTEGER NOT NULL, bucket INTEGER NOT NULL, "
+          "players INTEGER NOT NULL, PRIMARY KEY(board, level, bucket))",
           "CREATE TABLE saved_games(player INTEGER NOT NULL REFERENCES players(id), name TEXT NOT NULL, "
           "revision INTEGER NOT NULL, played_ms INTEGER NOT NULL, modified_ms INTEGER NOT NULL, data BLOB NOT NULL, "
           "PRIMARY KEY(player, name))",
@@ -42,8 +42,8 @@ const std::vector<Migration>& PostgresMigrations() {
           "CREATE TABLE scores(board TEXT NOT NULL, player BIGINT NOT NULL REFERENCES players(id), "
           "score BIGINT NOT NULL, updated_ms BIGINT NOT NULL, PRIMARY KEY(board, player))",
           "CREATE INDEX scores_by_rank ON scores(board, score, player)",
-          "CREATE TABLE score_buckets(board TEXT NOT NULL, bucket BIGINT NOT NULL, players BIGINT NOT NULL, "
-          "PRIMARY KEY(board, bucket))",
+          "CREATE TABLE score_buckets(board TEXT NOT NULL, level INTEGER NOT NULL, bucket BIGINT NOT NULL, "
+          "players BIGINT NOT NULL, PRIMARY KEY(board, level, bucket))",
           "CREATE TABLE saved_games(player BIGINT NOT NULL REFERENCES players(id), name TEXT NOT NULL, "
           "revision BIGINT NOT NULL, played_ms BIGINT NOT NULL, modified_ms BIGINT NOT NULL, data BYTEA NOT NULL, "
           "PRIMARY KEY(player, name))",
@@ -80,20 +80,31 @@ void AssignRanks(std::vector<BoardRow>& rows, int64_t firstRank, int64_t firstPl
     }
 }
 
-int64_t ScoreBucket(int64_t score) {
-    if (score < 128) return score;
+int64_t ScoreBucket(int64_t score, int bits) {
+    const int64_t half = int64_t{1} << (bits - 1);
+    if (score < half) return score;
     const int length = 64 - __builtin_clzll(static_cast<unsigned long long>(score));
-    const int shift = length - 8;  // keeps the leading bit and the seven after it
-    return (static_cast<int64_t>(shift + 1) << 7) | ((score >> shift) & 127);
+    const int shift = length - bits;  // keeps the leading bit and the bits - 1 after it
+    return (static_cast<int64_t>(shift + 1) << (bits - 1)) | ((score >> shift) & (half - 1));
 }
 
-int64_t BucketTop(int64_t bucket) {
-    if (bucket < 128) return bucket;
-    const int shift = static_cast<int>(bucket >> 7) - 1;
-    const int64_t top = 128 | (bucket & 127);
+int64_t BucketTop(int64_t bucket, int bits) {
+    const int64_t half = int64_t{1} << (bits - 1);
+    if (bucket < half) return bucket;
+    const int shift = static_cast<int>(bucket >> (bits - 1)) - 1;
+    const int64_t top = half | (bucket & (half - 1));
     // The bucket's last score; the very last bucket ends at the largest score there is.
-    if (shift + 8 >= 63 && top == 255) return INT64_MAX;
+    if (shift + bits >= 63 && top == 2 * half - 1) return INT64_MAX;
     return ((top + 1) << shift) - 1;
+}
+
+RankBuckets RankBucketsOf(int64_t score) {
+    RankBuckets b;
+    b.coarse = ScoreBucket(score, kCoarseBits);
+    b.fine = ScoreBucket(score, kFineBits);
+    b.fineEnd = ScoreBucket(BucketTop(b.coarse, kCoarseBits), kFineBits);
+    b.fineTop = BucketTop(b.fine, kFineBits);
+    return b;
 }
 
 int64_t NowMs() {

@@ -97,7 +97,7 @@ void PlayerNamesAreChecked(ApiHarness& h) {
 
 void LinkCodesSignInOnceAsTheSamePlayer(ApiHarness& h) {
     auto [ann, annToken] = h.SignUp("Ann");
-    ApiReply code = h.Call("POST", "/v1/link-codes", "{}", annToken);
+    ApiReply code = h.Call("POST", "/v1/link-codes", "", annToken);
     ASSERT_EQ(code.status, 201);
     const std::string c = code.body["code"];
     ASSERT_EQ(c.size(), 8u);

@@ -83,12 +83,20 @@ TEST(BoardRanks, EqualScoresShareARankAndTheNextCountsEveryRowAbove) {
 TEST(BoardRanks, ScoreBucketsAreInOrderAndCoverEveryScore) {
     std::vector<int64_t> scores = {0, 1, 127, 128, 129, 255, 256, 257, 511, 512, 1000, 65535, 65536,
                                    123456789, (int64_t(1) << 62) - 1, int64_t(1) << 62, INT64_MAX - 1, INT64_MAX};
+    for (int bits : {server::kCoarseBits, server::kFineBits}) {
+        for (int64_t s : scores) {
+            SCOPED_TRACE(std::to_string(s) + " in buckets of " + std::to_string(bits) + " bits");
+            const int64_t b = server::ScoreBucket(s, bits);
+            EXPECT_GE(server::BucketTop(b, bits), s) << "the score lies in its bucket";
+            if (b > 0) EXPECT_LT(server::BucketTop(b - 1, bits), s) << "and not in the one below";
+            if (s > 0) EXPECT_LE(server::ScoreBucket(s - 1, bits), b) << "buckets never go down";
+        }
+    }
+    // Fine buckets nest in coarse ones: a coarse bucket's last score ends a fine bucket too.
     for (int64_t s : scores) {
-        SCOPED_TRACE(s);
-        const int64_t b = server::ScoreBucket(s);
-        EXPECT_GE(server::BucketTop(b), s) << "the score lies in its bucket";
-        if (b > 0) EXPECT_LT(server::BucketTop(b - 1), s) << "and not in the one below";
-        if (s > 0) EXPECT_LE(server::ScoreBucket(s - 1), b) << "buckets never go down";
+        const server::RankBuckets r = server::RankBucketsOf(s);
+        EXPECT_EQ(server::BucketTop(r.fineEnd, server::kFineBits), server::BucketTop(r.coarse)) << s;
+        EXPECT_LE(r.fine, r.fineEnd) << s;
     }
     EXPECT_EQ(server::ScoreBucket(100), 100);
     EXPECT_EQ(server::BucketTop(server::ScoreBucket(INT64_MAX)), INT64_MAX);
