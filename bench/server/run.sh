@@ -22,14 +22,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_server() {  # DB
-  "$BUILD/velk-server" --listen 127.0.0.1:0 --db "$1" --quiet --threads $((CONNS + 16)) --db-connections "$CONNS" \
+start_server() {  # DB CONNECTIONS
+  "$BUILD/velk-server" --listen 127.0.0.1:0 --db "$1" --quiet --threads $((CONNS + 16)) --db-connections "$2" \
     --rate-limit 0 --token-rate-limit 0 > "$work/port" 2> "$work/server.log" &
   server_pid=$!
   for _ in $(seq 100); do grep -q listening "$work/port" 2>/dev/null && break; sleep 0.1; done
   url="http://$(sed -n 's/^listening on //p' "$work/port")"
 }
-stop_server() { kill -TERM "$server_pid"; wait "$server_pid" || true; server_pid=""; }
+stop_server() {
+  kill -TERM "$server_pid"; wait "$server_pid" || true; server_pid=""
+  grep -m5 -i "error\|warning" "$work/server.log" || true
+}
 
 load() {  # NAME
   echo "== $1, $PLAYERS players"
@@ -39,7 +42,8 @@ load() {  # NAME
 
 echo "seeding SQLite..."
 time "$BUILD/bench/velk_server_load" seed "sqlite:$work/bench.db" "$PLAYERS"
-start_server "sqlite:$work/bench.db"
+# SQLite takes one writer at a time; more connections only split its page cache.
+start_server "sqlite:$work/bench.db" 16
 load SQLite
 stop_server
 
@@ -52,7 +56,7 @@ if [ "$(id -u)" -eq 0 ]; then chown postgres "$work"; as_pg=(runuser -u postgres
 pgurl="postgresql://postgres@/velk?host=$work"
 echo "seeding PostgreSQL..."
 time "$BUILD/bench/velk_server_load" seed "$pgurl" "$PLAYERS"
-start_server "$pgurl"
+start_server "$pgurl" "$CONNS"
 load PostgreSQL
 
 echo "== memory over $MEMORY_MINUTES minutes of mixed load (PostgreSQL), resident KiB every 30 s"

@@ -38,7 +38,8 @@ void Serve(httplib::Server& http, Api& api, const ServerOptions& options) {
     http.set_read_timeout(options.timeoutSeconds, 0);
     http.set_write_timeout(options.timeoutSeconds, 0);
     http.set_keep_alive_timeout(options.timeoutSeconds);
-    http.set_keep_alive_max_count(1000);
+    // A connection is closed after this many requests; clients reconnect (the game's curl does).
+    http.set_keep_alive_max_count(100000);
     http.set_payload_max_length(wire::kMaxBodyBytes);
     // Small answers go out at once, not after the peer's delayed acknowledgement.
     http.set_tcp_nodelay(true);

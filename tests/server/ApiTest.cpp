@@ -88,8 +88,12 @@ TEST(BoardRanks, ScoreBucketsAreInOrderAndCoverEveryScore) {
             SCOPED_TRACE(std::to_string(s) + " in buckets of " + std::to_string(bits) + " bits");
             const int64_t b = server::ScoreBucket(s, bits);
             EXPECT_GE(server::BucketTop(b, bits), s) << "the score lies in its bucket";
-            if (b > 0) EXPECT_LT(server::BucketTop(b - 1, bits), s) << "and not in the one below";
-            if (s > 0) EXPECT_LE(server::ScoreBucket(s - 1, bits), b) << "buckets never go down";
+            if (b > 0) {
+                EXPECT_LT(server::BucketTop(b - 1, bits), s) << "and not in the one below";
+            }
+            if (s > 0) {
+                EXPECT_LE(server::ScoreBucket(s - 1, bits), b) << "buckets never go down";
+            }
         }
     }
     // Fine buckets nest in coarse ones: a coarse bucket's last score ends a fine bucket too.

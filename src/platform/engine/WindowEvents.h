@@ -9,7 +9,7 @@ namespace velk {
 struct WindowEvent {
     enum Kind { PointerDown, PointerMove, PointerUp, Back, ToggleFullscreen, Quit, Text, Erase } kind;
     float x = 0, y = 0;  // logical pixels, origin top-left
-    std::string text;    // Text: what was typed, UTF-8
+    std::string text{};  // Text: what was typed, UTF-8
 };
 
 // Drains the window's event queue into `out` (cleared first). Mouse button 1 and the first
