@@ -4,7 +4,7 @@ BUILD := build
 ASAN_BUILD := build-asan
 DEMO_SHOT := $(BUILD)/demo.png
 
-.PHONY: deps build build-asan run server test demo clean
+.PHONY: deps build build-asan run server test demo lint package clean
 
 deps:
 	@tools/deps.sh
@@ -42,6 +42,14 @@ TEST_ENV := SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 test: build build-asan
 	cd $(BUILD) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && $(TEST_ENV) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# Member naming (.clang-tidy) over every source under src/, from the release build's compile database.
+lint: deps $(BUILD)/CMakeCache.txt
+	@tools/lint.sh $(BUILD) $(JOBS)
+
+# A .deb of the optimised build in build/package/.
+package: build
+	cd $(BUILD) && cpack
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "../tests/platform/physics/BouncingBallsScene.h"
+#include "testkit/BouncingBallsScene.h"
 
 namespace {
 

@@ -1,17 +1,14 @@
 // The play field's speed and memory: one physics step of the whole game with 200 balls over a full
 // board, the same bodies in a bare Box2D world, and a headless autoplay game against the wall clock.
 //
-// This file replaces the global operator new for the benchmark program, to count allocations; it
-// only counts and forwards to malloc.
+// The benchmark program links the counting operator new (velk_counting_new), which only counts and
+// forwards to malloc.
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -25,8 +22,7 @@
 #include "playfield/BlockBox.h"
 #include "playfield/GameManager.h"
 #include "playfield/UnitCollision.h"
-
-#include "../tests/support/CountingNew.h"
+#include "testkit/CountingNew.h"
 
 namespace {
 

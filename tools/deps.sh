@@ -8,6 +8,7 @@ packages=(
   libcpp-httplib-dev libpqxx-dev libssl-dev postgresql-15
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-cjk
+  dpkg-dev file appstream desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -6,17 +6,23 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/Art.h"
 #include "app/AutoPlay.h"
 #include "app/Dump.h"
 #include "app/GameStatics.h"
 #include "app/SceneBuilder.h"
 #include "app/ServicesScene.h"
 #include "app/SettingsTable.h"
+#include "app/WindowMemory.h"
+#include "app/art/Art.h"
 #include "persistence/SaveDataManager.h"
+#include "playfield/GameManager.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/AudioSource.h"
+#include "frontend/UIManager.h"
+#include "platform/core/Controls.h"
 #include "platform/core/Input.h"
+#include "platform/engine/ControlNames.h"
+#include "platform/engine/Gamepads.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "platform/core/Scene.h"
@@ -36,6 +42,7 @@
 #include "platform/services/gameservice/GameService.h"
 #include "platform/services/Resources.h"
 #include "platform/services/Settings.h"
+#include "platform/ui/UIFocus.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UISystem.h"
 
@@ -49,9 +56,15 @@ App::App(AppOptions options) : m_options(std::move(options)) {
 }
 
 App::~App() {
+    if (m_device && m_services) {
+        NoteWindowPlacement();
+        const std::optional<WindowPlacement> now = GetWindowPlacement(*m_device);
+        if (m_windowed && now) RememberWindow(*m_services, *m_windowed, now->fullscreen);
+    }
     // Components may reach the back ends in OnDestroy: the scene goes first.
     m_engine.reset();
     m_scene.reset();
+    m_gamepads.reset();
     if (AdNetwork::Current() == m_adNetwork.get()) AdNetwork::SetCurrent(nullptr);
     if (GameService::Current() == m_gameService.get()) GameService::SetCurrent(nullptr);
     m_gameService.reset();
@@ -73,6 +86,7 @@ App::~App() {
 void App::ResetStatics() {
     Time::Reset();
     Input::Reset();
+    Controls::Reset();
     Random::Seed(m_options.seed.value_or(static_cast<uint64_t>(SDL_GetPerformanceCounter())));
     UISystem::Reset();
     SpriteLibrary::Clear();
@@ -91,17 +105,10 @@ bool App::Init(std::string* error) {
     AppServices::SetCurrent(m_services.get());
     Settings::LoadFile(m_services->DataFolder() + "/settings.json");
     for (const auto& [key, value] : m_options.settings) Settings::Set(key, value);
-    m_services->SetPackageId(Settings::Get("app.packageId"));
 
-    m_assetsDir = m_options.assetsDir;
-    if (m_assetsDir.empty()) {
-        // Next to the executable when installed, else the source tree's.
-        std::error_code ec;
-        auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-        auto beside = exe.parent_path() / "assets";
-        m_assetsDir = (!ec && std::filesystem::is_directory(beside)) ? beside.string() : VELK_SOURCE_ASSETS;
-    }
+    m_assetsDir = m_options.assetsDir.empty() ? FindAssetsDir() : m_options.assetsDir;
     Resources::SetRoot(m_assetsDir);
+    LogInfo("assets from " + m_assetsDir);
 
     if (m_options.headless) {
         WallClock::SetVirtual(WallClock::kVirtualStart);
@@ -110,11 +117,18 @@ bool App::Init(std::string* error) {
     } else {
         WallClock::SetReal();
         m_device = RenderDevice::CreateWindow(m_options.width, m_options.height, "Velk");
+        if (m_device) {
+            // Where the last run left it, then wherever that put it.
+            m_windowed = StoredWindowPlacement(*m_services);
+            if (m_windowed) PlaceWindow(*m_device, *m_windowed);
+            NoteWindowPlacement();
+        }
         m_clock = std::make_unique<RealClock>();
         m_services->SetLinkOpener([](const std::string& url) {
             if (SDL_OpenURL(url.c_str()) != 0) LogWarning("could not open " + url + ": " + SDL_GetError());
         });
     }
+    if (!m_options.headless || m_options.gamepads) m_gamepads = std::make_unique<Gamepads>();
     if (!m_device) {
         *error = m_options.headless ? "cannot make the offscreen drawing surface" : "cannot open a window";
         return false;
@@ -150,6 +164,11 @@ bool App::Init(std::string* error) {
     Scene::SetCurrent(m_scene.get());
     m_scene->SetBuilder([this](Scene& s) { BuildScene(s, *this); });
     m_scene->Build();
+    // On the board the arrows aim and Enter fires; everywhere else the keys walk the menus.
+    UIFocus::SetPlayTakesControls([] {
+        const GameManager* gm = GameManager::Instance();
+        return gm && gm->TakesControls();
+    });
     m_engine = std::make_unique<Engine>(*m_scene, *m_physics, *m_device, *m_clock);
     m_engine->pollInput = [this] { PollInput(); };
     m_engine->afterDraw = [this] { AfterDraw(); };
@@ -159,6 +178,25 @@ bool App::Init(std::string* error) {
     }
     if (m_options.autoplay) InstallAutoplay(*this);
     return true;
+}
+
+std::string FindAssetsDir() {
+    // Installed: PREFIX/bin/velk reads PREFIX/share/velk; a folder "assets" beside the binary
+    // also serves; a build tree falls back to the source tree's.
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const auto bin = exe.parent_path();
+        for (const auto& dir : {bin / ".." / "share" / "velk", bin / "assets"}) {
+            if (std::filesystem::is_directory(dir / "table", ec)) return std::filesystem::weakly_canonical(dir, ec).string();
+        }
+    }
+    return VELK_SOURCE_ASSETS;
+}
+
+void App::NoteWindowPlacement() {
+    const std::optional<WindowPlacement> now = m_device ? GetWindowPlacement(*m_device) : std::nullopt;
+    if (now && !now->fullscreen) m_windowed = now;
 }
 
 long App::frame() const { return m_engine ? m_engine->framesRun() : 0; }
@@ -187,17 +225,101 @@ void App::Back() {
     if (m_recorder) m_recorder->Back(frame());
 }
 
+void App::Key(int key, bool down) { ApplyKey(key, down, true); }
+void App::PadButton(int button, bool down) { ApplyPadButton(button, down, true); }
+void App::Stick(float x, float y) { ApplyStick(x, y, true); }
+
+void App::ApplyKey(int key, bool down, bool record) {
+    const KeyMeaning meaning = MeaningOfKey(key, m_shiftHeld);
+    switch (meaning.kind) {
+        case KeyMeaning::None: return;
+        case KeyMeaning::Back:
+            // The back key stays the one action scripts have always had.
+            if (down) record ? Back() : Input::Back();
+            return;
+        case KeyMeaning::Shift: m_shiftHeld = down; break;
+        case KeyMeaning::Drives:
+            if (down) {
+                Controls::Down(meaning.control);
+            } else if (meaning.control == Control::Next || meaning.control == Control::Previous) {
+                // Shift may have gone up before Tab: let go of whichever Tab was.
+                Controls::Up(Control::Next);
+                Controls::Up(Control::Previous);
+            } else {
+                Controls::Up(meaning.control);
+            }
+            break;
+    }
+    if (record && m_recorder) m_recorder->Key(frame(), key, down);
+}
+
+void App::ApplyPadButton(int button, bool down, bool record) {
+    const PadMeaning meaning = MeaningOfPadButton(button);
+    if (meaning.kind == PadMeaning::None) return;
+    if (meaning.kind == PadMeaning::Back) {
+        if (down) Input::Back();
+    } else if (down) {
+        Controls::Down(meaning.control);
+    } else {
+        Controls::Up(meaning.control);
+    }
+    if (record && m_recorder) m_recorder->PadButton(frame(), button, down);
+}
+
+void App::ApplyStick(float x, float y, bool record) {
+    if (Controls::Stick().x == x && Controls::Stick().y == y) return;
+    Controls::SetStick({x, y});
+    if (record && m_recorder) m_recorder->Stick(frame(), x, y);
+}
+
+void App::RouteControls() {
+    // Start pauses: on the play screen it is the back key, whose first rule there is the pause prompt.
+    if (Controls::Pressed(Control::Pause)) {
+        Controls::Take(Control::Pause);
+        const UIManager* ui = UIManager::Instance();
+        if (ui && ui->m_CurrentScene == eGameScene) Input::Back();
+    }
+}
+
 void App::PollInput() {
     Time::SetTargetFrameRate(m_services->TargetFrameRate() > 0 ? m_services->TargetFrameRate() : 60);
+    Controls::BeginFrame();
     if (m_releaseTapNextFrame) {
         m_releaseTapNextFrame = false;
         Input::PointerUp({m_tapX, m_tapY});
+    }
+    for (const ScriptAction& a : m_releaseNextFrame) {
+        if (a.kind == ScriptActionKind::Key) ApplyKey(a.code, false, false);
+        else ApplyPadButton(a.code, false, false);
+    }
+    m_releaseNextFrame.clear();
+    if (m_options.headless && m_gamepads) {
+        // Headless, only the pads are read: the window's events would make the run depend on the desk.
+        PollWindowEvents(m_events, m_options.width, m_options.height);
+        for (const WindowEvent& e : m_events) {
+            switch (e.kind) {
+                case WindowEvent::PadDown: PadButton(e.code, true); break;
+                case WindowEvent::PadUp: PadButton(e.code, false); break;
+                case WindowEvent::PadStick: Stick(e.x, e.y); break;
+                case WindowEvent::PadAdded: m_gamepads->Added(e.code); break;
+                case WindowEvent::PadRemoved: m_gamepads->Removed(e.code); break;
+                default: break;
+            }
+        }
     }
     if (!m_options.headless) {
         if (m_services->KeepScreenAwake()) SDL_DisableScreenSaver();
         PollWindowEvents(m_events, m_options.width, m_options.height);
         for (const WindowEvent& e : m_events) {
             switch (e.kind) {
+                case WindowEvent::KeyDown: Key(e.code, true); break;
+                case WindowEvent::KeyUp: Key(e.code, false); break;
+                case WindowEvent::PadDown: PadButton(e.code, true); break;
+                case WindowEvent::PadUp: PadButton(e.code, false); break;
+                case WindowEvent::PadStick: Stick(e.x, e.y); break;
+                case WindowEvent::PadAdded: m_gamepads->Added(e.code); break;
+                case WindowEvent::PadRemoved: m_gamepads->Removed(e.code); break;
+                case WindowEvent::WindowChanged: NoteWindowPlacement(); break;
                 case WindowEvent::PointerDown: PointerDown(e.x, e.y); break;
                 case WindowEvent::PointerMove:
                     if (Input::PointerHeld()) PointerMove(e.x, e.y);
@@ -220,6 +342,7 @@ void App::PollInput() {
     }
     if (m_hasScript) RunScriptActions();
     if (autoplay) autoplay(*this);
+    RouteControls();
 }
 
 void App::RunScriptActions() {
@@ -247,6 +370,18 @@ void App::RunScriptActions() {
             case ScriptActionKind::Quit: m_quit = true; break;
             case ScriptActionKind::Type: Input::TypeText(a.arg); break;
             case ScriptActionKind::Erase: Input::EraseText(); break;
+            case ScriptActionKind::Key:
+            case ScriptActionKind::Pad:
+                m_releaseNextFrame.push_back(a);
+                [[fallthrough]];
+            case ScriptActionKind::KeyDown:
+            case ScriptActionKind::PadDown:
+                if (a.kind == ScriptActionKind::Key || a.kind == ScriptActionKind::KeyDown) ApplyKey(a.code, true, false);
+                else ApplyPadButton(a.code, true, false);
+                break;
+            case ScriptActionKind::KeyUp: ApplyKey(a.code, false, false); break;
+            case ScriptActionKind::PadUp: ApplyPadButton(a.code, false, false); break;
+            case ScriptActionKind::Stick: ApplyStick(a.x, a.y, false); break;
         }
     }
 }
@@ -305,7 +440,11 @@ int RunApp(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     OptionsResult parsed = ParseOptions(args);
     if (parsed.help) {
-        std::fputs(UsageText().c_str(), stdout);
+        std::fputs(HelpText().c_str(), stdout);
+        return 0;
+    }
+    if (parsed.version) {
+        std::fputs(VersionText().c_str(), stdout);
         return 0;
     }
     if (!parsed.error.empty()) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/automation/InputRecorder.h"
 #include "platform/automation/Script.h"
 #include "platform/engine/WindowEvents.h"
+#include "platform/render/WindowPlacement.h"
 
 namespace velk {
 
@@ -20,6 +22,7 @@ class AudioDevice;
 class Clock;
 class Engine;
 class FontLibrary;
+class Gamepads;
 class GameService;
 class JsonDocument;
 class PhysicsWorld;
@@ -72,6 +75,12 @@ public:
     void PointerMove(float x, float y);
     void PointerUp(float x, float y);
     void Back();
+    // Keys by SDL key code and pad buttons by SDL button, held or let go; the stick from -1 to 1.
+    void Key(int key, bool down);
+    void PadButton(int button, bool down);
+    void Stick(float x, float y);
+    // The game controllers, when this app reads them (a window always does).
+    Gamepads* gamepads() { return m_gamepads.get(); }
 
 private:
     void ResetStatics();
@@ -79,6 +88,10 @@ private:
     void RunScriptActions();
     void AfterDraw();
     void Fail(const std::string& message);
+    void ApplyKey(int key, bool down, bool record);
+    void ApplyPadButton(int button, bool down, bool record);
+    void ApplyStick(float x, float y, bool record);
+    void RouteControls();
 
     static App* s_current;
     AppOptions m_options;
@@ -98,6 +111,13 @@ private:
     bool m_hasScript = false;
     std::unique_ptr<InputRecorder> m_recorder;
     std::vector<WindowEvent> m_events;
+    std::unique_ptr<Gamepads> m_gamepads;
+    // The window's last place out of full screen, kept for the next run.
+    std::optional<WindowPlacement> m_windowed;
+    void NoteWindowPlacement();
+    bool m_shiftHeld = false;
+    // Keys and buttons a script pressed with "key" or "pad", let go at the next frame.
+    std::vector<ScriptAction> m_releaseNextFrame;
     std::vector<std::string> m_pendingDumps, m_pendingShots;
     bool m_releaseTapNextFrame = false;
     float m_tapX = 0, m_tapY = 0;
@@ -107,5 +127,8 @@ private:
 };
 
 int RunApp(int argc, char** argv);
+// Where the game's tables are when --assets does not say: the installed prefix's share/velk, a
+// folder "assets" beside the binary, or the source tree's.
+std::string FindAssetsDir();
 
 }  // namespace velk

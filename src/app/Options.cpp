@@ -17,7 +17,38 @@ std::string UsageText() {
     return "usage: velk [--headless] [--data-dir DIR] [--assets DIR] [--seed N] [--lang CODE] [--size WxH]\n"
            "            [--script FILE] [--record FILE] [--frames N] [--dump FILE] [--screenshot FILE]\n"
            "            [--autoplay] [--set KEY=VALUE]... [--ads ok|fail|slow] [--player NAME]\n"
-           "            [--service-db FILE] [--test-card] [--demo-report]\n";
+           "            [--service-db FILE] [--test-card] [--demo-report] [--version] [--help]\n";
+}
+
+std::string VersionText() { return std::string("velk ") + VELK_VERSION + "\n"; }
+
+std::string HelpText() {
+    return "Velk " VELK_VERSION ": aim, fire a volley of balls at the numbered blocks, keep them off the floor.\n\n" +
+           UsageText() +
+           "\n"
+           "  --headless          no window and no sound; every frame is 1/60 s of a virtual clock\n"
+           "  --data-dir DIR      keep the player's data in DIR (default $XDG_DATA_HOME/velk)\n"
+           "  --assets DIR        read the game's tables from DIR instead of the installed ones\n"
+           "  --seed N            seed of the game's one random generator\n"
+           "  --lang CODE         language of the texts, as a locale name (ko, en, zh_TW, ru, ...)\n"
+           "  --size WxH          logical size of the picture in pixels (default 720x1280)\n"
+           "  --script FILE       play the input of FILE (one action a line: FRAME ACTION ARGS)\n"
+           "  --record FILE       write this session's input to FILE as such a script\n"
+           "  --frames N          quit after N frames\n"
+           "  --dump FILE         write the scene's state as JSON at the end\n"
+           "  --screenshot FILE   write the last picture as PNG at the end\n"
+           "  --autoplay          let the built-in bot play\n"
+           "  --set KEY=VALUE     override a text setting (--ads, --player, --service-db are shorthands)\n"
+           "  --test-card         show the engine's test card instead of the game\n"
+           "  --version           print the version and exit\n"
+           "  --help              print this help and exit\n"
+           "\n"
+           "Mouse or touch: drag on the board to aim, let go to fire.\n"
+           "Keyboard: Left/Right or A/D turn the aim (hold to turn faster), Space or Enter fires,\n"
+           "  Escape or Backspace is the back key, F11 toggles full screen; in menus the arrows and\n"
+           "  Tab move the focus and Enter presses.\n"
+           "Gamepad: the left stick aims, A fires or presses, B is the back key, Start pauses;\n"
+           "  the d-pad moves the focus in menus.\n";
 }
 
 OptionsResult ParseOptions(const std::vector<std::string>& args) {
@@ -44,6 +75,8 @@ OptionsResult ParseOptions(const std::vector<std::string>& args) {
             o.testCard = true;
         } else if (a == "--help" || a == "-h") {
             r.help = true;
+        } else if (a == "--version") {
+            r.version = true;
         } else if (a == "--data-dir") {
             if (!value(o.dataDir)) return r;
         } else if (a == "--assets") {

@@ -24,6 +24,7 @@ struct AppOptions {
     bool autoplay = false;
     bool demoReport = false;  // print the headless demo's paragraph at the end
     bool testCard = false;    // show the engine's test card instead of the game
+    bool gamepads = false;    // read game controllers headless too (a window always does)
     std::vector<std::pair<std::string, std::string>> settings;  // --set KEY=VALUE, in order
 };
 
@@ -31,9 +32,14 @@ struct OptionsResult {
     AppOptions options;
     std::string error;  // empty when the line was good
     bool help = false;
+    bool version = false;  // --version: print the name and version, start nothing
 };
 
 OptionsResult ParseOptions(const std::vector<std::string>& args);
 std::string UsageText();
+// Everything --help prints: the usage line, what each option does, the keys and the pad.
+std::string HelpText();
+// "velk 1.2.3": what --version prints.
+std::string VersionText();
 
 }  // namespace velk

@@ -28,6 +28,12 @@ std::string CheckUnitId(const std::string& v) {
     return {};
 }
 
+// One folder, not a path: it is made under the user's data folder.
+std::string CheckFolderName(const std::string& v) {
+    if (v.empty() || v == "." || v == ".." || v.find('/') != std::string::npos) return "a folder name";
+    return {};
+}
+
 std::string CheckWebLink(const std::string& v) {
     if (v.rfind("https://", 0) == 0 || v.rfind("http://", 0) == 0) return {};
     return "an http or https link";
@@ -55,6 +61,9 @@ void DefineSettings(bool headless) {
                          Settings::NotEmpty());
     }
     Settings::Define("app.packageId", "com.velkgames.velk", Settings::NotEmpty());
+    // The player's data folder under $XDG_DATA_HOME (or ~/.local/share). It is chosen before
+    // settings.json, which lives in it, is read: only this value counts (--data-dir moves the folder).
+    Settings::Define("app.dataFolder", "velk", CheckFolderName);
     Settings::Define("store.webLink", "https://play.google.com/store/apps/details?id={0}");
     Settings::Define("share.scoreLink", "https://velkgames.com/velk", CheckWebLink);
     Settings::Define("share.inviteLink", "https://velkgames.com/velk/invite", CheckWebLink);

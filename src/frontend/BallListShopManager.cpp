@@ -13,6 +13,7 @@
 #include "platform/core/Object.h"
 #include "platform/core/Random.h"
 #include "platform/core/Time.h"
+#include "platform/ui/UIEdit.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UISprite.h"
@@ -20,44 +21,6 @@
 #include "playfield/GameManager.h"
 
 namespace velk {
-
-namespace {
-
-UnitData& Record() { return SaveDataManager::m_UnitData; }
-
-void SaveRecord() {
-    if (SaveDataManager* save = SaveDataManager::Instance()) save->SaveData();
-}
-
-void Show(Object* o, bool shown) {
-    if (o) o->SetActive(shown);
-}
-
-void SetText(UILabel* label, std::string text) {
-    if (label) label->text = std::move(text);
-}
-
-// A label in the dump: its text, whether it is shown, its colour.
-void WriteLabel(StateWriter w, const UILabel* label) {
-    if (!label) return;
-    w.Field("text", label->text);
-    w.Field("active", label->gameObject()->activeSelf());
-    ArrayWriter c = w.Array("color");
-    c.Add(label->color.r);
-    c.Add(label->color.g);
-    c.Add(label->color.b);
-    c.Add(label->color.a);
-}
-
-void WriteLabelField(StateWriter& out, std::string_view name, const UILabel* label) {
-    if (label) {
-        WriteLabel(out.Object(name), label);
-    } else {
-        out.Null(name);
-    }
-}
-
-}  // namespace
 
 void BallListShopManager::ResetStatics() { _Instance = nullptr; }
 
@@ -258,22 +221,16 @@ bool BallListShopManager::CallHandler(std::string_view handler, const std::strin
 void BallListShopManager::WriteState(StateWriter& out) const {
     out.Field("m_BallPriceList", std::span<const int>(m_BallPriceList));
     ArrayWriter prices = out.Array("m_BallPriceListLabel");
-    for (const UILabel* label : m_BallPriceListLabel) {
-        if (label) {
-            WriteLabel(prices.AddObject(), label);
-        } else {
-            prices.AddNull();
-        }
-    }
+    for (const UILabel* label : m_BallPriceListLabel) WriteLabel(prices, label);
     out.Field("m_BallBuyButton", m_BallBuyButton && m_BallBuyButton->activeSelf());
     out.Field("m_BallPlayButton", m_BallPlayButton && m_BallPlayButton->activeSelf());
-    WriteLabelField(out, "m_MyGoldLabel", m_MyGoldLabel);
-    WriteLabelField(out, "m_MyGoldShopLabel", m_MyGoldShopLabel);
+    WriteLabel(out, "m_MyGoldLabel", m_MyGoldLabel);
+    WriteLabel(out, "m_MyGoldShopLabel", m_MyGoldShopLabel);
     out.Field("m_strCenter", m_strCenter);
     out.Field("m_CenterSpriteUpdateTime", m_CenterSpriteUpdateTime);
     out.Field("m_SelectBall", m_SelectBall);
-    WriteLabelField(out, "m_LineBlockRateLabel", m_LineBlockRateLabel);
-    WriteLabelField(out, "m_PlusBlockRateLabel", m_PlusBlockRateLabel);
+    WriteLabel(out, "m_LineBlockRateLabel", m_LineBlockRateLabel);
+    WriteLabel(out, "m_PlusBlockRateLabel", m_PlusBlockRateLabel);
 }
 
 }  // namespace velk

@@ -159,7 +159,7 @@ LanguageHint LanguageManager::FontLanguage(int language) {
 }
 
 int LanguageManager::RecordLanguage() {
-    const int stored = SaveDataManager::m_UnitData.m_SelectLanguage;
+    const int stored = Record().m_SelectLanguage;
     if (IsLanguage(stored)) return stored;
     // A damaged or foreign record would leave every label empty; such a value counts as English.
     LogWarning("LanguageManager: the record's language " + FormatInt(stored) +
@@ -171,9 +171,7 @@ void LanguageManager::Awake() {
     _Instance = this;
     LoadStringTable();
     // Texts fetched while the rest of the scene is built already come in the player's language.
-    m_SelectLanguage = IsLanguage(SaveDataManager::m_UnitData.m_SelectLanguage)
-                           ? SaveDataManager::m_UnitData.m_SelectLanguage
-                           : eLanguageEng;
+    m_SelectLanguage = IsLanguage(Record().m_SelectLanguage) ? Record().m_SelectLanguage : eLanguageEng;
     UILabel::SetCurrentLanguage(FontLanguage(m_SelectLanguage));
 }
 
@@ -230,8 +228,8 @@ void LanguageManager::ChnageLanguage(const std::string& lang) {
     AppServices* services = AppServices::Current();
     const SystemLanguage system = services ? services->GetSystemLanguage() : SystemLanguage::Other;
     m_SelectLanguage = LanguageFromCode(lang, system);
-    SaveDataManager::m_UnitData.m_SelectLanguage = m_SelectLanguage;
-    if (SaveDataManager* save = SaveDataManager::Instance()) save->SaveData();
+    Record().m_SelectLanguage = m_SelectLanguage;
+    SaveRecord();
     UpdateLanguage();
 }
 

@@ -28,6 +28,7 @@
 #include "platform/render/Screen.h"
 #include "platform/services/AppServices.h"
 #include "platform/services/Settings.h"
+#include "platform/ui/UIEdit.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UISprite.h"
 #include "gamecore/FN.h"
@@ -38,21 +39,7 @@ namespace velk {
 
 namespace {
 
-UnitData& Record() { return SaveDataManager::m_UnitData; }
-
-void SaveRecord() {
-    if (SaveDataManager* save = SaveDataManager::Instance()) save->SaveData();
-}
-
-void Show(Object* o, bool shown) {
-    if (o) o->SetActive(shown);
-}
-
 bool Shown(const Object* o) { return o && o->activeSelf(); }
-
-void SetText(UILabel* label, std::string text) {
-    if (label) label->text = std::move(text);
-}
 
 // The cloud copy of the record, when the online services are there.
 void SaveRecordToCloud() {

@@ -130,8 +130,8 @@ void AdMobManager::ShowRewardedVideoAd() {
             return;
         }
         LogError("AdMobManager: a reward arrived with no controller; paying it at once");
-        SaveDataManager::m_UnitData.m_Gold += kRewardGold;
-        if (SaveDataManager* save = SaveDataManager::Instance()) save->SaveData();
+        Record().m_Gold += kRewardGold;
+        SaveRecord();
     });
 }
 
@@ -147,9 +147,9 @@ Routine AdMobManager::HandleUserEarnedRewardEvent() {
     if (UIManager* ui = UIManager::Instance()) {
         ui->AddGold(kRewardGold);
     } else {
-        SaveDataManager::m_UnitData.m_Gold += kRewardGold;
+        Record().m_Gold += kRewardGold;
     }
-    if (SaveDataManager* save = SaveDataManager::Instance()) save->SaveData();
+    SaveRecord();
     LoadRewardedVideoAd();
 }
 

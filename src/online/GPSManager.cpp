@@ -41,8 +41,8 @@ void SaveGame(const SavedGameMetadata& game) {
     GameService* service = GameService::Current();
     if (!service) return;
     const SavedGameMetadataUpdate update;  // the metadata is never changed
-    const std::string json = UnitDataToJson(SaveDataManager::m_UnitData);
-    std::vector<uint8_t> payload = UnitDataToCloudPayload(SaveDataManager::m_UnitData);
+    const std::string json = UnitDataToJson(Record());
+    std::vector<uint8_t> payload = UnitDataToCloudPayload(Record());
     LogInfo("strSaveData:" + json);
     service->CommitUpdate(game, update, std::move(payload), [](SavedGameRequestStatus status, const SavedGameMetadata&) {
         LogStatus("OnSavedGameDataWrittenComplete : ", status);
@@ -174,8 +174,8 @@ void GPSManager::ApplyPayloadText(const std::string& text) {
         LogError("GoogleLoadData: the cloud copy is not a valid record (" + read.error + "); the record is kept");
         return;
     }
-    SaveDataManager::m_UnitData = read.data;
-    if (SaveDataManager* save = SaveDataManager::Instance()) save->SaveData();
+    Record() = read.data;
+    SaveRecord();
     FN::ObjectListClear();
     if (Scene* scene = gameObject() ? gameObject()->scene() : Scene::Current()) scene->RequestReload();
 }

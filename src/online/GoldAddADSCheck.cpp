@@ -7,26 +7,12 @@
 #include "persistence/SaveDataManager.h"
 #include "platform/automation/StateWriter.h"
 #include "platform/core/Object.h"
+#include "platform/ui/UIEdit.h"
 #include "platform/ui/UILabel.h"
 
 namespace velk {
 namespace {
 constexpr int64_t kTicksPerSecond = 10'000'000;
-
-void WriteLabel(StateWriter& out, const char* name, const UILabel* label) {
-    if (!label) {
-        out.Null(name);
-        return;
-    }
-    StateWriter w = out.Object(name);
-    w.Field("text", label->text);
-    w.Field("active", label->gameObject()->activeSelf());
-    ArrayWriter c = w.Array("color");
-    c.Add(label->color.r);
-    c.Add(label->color.g);
-    c.Add(label->color.b);
-    c.Add(label->color.a);
-}
 }  // namespace
 
 std::string GoldAddADSCheck::WaitText(int64_t remainingTicks) {
@@ -40,7 +26,7 @@ std::string GoldAddADSCheck::WaitText(int64_t remainingTicks) {
 
 void GoldAddADSCheck::Update() {
     const int64_t now = SaveDataManager::NowLocalTicks();
-    const int64_t reset = SaveDataManager::m_UnitData.m_MainAdsShowResetTime;
+    const int64_t reset = Record().m_MainAdsShowResetTime;
     Object* wait = m_GoldShopAdsWaitButton ? m_GoldShopAdsWaitButton->gameObject() : nullptr;
     Object* play = m_GoldShopAdsPlayButton;
     const bool playShown = play && play->activeSelf();

@@ -84,6 +84,11 @@ void SaveDataManager::OnDestroy() {
 
 bool SaveDataManager::SaveData() { return BinarySerialize(m_UnitData, filePath); }
 
+bool SaveRecord() {
+    SaveDataManager* save = SaveDataManager::Instance();
+    return save && save->SaveData();
+}
+
 bool SaveDataManager::BinarySerialize(const UnitData& data, const std::string& path) {
     if (!WriteFileAtomic(path, data.ToBytes())) {
         LogError("the player record was not saved to " + path + "; the previous file is kept");

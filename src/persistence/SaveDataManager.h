@@ -49,4 +49,10 @@ private:
     static inline SaveDataManager* _Instance = nullptr;
 };
 
+// The player record every controller reads and changes.
+inline UnitData& Record() { return SaveDataManager::m_UnitData; }
+// Writes the record now, through its controller; false when there is none (before the scene has
+// one) or the write failed.
+bool SaveRecord();
+
 }  // namespace velk

@@ -10,6 +10,7 @@
 #include "frontend/UIManager.h"
 #include "persistence/SaveDataManager.h"
 #include "platform/automation/StateWriter.h"
+#include "platform/core/Controls.h"
 #include "platform/core/Input.h"
 #include "platform/core/Layers.h"
 #include "platform/core/Log.h"
@@ -45,7 +46,6 @@ constexpr float kBeamLifetime = 0.1f;
 constexpr float kTurnReadyDelay = 0.5f;
 
 UIManager* UI() { return UIManager::Instance(); }
-UnitData& Record() { return SaveDataManager::m_UnitData; }
 
 }  // namespace
 
@@ -190,7 +190,7 @@ void GameManager::InitGame() {
     if (!Record().m_GameGuild) {
         if (UIManager* ui = UI()) ui->ShowHelpPage();
         Record().m_GameGuild = true;
-        if (SaveDataManager* save = SaveDataManager::Instance()) save->SaveData();
+        SaveRecord();
     }
 }
 
@@ -347,16 +347,10 @@ void GameManager::TakeInput() {
     if (!m_ShortDirectionObject || !m_ShortDirectionObject->activeSelf()) return;
     // A press on a button or a dialog is not play; a press on nothing selects the UI root.
     Object* selected = Input::SelectedObject();
+    TakeControls();
     if (selected && selected != UISystem::root() && selected->name() != "UI Root") return;
     if (Input::PointerReleasedThisFrame() && !m_ShotMode && m_ShotModeDown) {
-        m_BollShot = true;
-        m_ShotMode = true;
-        m_ShotModeDown = false;
-        m_ShotBallCnt = 0;
-        m_ReturnBallCnt = 0;
-        if (m_BallGuideObject) m_BallGuideObject->SetActive(false);
-        if (UIManager* ui = UI()) ui->BollShot(true);
-        SetBallShotMode(false);
+        Shoot();
     } else if (Input::PointerHeld() && !m_ShotMode && m_MainCamera) {
         Vector3 screen = Input::PointerScreenPoint(Screen::height());
         if (screen.y >= m_GamePlayRect.y && screen.y <= m_GamePlayRect.y + m_GamePlayRect.height) {
@@ -364,6 +358,64 @@ void GameManager::TakeInput() {
             SetBallDirection({world.x, world.y});
         }
     }
+}
+
+void GameManager::Shoot() {
+    m_BollShot = true;
+    m_ShotMode = true;
+    m_ShotModeDown = false;
+    m_ShotBallCnt = 0;
+    m_ReturnBallCnt = 0;
+    if (m_BallGuideObject) m_BallGuideObject->SetActive(false);
+    if (UIManager* ui = UI()) ui->BollShot(true);
+    SetBallShotMode(false);
+}
+
+bool GameManager::TakesControls() const {
+    if (!isActiveAndEnabled() || m_ReStartGame) return false;
+    // The keys reach the board when a press on its middle would: a dialog over it takes them.
+    const Vector2 middle{
+        static_cast<float>(Screen::width()) / 2,
+        static_cast<float>(Screen::height()) - (m_GamePlayRect.y + m_GamePlayRect.height / 2)};
+    const Object* hit = UISystem::PressTarget(middle).hit;
+    return hit == UISystem::root() || (hit && hit->name() == "UI Root");
+}
+
+namespace {
+// Keys turn the aim in fine steps; held, they speed up over a second to a quick sweep.
+float TurnStepDegrees(Control c) {
+    if (!Controls::Held(c)) return 0;
+    constexpr float kFine = 0.25f, kFast = 2.0f;
+    constexpr int kFineFrames = 12, kRampFrames = 48;
+    const int ramp = std::clamp(Controls::HeldFrames(c) - kFineFrames, 0, kRampFrames);
+    return kFine + (kFast - kFine) * static_cast<float>(ramp) / kRampFrames;
+}
+}  // namespace
+
+void GameManager::TakeControls() {
+    if (m_ShotMode || !TakesControls()) return;
+    const bool fireHeld = Controls::Held(Control::Confirm) || Controls::Held(Control::Fire);
+    if (!fireHeld && m_ShotModeDown &&
+        (Controls::Released(Control::Confirm) || Controls::Released(Control::Fire))) {
+        Shoot();
+        return;
+    }
+    const float turn = std::max(TurnStepDegrees(Control::Left), TurnStepDegrees(Control::AimLeft)) -
+                       std::max(TurnStepDegrees(Control::Right), TurnStepDegrees(Control::AimRight));
+    if (!Controls::StickDeflected() && turn == 0 && !fireHeld) return;
+    // Aims point upwards, as a drag's do: a few degrees above the floor at most.
+    constexpr float kLowest = 5, kHighest = 175, kReach = 40;
+    float degrees;
+    if (Controls::StickDeflected()) {
+        const Vector2 stick = Controls::Stick();
+        degrees = std::atan2(-stick.y, stick.x) * 180.0f / kPi;
+        if (degrees < 0) degrees = stick.x >= 0 ? kLowest : kHighest;
+    } else {
+        const bool aimed = m_ShotDirection.x != 0 || m_ShotDirection.y != 0;
+        degrees = (aimed ? std::atan2(m_ShotDirection.y, m_ShotDirection.x) * 180.0f / kPi : 90.0f) + turn;
+    }
+    const float radians = std::clamp(degrees, kLowest, kHighest) * kPi / 180.0f;
+    SetBallDirection(m_ShortStartPos + Vector2{std::cos(radians), std::sin(radians)} * kReach);
 }
 
 void GameManager::FixedUpdate() {
@@ -775,7 +827,7 @@ void GameManager::ResetGame() {
     if (record.m_MaxStage < m_GameStepCount - 10) record.m_MaxStage = m_GameStepCount - 10;
     if (UIManager* ui = UI()) ui->GameEnding(m_GameScorePoint, m_CrushBlockCount);
     record.m_Gold += m_CrushBlockCount;
-    if (SaveDataManager* save = SaveDataManager::Instance()) save->SaveData();
+    SaveRecord();
     if (UIManager* ui = UI()) ui->UpdateGoldUI();
     SavePauseGame(false);
 }

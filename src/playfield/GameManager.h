@@ -163,6 +163,8 @@ class GameManager : public Behaviour<GameManager> {
 
     // --- Aiming and the guide line ---
     void SetBallDirection(Vector2 worldpos);
+    // Whether keys and the pad reach the board now: the play screen is up and no dialog covers it.
+    bool TakesControls() const;
     // Bounce line length at a stage.
     static float GuideBounceLength(int stage);
 
@@ -190,6 +192,8 @@ class GameManager : public Behaviour<GameManager> {
     void FitCamera();
     void ComputePlayBand();
     void TakeInput();
+    void TakeControls();
+    void Shoot();
     void OpenTurn();
     Object* MakeBoardObject(Object* templ, const char* name, Vector3 pos);
     void PlaySound(Object* templ, float lifetime);

@@ -298,6 +298,34 @@ TEST_F(RecordStart, ASaveThatCannotBeWrittenIsLoggedAndKeepsTheOldFile) {
     EXPECT_EQ(ReadRecordFile(path).m_Gold, 5000);
 }
 
+// Controllers change Record() and call SaveRecord(): it writes through the controller while there
+// is one, and says so when there is none or the write fails, keeping the change in memory.
+TEST_F(RecordStart, SaveRecordWritesTheRecordThroughItsControllerWhileThereIsOne) {
+    Record().m_Gold = 7;
+    EXPECT_FALSE(SaveRecord()) << "no controller yet";
+    EXPECT_FALSE(FileExists(path));
+
+    Start("en");
+    Record().m_Gold = 1234;
+    EXPECT_TRUE(SaveRecord());
+    EXPECT_EQ(ReadRecordFile(path).m_Gold, 1234);
+
+    fs::create_directory(path + ".tmp");
+    Record().m_Gold = 50;
+    {
+        LogCapture log;
+        EXPECT_FALSE(SaveRecord());
+    }
+    EXPECT_EQ(ReadRecordFile(path).m_Gold, 1234);
+    EXPECT_EQ(Record().m_Gold, 50);
+    fs::remove(path + ".tmp");
+
+    scene.reset();  // the controller goes with its scene
+    Record().m_Gold = 99;
+    EXPECT_FALSE(SaveRecord());
+    EXPECT_EQ(ReadRecordFile(path).m_Gold, 1234);
+}
+
 TEST_F(RecordStart, ATemporaryFileLeftByACrashDoesNotDisturbTheRecord) {
     const std::vector<uint8_t> full = Fixture("v16.bin");
     Place(full);

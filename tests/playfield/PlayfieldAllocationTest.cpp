@@ -1,16 +1,11 @@
 // Steady play allocates nothing: a counting global operator new watches volleys in flight, the
 // worst case of 200 balls over a full board and an ordinary turn of the first game.
 //
-// The counting operator new of the whole play-field test program is included here, once.
+// The play-field test program links the counting operator new (velk_counting_new).
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "PlayfieldRig.h"
-
-#include "support/CountingNew.h"
+#include "testkit/CountingNew.h"
 
 namespace velk {
 namespace {

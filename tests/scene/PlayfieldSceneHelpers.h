@@ -22,8 +22,8 @@ namespace velk::test {
 class PlayfieldRun {
   public:
     explicit PlayfieldRun(const std::string& name, uint64_t seed = 7, RecordSetup record = {},
-                          int width = 720, int height = 1280)
-        : m_app(Options(name, seed, record, width, height)) {}
+                          int width = 720, int height = 1280, bool gamepads = false)
+        : m_app(Options(name, seed, record, width, height, gamepads)) {}
 
     App& app() { return *m_app.app; }
     GameManager* gm() { return GameManager::Instance(); }
@@ -79,12 +79,13 @@ class PlayfieldRun {
 
   private:
     static AppOptions Options(const std::string& name, uint64_t seed, const RecordSetup& record, int width,
-                              int height) {
+                              int height, bool gamepads) {
         std::string dir = TempDataDir("playfield-" + name);
         WriteRecord(dir, record);
         AppOptions o = HeadlessApp::Options(dir, seed);
         o.width = width;
         o.height = height;
+        o.gamepads = gamepads;
         return o;
     }
     HeadlessApp m_app;

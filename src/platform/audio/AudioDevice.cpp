@@ -104,7 +104,7 @@ struct AudioDevice::Impl {
     }
 };
 
-AudioDevice::AudioDevice(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+AudioDevice::AudioDevice(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 AudioDevice::~AudioDevice() = default;
 
 std::unique_ptr<AudioDevice> AudioDevice::Create(bool enabled) {
@@ -128,11 +128,11 @@ std::unique_ptr<AudioDevice> AudioDevice::Create(bool enabled) {
     return std::unique_ptr<AudioDevice>(new AudioDevice(std::move(impl)));
 }
 
-bool AudioDevice::IsSilent() const { return impl_->silent; }
-int AudioDevice::SampleRate() const { return impl_->rate; }
+bool AudioDevice::IsSilent() const { return m_impl->silent; }
+int AudioDevice::SampleRate() const { return m_impl->rate; }
 
 ClipId AudioDevice::CreateClip(std::vector<float> monoSamples, int sampleRate) {
-    Impl& s = *impl_;
+    Impl& s = *m_impl;
     if (monoSamples.empty()) {
         LogError("audio: a clip needs at least one sample");
         return {};
@@ -162,12 +162,12 @@ ClipId AudioDevice::CreateClip(std::vector<float> monoSamples, int sampleRate) {
 }
 
 double AudioDevice::ClipSeconds(ClipId clip) const {
-    if (!clip || clip.index > impl_->clips.size()) return 0.0;
-    return impl_->clips[clip.index - 1].seconds;
+    if (!clip || clip.index > m_impl->clips.size()) return 0.0;
+    return m_impl->clips[clip.index - 1].seconds;
 }
 
 void AudioDevice::Play(ClipId clip, float volume) {
-    Impl& s = *impl_;
+    Impl& s = *m_impl;
     if (!clip || clip.index > s.clips.size()) {
         if (!s.warnedUnknown) {
             s.warnedUnknown = true;
@@ -188,9 +188,9 @@ void AudioDevice::Play(ClipId clip, float volume) {
 }
 
 void AudioDevice::StopAll() {
-    if (!impl_->silent) Mix_HaltChannel(-1);
+    if (!m_impl->silent) Mix_HaltChannel(-1);
 }
 
-uint64_t AudioDevice::PlayCount() const { return impl_->plays; }
+uint64_t AudioDevice::PlayCount() const { return m_impl->plays; }
 
 }  // namespace velk

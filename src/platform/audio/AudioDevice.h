@@ -45,7 +45,7 @@ public:
 private:
     struct Impl;
     explicit AudioDevice(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Impl> m_impl;
 };
 
 }  // namespace velk

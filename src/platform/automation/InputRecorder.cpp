@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/Log.h"
+#include "platform/engine/ControlNames.h"
 #include "platform/io/AtomicFile.h"
 
 namespace velk {
@@ -82,6 +83,35 @@ bool InputRecorder::Type(int64_t frame, std::string_view text) {
 void InputRecorder::Erase(int64_t frame) { Add(frame, ScriptActionKind::Erase); }
 
 void InputRecorder::Quit(int64_t frame) { Add(frame, ScriptActionKind::Quit); }
+
+void InputRecorder::Key(int64_t frame, int key, bool down) {
+    const std::string name = KeyName(key);
+    if (!IsScriptWord(name) || !KeyFromName(name)) {
+        LogWarning("input recorder: key " + std::to_string(key) + " has no name a script can hold; not recorded");
+        return;
+    }
+    ScriptAction& action = Add(frame, down ? ScriptActionKind::KeyDown : ScriptActionKind::KeyUp);
+    action.name = name;
+    action.code = key;
+}
+
+void InputRecorder::PadButton(int64_t frame, int button, bool down) {
+    const std::string name = PadButtonName(button);
+    if (name.empty()) {
+        LogWarning("input recorder: pad button " + std::to_string(button) + " has no name; not recorded");
+        return;
+    }
+    ScriptAction& action = Add(frame, down ? ScriptActionKind::PadDown : ScriptActionKind::PadUp);
+    action.name = name;
+    action.code = button;
+}
+
+void InputRecorder::Stick(int64_t frame, float x, float y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    ScriptAction& action = Add(frame, ScriptActionKind::Stick);
+    action.x = x;
+    action.y = y;
+}
 
 std::string InputRecorder::Text() const {
     std::string text = std::string(kHeader) + "\n";

@@ -26,6 +26,10 @@ class InputRecorder {
     // False (logged, not recorded) when the handler or argument cannot stand in a script as one word.
     bool Tap(int64_t frame, std::string_view handler, std::string_view arg = {});
     void Quit(int64_t frame);
+    // Keys and pad buttons by SDL code, held or let go; the stick when it moved.
+    void Key(int64_t frame, int key, bool down);
+    void PadButton(int64_t frame, int button, bool down);
+    void Stick(int64_t frame, float x, float y);
 
     // The recorded actions, with the line numbers they get in Text().
     const std::vector<ScriptAction>& Actions() const { return m_actions; }

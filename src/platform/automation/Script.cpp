@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/engine/ControlNames.h"
 #include "platform/io/AtomicFile.h"
 
 namespace velk {
@@ -30,9 +31,20 @@ constexpr ActionRule kActions[] = {
     {"dump", ScriptActionKind::Dump, "FILE", 1, 1},
     {"screenshot", ScriptActionKind::Screenshot, "FILE", 1, 1},
     {"quit", ScriptActionKind::Quit, "no arguments", 0, 0},
+    {"key", ScriptActionKind::Key, "NAME", 1, 1},
+    {"keydown", ScriptActionKind::KeyDown, "NAME", 1, 1},
+    {"keyup", ScriptActionKind::KeyUp, "NAME", 1, 1},
+    {"pad", ScriptActionKind::Pad, "BUTTON", 1, 1},
+    {"paddown", ScriptActionKind::PadDown, "BUTTON", 1, 1},
+    {"padup", ScriptActionKind::PadUp, "BUTTON", 1, 1},
+    {"stick", ScriptActionKind::Stick, "X Y", 2, 2},
     {"type", ScriptActionKind::Type, "TEXT", 1, 1},
     {"erase", ScriptActionKind::Erase, "no arguments", 0, 0},
 };
+
+constexpr const char* kPadButtonNames =
+    " (a, b, x, y, back, guide, start, leftstick, rightstick, leftshoulder, rightshoulder, dpup, dpdown, "
+    "dpleft, dpright)";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -174,6 +186,42 @@ ScriptParseResult ParseScript(std::string_view text, std::string_view fileName) 
             case ScriptActionKind::Screenshot:
                 action.file = std::string(words[2]);
                 break;
+            case ScriptActionKind::Key:
+            case ScriptActionKind::KeyDown:
+            case ScriptActionKind::KeyUp: {
+                std::optional<int> key = KeyFromName(words[2]);
+                if (!key)
+                    return fail("'" + std::string(rule->name) + "': unknown key " + ScriptQuote(words[2]));
+                action.code = *key;
+                action.name = KeyName(*key);
+                break;
+            }
+            case ScriptActionKind::Pad:
+            case ScriptActionKind::PadDown:
+            case ScriptActionKind::PadUp: {
+                std::optional<int> button = PadButtonFromName(words[2]);
+                if (!button) {
+                    std::string reason = "'";
+                    reason += rule->name;
+                    reason += "': unknown pad button ";
+                    reason += ScriptQuote(words[2]);
+                    reason += kPadButtonNames;
+                    return fail(reason);
+                }
+                action.code = *button;
+                action.name = PadButtonName(*button);
+                break;
+            }
+            case ScriptActionKind::Stick: {
+                std::string problem = ReadCoordinate(words[2], "X", action.x);
+                if (problem.empty()) problem = ReadCoordinate(words[3], "Y", action.y);
+                if (problem.empty() && (action.x < -1 || action.x > 1 || action.y < -1 || action.y > 1)) {
+                    problem = "each axis goes from -1 to 1, got " + std::string(words[2]) + " " +
+                              std::string(words[3]);
+                }
+                if (!problem.empty()) return fail("'stick': " + problem);
+                break;
+            }
             case ScriptActionKind::Back:
             case ScriptActionKind::Quit:
             case ScriptActionKind::Erase:
@@ -221,6 +269,17 @@ std::string FormatScriptLine(const ScriptAction& action) {
         case ScriptActionKind::Dump:
         case ScriptActionKind::Screenshot:
             line += " " + action.file;
+            break;
+        case ScriptActionKind::Key:
+        case ScriptActionKind::KeyDown:
+        case ScriptActionKind::KeyUp:
+        case ScriptActionKind::Pad:
+        case ScriptActionKind::PadDown:
+        case ScriptActionKind::PadUp:
+            line += " " + action.name;
+            break;
+        case ScriptActionKind::Stick:
+            line += " " + FormatScriptNumber(action.x) + " " + FormatScriptNumber(action.y);
             break;
         case ScriptActionKind::Back:
         case ScriptActionKind::Quit:

@@ -3,6 +3,10 @@
 //   FRAME ACTION ARGS        frames from 0, never going back; '#' starts a comment; blank lines allowed
 //   down X Y | move X Y | up X Y     pointer, screen pixels from the top-left corner
 //   back | tap HANDLER [ARG] | dump FILE | screenshot FILE | quit
+//   key NAME | keydown NAME | keyup NAME     SDL key names, blanks as '_' (Right, Space, Return, Tab)
+//   pad BUTTON | paddown BUTTON | padup BUTTON   SDL game-controller button names (a, b, start, dpup)
+//   stick X Y                        the left stick, each axis -1 to 1, y down as SDL reports it
+// key and pad press now and let go a frame later.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +17,9 @@
 
 namespace velk {
 
-enum class ScriptActionKind { Down, Move, Up, Back, Tap, Dump, Screenshot, Quit, Type, Erase };
+enum class ScriptActionKind {
+    Down, Move, Up, Back, Tap, Dump, Screenshot, Quit, Key, KeyDown, KeyUp, Pad, PadDown, PadUp, Stick, Type, Erase
+};
 
 // The word that names the action in a script ("down", "tap", ...).
 std::string_view ScriptActionName(ScriptActionKind kind);
@@ -21,11 +27,13 @@ std::string_view ScriptActionName(ScriptActionKind kind);
 struct ScriptAction {
     int64_t frame = 0;
     ScriptActionKind kind = ScriptActionKind::Quit;
-    float x = 0.0f;  // down, move, up
+    float x = 0.0f;  // down, move, up, stick
     float y = 0.0f;
     std::string handler;  // tap
     std::string arg;      // tap; empty when none. type: the text
     std::string file;     // dump, screenshot
+    std::string name;     // key, keydown, keyup: the key; pad, paddown, padup: the button
+    int code = 0;         // the SDL key code or button of `name`
     int line = 0;         // where it stands in its script, from 1
 
     bool operator==(const ScriptAction&) const = default;

@@ -50,6 +50,7 @@ void Engine::RunFixedSteps() {
     }
 }
 
-void Engine::Draw() { RenderSystem::Render(m_scene, m_device); }
+// The UI's camera draws the widgets, in its place among the cameras.
+void Engine::Draw() { RenderSystem::Render(m_scene, m_device, {UISystem::camera(), &UISystem::Draw}); }
 
 }  // namespace velk

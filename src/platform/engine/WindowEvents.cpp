@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include "platform/core/Input.h"
+#include "platform/engine/ControlNames.h"
 
 namespace velk {
 
@@ -16,9 +17,16 @@ void PollWindowEvents(std::vector<WindowEvent>& out, int logicalWidth, int logic
     }
     SDL_Event e;
     static SDL_FingerID primaryFinger = -1;
+    static float stickX = 0, stickY = 0;
+    static Vector2 stickSent{0, 0};
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
             case SDL_QUIT: out.push_back({WindowEvent::Quit}); break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    out.push_back({WindowEvent::WindowChanged});
+                }
+                break;
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
                     out.push_back({WindowEvent::PointerDown, float(e.button.x), float(e.button.y)});
@@ -55,20 +63,54 @@ void PollWindowEvents(std::vector<WindowEvent>& out, int logicalWidth, int logic
                 }
                 break;
             case SDL_TEXTINPUT:
-                if (Input::TextEntryActive()) out.push_back({WindowEvent::Text, 0, 0, e.text.text});
+                if (Input::TextEntryActive()) out.push_back({WindowEvent::Text, 0, 0, 0, e.text.text});
                 break;
             case SDL_KEYDOWN:
                 if (Input::TextEntryActive() && e.key.keysym.sym == SDLK_BACKSPACE) {
                     out.push_back({WindowEvent::Erase});
                     break;
                 }
+                // A letter typed into an entry is text, not a control.
+                if (Input::TextEntryActive() && e.key.keysym.sym >= 32 && e.key.keysym.sym < 127) break;
                 if (e.key.repeat) break;
                 if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_BACKSPACE ||
                     e.key.keysym.sym == SDLK_AC_BACK) {
                     out.push_back({WindowEvent::Back});
                 } else if (e.key.keysym.sym == SDLK_F11) {
                     out.push_back({WindowEvent::ToggleFullscreen});
+                } else {
+                    out.push_back({WindowEvent::KeyDown, 0, 0, static_cast<int>(e.key.keysym.sym)});
                 }
+                break;
+            case SDL_KEYUP:
+                out.push_back({WindowEvent::KeyUp, 0, 0, static_cast<int>(e.key.keysym.sym)});
+                break;
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP:
+                out.push_back({e.type == SDL_CONTROLLERBUTTONDOWN ? WindowEvent::PadDown : WindowEvent::PadUp, 0, 0,
+                               static_cast<int>(e.cbutton.button)});
+                break;
+            case SDL_CONTROLLERAXISMOTION: {
+                const float v = e.caxis.value / 32767.0f;
+                if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) stickX = v;
+                else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) stickY = v;
+                else break;
+                const Vector2 shaped = ShapeStick(stickX, stickY);
+                if (shaped.x != stickSent.x || shaped.y != stickSent.y) {
+                    stickSent = shaped;
+                    out.push_back({WindowEvent::PadStick, shaped.x, shaped.y});
+                }
+                break;
+            }
+            case SDL_CONTROLLERDEVICEADDED: out.push_back({WindowEvent::PadAdded, 0, 0, e.cdevice.which}); break;
+            case SDL_CONTROLLERDEVICEREMOVED:
+                // A pad pulled out mid-aim lets go of its stick.
+                stickX = stickY = 0;
+                if (stickSent.x != 0 || stickSent.y != 0) {
+                    stickSent = {0, 0};
+                    out.push_back({WindowEvent::PadStick, 0, 0});
+                }
+                out.push_back({WindowEvent::PadRemoved, 0, 0, e.cdevice.which});
                 break;
             default: break;
         }

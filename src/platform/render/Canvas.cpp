@@ -38,28 +38,28 @@ Canvas::Canvas(int width, int height) {
                  "; the canvas stays empty");
         return;
     }
-    width_ = width;
-    height_ = height;
-    pixels_.assign(size_t(width) * size_t(height), 0u);
+    m_width = width;
+    m_height = height;
+    m_pixels.assign(size_t(width) * size_t(height), 0u);
 }
 
 Color Canvas::At(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return {0, 0, 0, 0};
-    return UnpackColor(pixels_[size_t(y) * size_t(width_) + size_t(x)]);
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height) return {0, 0, 0, 0};
+    return UnpackColor(m_pixels[size_t(y) * size_t(m_width) + size_t(x)]);
 }
 
-void Canvas::Clear(Color color) { std::fill(pixels_.begin(), pixels_.end(), PackColor(color)); }
+void Canvas::Clear(Color color) { std::fill(m_pixels.begin(), m_pixels.end(), PackColor(color)); }
 
 void Canvas::SetPixel(int x, int y, Color color) {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-    pixels_[size_t(y) * size_t(width_) + size_t(x)] = PackColor(color);
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height) return;
+    m_pixels[size_t(y) * size_t(m_width) + size_t(x)] = PackColor(color);
 }
 
 void Canvas::BlendPixel(int x, int y, Color color, float coverage) {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height) return;
     const float sa = std::clamp(color.a, 0.0f, 1.0f) * std::clamp(coverage, 0.0f, 1.0f);
     if (!(sa > 0.0f)) return;
-    uint32_t& pixel = pixels_[size_t(y) * size_t(width_) + size_t(x)];
+    uint32_t& pixel = m_pixels[size_t(y) * size_t(m_width) + size_t(x)];
     const Color d = UnpackColor(pixel);
     const float outA = sa + d.a * (1.0f - sa);
     const float keep = d.a * (1.0f - sa);
@@ -71,11 +71,11 @@ void Canvas::BlendPixel(int x, int y, Color color, float coverage) {
 
 template <typename CoverageFn>
 void Canvas::Shade(float x0, float y0, float x1, float y1, Color color, CoverageFn coverageAt) {
-    if (pixels_.empty() || !Finite({x0, y0, x1, y1})) return;
+    if (m_pixels.empty() || !Finite({x0, y0, x1, y1})) return;
     const int ix0 = std::max(0, int(std::floor(std::max(x0, -1.0f))));
     const int iy0 = std::max(0, int(std::floor(std::max(y0, -1.0f))));
-    const int ix1 = std::min(width_, int(std::ceil(std::min(x1, float(width_) + 1.0f))));
-    const int iy1 = std::min(height_, int(std::ceil(std::min(y1, float(height_) + 1.0f))));
+    const int ix1 = std::min(m_width, int(std::ceil(std::min(x1, float(m_width) + 1.0f))));
+    const int iy1 = std::min(m_height, int(std::ceil(std::min(y1, float(m_height) + 1.0f))));
     for (int y = iy0; y < iy1; ++y) {
         for (int x = ix0; x < ix1; ++x) {
             const float c = coverageAt(float(x) + 0.5f, float(y) + 0.5f);
@@ -126,10 +126,10 @@ void Canvas::Dashes(float dashLength, float gapLength, float thickness, Color co
         return;
     const float period = dashLength + gapLength;
     const float half = thickness * 0.5f;
-    const float cy = float(height_) * 0.5f;
+    const float cy = float(m_height) * 0.5f;
     // Round caps sit inside the dash length, so the period stays as asked.
     const float capRadius = roundCaps ? std::min(half, dashLength * 0.5f) : 0.0f;
-    Shade(0, cy - half - 1, float(width_), cy + half + 1, color, [&](float px, float py) {
+    Shade(0, cy - half - 1, float(m_width), cy + half + 1, color, [&](float px, float py) {
         // Distance to the nearest dash, the ones on either side of this period included so edges
         // wrap across the seam.
         const float local = px - std::floor(px / period) * period;
@@ -147,8 +147,8 @@ void Canvas::LinearGradient(float x0, float y0, float x1, float y1, Color from, 
     if (!Finite({x0, y0, x1, y1})) return;
     const float dx = x1 - x0, dy = y1 - y0;
     const float lengthSq = dx * dx + dy * dy;
-    for (int y = 0; y < height_; ++y) {
-        for (int x = 0; x < width_; ++x) {
+    for (int y = 0; y < m_height; ++y) {
+        for (int x = 0; x < m_width; ++x) {
             const float px = float(x) + 0.5f - x0, py = float(y) + 0.5f - y0;
             const float t = lengthSq > 0.0f ? std::clamp((px * dx + py * dy) / lengthSq, 0.0f, 1.0f) : 0.0f;
             BlendPixel(x, y, Lerp(from, to, t));
@@ -157,24 +157,24 @@ void Canvas::LinearGradient(float x0, float y0, float x1, float y1, Color from, 
 }
 
 TextureId Canvas::Upload(RenderDevice& device, bool repeat) const {
-    if (pixels_.empty()) {
+    if (m_pixels.empty()) {
         LogError("canvas: an empty canvas cannot be uploaded");
         return {};
     }
-    std::vector<uint32_t> bled = pixels_;
-    for (int y = 0; y < height_; ++y) {
-        for (int x = 0; x < width_; ++x) {
-            const size_t i = size_t(y) * size_t(width_) + size_t(x);
-            if (pixels_[i] >> 24) continue;
+    std::vector<uint32_t> bled = m_pixels;
+    for (int y = 0; y < m_height; ++y) {
+        for (int x = 0; x < m_width; ++x) {
+            const size_t i = size_t(y) * size_t(m_width) + size_t(x);
+            if (m_pixels[i] >> 24) continue;
             int r = 0, g = 0, b = 0, n = 0;
             for (auto [ox, oy] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}}) {
                 int nx = x + ox, ny = y + oy;
                 if (repeat) {
-                    nx = (nx + width_) % width_;
-                    ny = (ny + height_) % height_;
+                    nx = (nx + m_width) % m_width;
+                    ny = (ny + m_height) % m_height;
                 }
-                if (nx < 0 || ny < 0 || nx >= width_ || ny >= height_) continue;
-                const uint32_t p = pixels_[size_t(ny) * size_t(width_) + size_t(nx)];
+                if (nx < 0 || ny < 0 || nx >= m_width || ny >= m_height) continue;
+                const uint32_t p = m_pixels[size_t(ny) * size_t(m_width) + size_t(nx)];
                 if (!(p >> 24)) continue;
                 r += int(p & 0xFF);
                 g += int((p >> 8) & 0xFF);
@@ -184,7 +184,7 @@ TextureId Canvas::Upload(RenderDevice& device, bool repeat) const {
             if (n) bled[i] = PackRGBA(uint8_t(r / n), uint8_t(g / n), uint8_t(b / n), 0);
         }
     }
-    return device.CreateTexture(width_, height_, bled.data(), repeat);
+    return device.CreateTexture(m_width, m_height, bled.data(), repeat);
 }
 
 }  // namespace velk

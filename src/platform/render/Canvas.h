@@ -18,10 +18,10 @@ public:
     // on which every call does nothing.
     Canvas(int width, int height);
 
-    int Width() const { return width_; }
-    int Height() const { return height_; }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
     // PackRGBA values, rows top to bottom: the form CreateTexture takes.
-    const std::vector<uint32_t>& Pixels() const { return pixels_; }
+    const std::vector<uint32_t>& Pixels() const { return m_pixels; }
     // Transparent black outside the canvas.
     Color At(int x, int y) const;
 
@@ -54,9 +54,9 @@ private:
     template <typename Coverage>
     void Shade(float x0, float y0, float x1, float y1, Color color, Coverage coverageAt);
 
-    int width_ = 0;
-    int height_ = 0;
-    std::vector<uint32_t> pixels_;
+    int m_width = 0;
+    int m_height = 0;
+    std::vector<uint32_t> m_pixels;
 };
 
 }  // namespace velk

@@ -5,30 +5,30 @@
 
 namespace velk {
 
-NullRenderDevice::NullRenderDevice(int width, int height) : width_(width), height_(height) {}
+NullRenderDevice::NullRenderDevice(int width, int height) : m_width(width), m_height(height) {}
 
 TextureId NullRenderDevice::CreateTexture(int w, int h, const uint32_t*, bool repeat) {
     if (!CheckTextureSize(w, h)) return {};
-    return textures_.Add({w, h, repeat});
+    return m_textures.Add({w, h, repeat});
 }
 
-void NullRenderDevice::DestroyTexture(TextureId texture) { textures_.Remove(texture); }
+void NullRenderDevice::DestroyTexture(TextureId texture) { m_textures.Remove(texture); }
 
 bool NullRenderDevice::TextureSize(TextureId texture, int* w, int* h) const {
-    const TextureInfo* info = textures_.Find(texture);
+    const TextureInfo* info = m_textures.Find(texture);
     if (!info) return false;
     if (w) *w = info->width;
     if (h) *h = info->height;
     return true;
 }
 
-void NullRenderDevice::BeginFrame(Color) { currentStats_ = {}; }
-void NullRenderDevice::Draw(const SpriteDraw&) { ++currentStats_.sprites; }
+void NullRenderDevice::BeginFrame(Color) { m_currentStats = {}; }
+void NullRenderDevice::Draw(const SpriteDraw&) { ++m_currentStats.sprites; }
 void NullRenderDevice::DrawPolyline(const float*, int, float, Color, TextureId, float, float) {
-    ++currentStats_.polylines;
+    ++m_currentStats.polylines;
 }
 void NullRenderDevice::DrawGeometry(TextureId, const Vertex*, int, const int*, int, BlendMode) {
-    ++currentStats_.geometries;
+    ++m_currentStats.geometries;
 }
 void NullRenderDevice::SetClip(std::optional<ClipRect>) {}
 void NullRenderDevice::EndFrame() { FinishStats(); }
@@ -39,9 +39,9 @@ bool NullRenderDevice::SaveScreenshot(const std::string& path) {
 }
 
 bool NullRenderDevice::ReadPixel(int, int, Color*) {
-    if (!warnedNoPixels_) {
+    if (!m_warnedNoPixels) {
         LogWarning("render: the null device draws no pixels; ReadPixel always fails on it");
-        warnedNoPixels_ = true;
+        m_warnedNoPixels = true;
     }
     return false;
 }

@@ -10,8 +10,8 @@ class NullRenderDevice final : public RenderDevice {
 public:
     NullRenderDevice(int width, int height);
 
-    int Width() const override { return width_; }
-    int Height() const override { return height_; }
+    int Width() const override { return m_width; }
+    int Height() const override { return m_height; }
     float PixelDensity() const override { return 1.0f; }
     bool DrawsPixels() const override { return false; }
 
@@ -33,10 +33,10 @@ public:
     void ToggleFullscreen() override {}
 
 private:
-    int width_;
-    int height_;
-    TextureTable textures_;
-    bool warnedNoPixels_ = false;
+    int m_width;
+    int m_height;
+    TextureTable m_textures;
+    bool m_warnedNoPixels = false;
 };
 
 }  // namespace velk

@@ -13,7 +13,7 @@ namespace {
 std::atomic<uint64_t> g_nextSerial{1};
 }
 
-RenderDevice::RenderDevice() : serial_(g_nextSerial.fetch_add(1)) {}
+RenderDevice::RenderDevice() : m_serial(g_nextSerial.fetch_add(1)) {}
 
 bool RenderDevice::CheckTextureSize(int w, int h) {
     if (w > 0 && h > 0 && w <= kMaxTextureSide && h <= kMaxTextureSide) return true;

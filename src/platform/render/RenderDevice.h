@@ -116,9 +116,9 @@ public:
     virtual bool ReadPixel(int x, int y, Color* out) = 0;
     virtual void ToggleFullscreen() = 0;
 
-    const DrawStats& LastFrameStats() const { return lastStats_; }
+    const DrawStats& LastFrameStats() const { return m_lastStats; }
     // Distinct for every device made in this process: caches of textures tell devices apart with it.
-    uint64_t Serial() const { return serial_; }
+    uint64_t Serial() const { return m_serial; }
 
     // Largest texture side any back end accepts.
     static constexpr int kMaxTextureSide = 8192;
@@ -127,16 +127,16 @@ protected:
     // Logs and returns false for a size no back end can hold.
     static bool CheckTextureSize(int w, int h);
 
-    // Back ends count into currentStats_ and call FinishStats at EndFrame.
-    DrawStats currentStats_;
+    // Back ends count into m_currentStats and call FinishStats at EndFrame.
+    DrawStats m_currentStats;
     void FinishStats() {
-        lastStats_ = currentStats_;
-        currentStats_ = {};
+        m_lastStats = m_currentStats;
+        m_currentStats = {};
     }
 
 private:
-    DrawStats lastStats_;
-    uint64_t serial_;
+    DrawStats m_lastStats;
+    uint64_t m_serial;
 };
 
 }  // namespace velk

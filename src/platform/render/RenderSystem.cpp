@@ -8,7 +8,6 @@
 #include "platform/render/Camera.h"
 #include "platform/render/RenderDevice.h"
 #include "platform/render/Renderer.h"
-#include "platform/ui/UISystem.h"
 
 namespace velk {
 namespace {
@@ -26,7 +25,7 @@ void Collect(Object* o, unsigned mask) {
 }
 }  // namespace
 
-void RenderSystem::Render(Scene& scene, RenderDevice& device) {
+void RenderSystem::Render(Scene& scene, RenderDevice& device, CameraPass pass) {
     Color clear{0, 0, 0, 1};
     for (int i = 0; i < Camera::CameraCount(); ++i) {
         if (Camera::GetCamera(i)->clearsScreen) {
@@ -35,11 +34,10 @@ void RenderSystem::Render(Scene& scene, RenderDevice& device) {
         }
     }
     device.BeginFrame(clear);
-    Camera* uiCamera = UISystem::camera();
     for (int i = 0; i < Camera::CameraCount(); ++i) {
         Camera* cam = Camera::GetCamera(i);
-        if (cam == uiCamera) {
-            UISystem::Draw(device);
+        if (pass.draw && cam == pass.camera) {
+            pass.draw(device);
             continue;
         }
         g_list.clear();

@@ -130,7 +130,7 @@ int SinkClose(SDL_RWops* rw) {
 
 }  // namespace
 
-SdlRenderDevice::SdlRenderDevice(int width, int height) : width_(width), height_(height) {}
+SdlRenderDevice::SdlRenderDevice(int width, int height) : m_width(width), m_height(height) {}
 
 std::unique_ptr<SdlRenderDevice> SdlRenderDevice::OpenOffscreen(int width, int height) {
     if (width <= 0 || height <= 0 || width > kMaxTextureSide || height > kMaxTextureSide) {
@@ -139,13 +139,13 @@ std::unique_ptr<SdlRenderDevice> SdlRenderDevice::OpenOffscreen(int width, int h
         return nullptr;
     }
     std::unique_ptr<SdlRenderDevice> device(new SdlRenderDevice(width, height));
-    device->surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ABGR8888);
-    if (!device->surface_) {
+    device->m_surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ABGR8888);
+    if (!device->m_surface) {
         LogError(std::string("render: cannot make the offscreen surface: ") + SDL_GetError());
         return nullptr;
     }
-    device->renderer_ = SDL_CreateSoftwareRenderer(device->surface_);
-    if (!device->renderer_) {
+    device->m_renderer = SDL_CreateSoftwareRenderer(device->m_surface);
+    if (!device->m_renderer) {
         LogError(std::string("render: cannot make the software renderer: ") + SDL_GetError());
         return nullptr;
     }
@@ -164,7 +164,7 @@ std::unique_ptr<SdlRenderDevice> SdlRenderDevice::OpenWindow(int width, int heig
         return nullptr;
     }
     std::unique_ptr<SdlRenderDevice> device(new SdlRenderDevice(width, height));
-    device->ownsVideo_ = true;
+    device->m_ownsVideo = true;
 
     // Portrait frames are taller than most desktops: shrink the first window to fit the screen.
     int windowW = width, windowH = height;
@@ -174,71 +174,71 @@ std::unique_ptr<SdlRenderDevice> SdlRenderDevice::OpenWindow(int width, int heig
         windowW = std::max(1, int(width * fit));
         windowH = std::max(1, int(height * fit));
     }
-    device->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowW,
-                                       windowH, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!device->window_) {
+    device->m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        windowW, windowH, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!device->m_window) {
         LogError(std::string("render: cannot open a window: ") + SDL_GetError());
         return nullptr;
     }
-    device->renderer_ =
-        SDL_CreateRenderer(device->window_, -1,
+    device->m_renderer =
+        SDL_CreateRenderer(device->m_window, -1,
                            SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
-    if (!device->renderer_) {
+    if (!device->m_renderer) {
         LogInfo(std::string("render: no accelerated renderer (") + SDL_GetError() + "), using software");
-        device->renderer_ =
-            SDL_CreateRenderer(device->window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+        device->m_renderer =
+            SDL_CreateRenderer(device->m_window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
     }
-    if (!device->renderer_) {
+    if (!device->m_renderer) {
         LogError(std::string("render: cannot make a renderer for the window: ") + SDL_GetError());
         return nullptr;
     }
     // Letterboxing and the mapping of mouse events to logical pixels both come from the logical size.
-    SDL_RenderSetLogicalSize(device->renderer_, width, height);
+    SDL_RenderSetLogicalSize(device->m_renderer, width, height);
     if (!device->EnsureFrameTarget()) return nullptr;
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(device->renderer_, &info) == 0) {
+    if (SDL_GetRendererInfo(device->m_renderer, &info) == 0) {
         LogInfo(std::string("render: window ") + std::to_string(windowW) + "x" + std::to_string(windowH) +
-                " on " + info.name + ", frame " + std::to_string(device->frameW_) + "x" +
-                std::to_string(device->frameH_));
+                " on " + info.name + ", frame " + std::to_string(device->m_frameW) + "x" +
+                std::to_string(device->m_frameH));
     }
     return device;
 }
 
 SdlRenderDevice::~SdlRenderDevice() {
-    for (SDL_Texture* texture : textures_) {
+    for (SDL_Texture* texture : m_textures) {
         if (texture) SDL_DestroyTexture(texture);
     }
-    if (frame_) SDL_DestroyTexture(frame_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (window_) SDL_DestroyWindow(window_);
-    if (surface_) SDL_FreeSurface(surface_);
-    if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (m_frame) SDL_DestroyTexture(m_frame);
+    if (m_renderer) SDL_DestroyRenderer(m_renderer);
+    if (m_window) SDL_DestroyWindow(m_window);
+    if (m_surface) SDL_FreeSurface(m_surface);
+    if (m_ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool SdlRenderDevice::EnsureFrameTarget() {
-    if (!window_) return true;
+    if (!m_window) return true;
     int outW = 0, outH = 0;
-    if (SDL_GetRendererOutputSize(renderer_, &outW, &outH) != 0 || outW <= 0 || outH <= 0) {
-        return frame_ != nullptr;  // minimised: keep drawing at the old density
+    if (SDL_GetRendererOutputSize(m_renderer, &outW, &outH) != 0 || outW <= 0 || outH <= 0) {
+        return m_frame != nullptr;  // minimised: keep drawing at the old density
     }
-    float density = std::min(float(outW) / float(width_), float(outH) / float(height_));
+    float density = std::min(float(outW) / float(m_width), float(outH) / float(m_height));
     density = std::clamp(density, 0.125f, 4.0f);
-    const int w = std::clamp(int(std::lround(width_ * density)), 1, kMaxTextureSide);
-    const int h = std::clamp(int(std::lround(height_ * density)), 1, kMaxTextureSide);
-    if (frame_ && w == frameW_ && h == frameH_) return true;
+    const int w = std::clamp(int(std::lround(m_width * density)), 1, kMaxTextureSide);
+    const int h = std::clamp(int(std::lround(m_height * density)), 1, kMaxTextureSide);
+    if (m_frame && w == m_frameW && h == m_frameH) return true;
     SDL_Texture* frame =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET, w, h);
+        SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET, w, h);
     if (!frame) {
         LogError(std::string("render: cannot make the frame texture: ") + SDL_GetError());
-        return frame_ != nullptr;
+        return m_frame != nullptr;
     }
     SDL_SetTextureScaleMode(frame, SDL_ScaleModeLinear);
-    if (frame_) SDL_DestroyTexture(frame_);
-    frame_ = frame;
-    frameW_ = w;
-    frameH_ = h;
-    scaleX_ = float(w) / float(width_);
-    scaleY_ = float(h) / float(height_);
+    if (m_frame) SDL_DestroyTexture(m_frame);
+    m_frame = frame;
+    m_frameW = w;
+    m_frameH = h;
+    m_scaleX = float(w) / float(m_width);
+    m_scaleY = float(h) / float(m_height);
     return true;
 }
 
@@ -251,7 +251,7 @@ void SdlRenderDevice::WarnOnce(bool* flag, std::string_view text) {
 TextureId SdlRenderDevice::CreateTexture(int w, int h, const uint32_t* rgbaPixels, bool repeat) {
     if (!CheckTextureSize(w, h)) return {};
     SDL_Texture* texture =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
+        SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
     if (!texture) {
         LogError(std::string("render: cannot make a ") + std::to_string(w) + "x" + std::to_string(h) +
                  " texture: " + SDL_GetError());
@@ -270,22 +270,22 @@ TextureId SdlRenderDevice::CreateTexture(int w, int h, const uint32_t* rgbaPixel
         return {};
     }
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
-    const TextureId id = table_.Add({w, h, repeat});
-    if (int(textures_.size()) < table_.SlotCount()) textures_.resize(size_t(table_.SlotCount()), nullptr);
-    textures_[size_t(id.index - 1)] = texture;
+    const TextureId id = m_table.Add({w, h, repeat});
+    if (int(m_textures.size()) < m_table.SlotCount()) m_textures.resize(size_t(m_table.SlotCount()), nullptr);
+    m_textures[size_t(id.index - 1)] = texture;
     return id;
 }
 
 void SdlRenderDevice::DestroyTexture(TextureId texture) {
-    const int slot = table_.SlotOf(texture);
+    const int slot = m_table.SlotOf(texture);
     if (slot < 0) return;
-    SDL_DestroyTexture(textures_[size_t(slot)]);
-    textures_[size_t(slot)] = nullptr;
-    table_.Remove(texture);
+    SDL_DestroyTexture(m_textures[size_t(slot)]);
+    m_textures[size_t(slot)] = nullptr;
+    m_table.Remove(texture);
 }
 
 bool SdlRenderDevice::TextureSize(TextureId texture, int* w, int* h) const {
-    const TextureInfo* info = table_.Find(texture);
+    const TextureInfo* info = m_table.Find(texture);
     if (!info) return false;
     if (w) *w = info->width;
     if (h) *h = info->height;
@@ -293,88 +293,88 @@ bool SdlRenderDevice::TextureSize(TextureId texture, int* w, int* h) const {
 }
 
 SDL_Texture* SdlRenderDevice::Lookup(TextureId id, const TextureInfo** info) {
-    const int slot = table_.SlotOf(id);
+    const int slot = m_table.SlotOf(id);
     if (slot < 0) {
-        if (!warnedDead_)
-            WarnOnce(&warnedDead_, "drawing with a destroyed or unknown texture id " +
-                                       std::to_string(id.index) + "/" + std::to_string(id.generation) +
-                                       ": keep the id its CreateTexture returned");
+        if (!m_warnedDead)
+            WarnOnce(&m_warnedDead, "drawing with a destroyed or unknown texture id " +
+                                        std::to_string(id.index) + "/" + std::to_string(id.generation) +
+                                        ": keep the id its CreateTexture returned");
         return nullptr;
     }
-    *info = table_.Find(id);
-    return textures_[size_t(slot)];
+    *info = m_table.Find(id);
+    return m_textures[size_t(slot)];
 }
 
 void SdlRenderDevice::BeginFrame(Color clear) {
-    if (window_) {
+    if (m_window) {
         EnsureFrameTarget();
-        SDL_SetRenderTarget(renderer_, frame_);
+        SDL_SetRenderTarget(m_renderer, m_frame);
     }
-    SDL_RenderSetClipRect(renderer_, nullptr);
-    clipEmpty_ = false;
-    SDL_SetRenderDrawColor(renderer_, ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a));
-    SDL_RenderClear(renderer_);
-    currentStats_ = {};
-    inFrame_ = true;
+    SDL_RenderSetClipRect(m_renderer, nullptr);
+    m_clipEmpty = false;
+    SDL_SetRenderDrawColor(m_renderer, ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a));
+    SDL_RenderClear(m_renderer);
+    m_currentStats = {};
+    m_inFrame = true;
 }
 
 bool SdlRenderDevice::CanDraw() {
-    if (!inFrame_) {
-        WarnOnce(&warnedOutsideFrame_, "drawing outside BeginFrame/EndFrame is ignored");
+    if (!m_inFrame) {
+        WarnOnce(&m_warnedOutsideFrame, "drawing outside BeginFrame/EndFrame is ignored");
         return false;
     }
-    return !clipEmpty_;
+    return !m_clipEmpty;
 }
 
 void SdlRenderDevice::PushVertex(float x, float y, uint32_t rgba, float u, float v) {
     PackedVertex pv;
-    pv.x = x * scaleX_;
-    pv.y = y * scaleY_;
+    pv.x = x * m_scaleX;
+    pv.y = y * m_scaleY;
     pv.r = uint8_t(rgba);
     pv.g = uint8_t(rgba >> 8);
     pv.b = uint8_t(rgba >> 16);
     pv.a = uint8_t(rgba >> 24);
     pv.u = u;
     pv.v = v;
-    verts_.push_back(pv);
+    m_verts.push_back(pv);
 }
 
 // Two triangles over the last four vertices, given in the order top-left, top-right, bottom-right,
 // bottom-left.
 void SdlRenderDevice::PushQuadIndices() {
-    const int base = int(verts_.size()) - 4;
-    for (int k : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + k);
+    const int base = int(m_verts.size()) - 4;
+    for (int k : {0, 1, 2, 0, 2, 3}) m_indices.push_back(base + k);
 }
 
 void SdlRenderDevice::Submit(SDL_Texture* texture, BlendMode blend) {
     SubmitKeep(texture, blend);
-    verts_.clear();
-    indices_.clear();
+    m_verts.clear();
+    m_indices.clear();
 }
 
 void SdlRenderDevice::SubmitKeep(SDL_Texture* texture, BlendMode blend) {
-    if (!verts_.empty() && !indices_.empty()) {
+    if (!m_verts.empty() && !m_indices.empty()) {
         if (texture) {
             SDL_SetTextureBlendMode(texture, ToSdl(blend));
         } else {
-            SDL_SetRenderDrawBlendMode(renderer_, ToSdl(blend));
+            SDL_SetRenderDrawBlendMode(m_renderer, ToSdl(blend));
         }
-        const PackedVertex* v = verts_.data();
+        const PackedVertex* v = m_verts.data();
         const int stride = int(sizeof(PackedVertex));
         const int status = SDL_RenderGeometryRaw(
-            renderer_, texture, &v->x, stride, reinterpret_cast<const SDL_Color*>(&v->r), stride, &v->u,
-            stride, int(verts_.size()), indices_.data(), int(indices_.size()), 4);
-        if (status != 0 && !warnedSdl_)
-            WarnOnce(&warnedSdl_, std::string("SDL refused a draw: ") + SDL_GetError());
+            m_renderer, texture, &v->x, stride, reinterpret_cast<const SDL_Color*>(&v->r), stride, &v->u,
+            stride, int(m_verts.size()), m_indices.data(), int(m_indices.size()), 4);
+        if (status != 0 && !m_warnedSdl)
+            WarnOnce(&m_warnedSdl, std::string("SDL refused a draw: ") + SDL_GetError());
     }
 }
 
 void SdlRenderDevice::Draw(const SpriteDraw& s) {
-    ++currentStats_.sprites;
+    ++m_currentStats.sprites;
     if (!CanDraw()) return;
     if (!Finite(s.cx) || !Finite(s.cy) || !Finite(s.width) || !Finite(s.height) || !Finite(s.angleDegrees) ||
         !Finite(s.uvScaleX) || !Finite(s.uvScaleY) || !Finite(s.uvOffsetX) || !Finite(s.uvOffsetY)) {
-        WarnOnce(&warnedBadInput_, "a sprite with a non-finite position, size, angle or texture transform");
+        WarnOnce(&m_warnedBadInput, "a sprite with a non-finite position, size, angle or texture transform");
         return;
     }
     if (s.width == 0.0f || s.height == 0.0f || !(s.tint.a > 0.0f)) return;
@@ -393,17 +393,17 @@ void SdlRenderDevice::Draw(const SpriteDraw& s) {
 
     const double offX = WrapOffset(s.uvOffsetX, repeat), offY = WrapOffset(s.uvOffsetY, repeat);
     if (texture) {
-        if (!TileBreaks(s.uvScaleX, offX, repeat, &breaksX_) ||
-            !TileBreaks(s.uvScaleY, offY, repeat, &breaksY_)) {
-            if (!warnedTiles_)
-                WarnOnce(&warnedTiles_, "a sprite would repeat its texture more than " +
-                                            std::to_string(kMaxTiles) + " times; drawn stretched once");
-            breaksX_.assign({0.0f, 1.0f});
-            breaksY_.assign({0.0f, 1.0f});
+        if (!TileBreaks(s.uvScaleX, offX, repeat, &m_breaksX) ||
+            !TileBreaks(s.uvScaleY, offY, repeat, &m_breaksY)) {
+            if (!m_warnedTiles)
+                WarnOnce(&m_warnedTiles, "a sprite would repeat its texture more than " +
+                                             std::to_string(kMaxTiles) + " times; drawn stretched once");
+            m_breaksX.assign({0.0f, 1.0f});
+            m_breaksY.assign({0.0f, 1.0f});
         }
     } else {
-        breaksX_.assign({0.0f, 1.0f});
-        breaksY_.assign({0.0f, 1.0f});
+        m_breaksX.assign({0.0f, 1.0f});
+        m_breaksY.assign({0.0f, 1.0f});
     }
 
     const float radians = s.angleDegrees * kPi / 180.0f;
@@ -415,12 +415,12 @@ void SdlRenderDevice::Draw(const SpriteDraw& s) {
         PushVertex(s.cx + lx * c + ly * sn, s.cy - lx * sn + ly * c, rgba, u, v);
     };
     auto emit = [&](uint32_t rgba) {
-        for (size_t j = 0; j + 1 < breaksY_.size(); ++j) {
-            const float q0 = breaksY_[j], q1 = breaksY_[j + 1];
+        for (size_t j = 0; j + 1 < m_breaksY.size(); ++j) {
+            const float q0 = m_breaksY[j], q1 = m_breaksY[j + 1];
             float v0 = 0, v1 = 1;
             if (texture) PieceCoords(s.uvScaleY, offY, repeat, texH, q0, q1, &v0, &v1);
-            for (size_t i = 0; i + 1 < breaksX_.size(); ++i) {
-                const float t0 = breaksX_[i], t1 = breaksX_[i + 1];
+            for (size_t i = 0; i + 1 < m_breaksX.size(); ++i) {
+                const float t0 = m_breaksX[i], t1 = m_breaksX[i + 1];
                 float u0 = 0, u1 = 1;
                 if (texture) PieceCoords(s.uvScaleX, offX, repeat, texW, t0, t1, &u0, &u1);
                 corner(t0, q0, rgba, u0, v0);
@@ -444,7 +444,7 @@ void SdlRenderDevice::Draw(const SpriteDraw& s) {
     while (glow > 0.0f) {
         const uint32_t rgba =
             PackColor({lifted.r, lifted.g, lifted.b, Clamp01(s.tint.a) * std::min(glow, 1.0f)});
-        for (PackedVertex& v : verts_) {
+        for (PackedVertex& v : m_verts) {
             v.r = uint8_t(rgba);
             v.g = uint8_t(rgba >> 8);
             v.b = uint8_t(rgba >> 16);
@@ -453,18 +453,18 @@ void SdlRenderDevice::Draw(const SpriteDraw& s) {
         glow -= 1.0f;
         SubmitKeep(texture, BlendMode::Additive);
     }
-    verts_.clear();
-    indices_.clear();
+    m_verts.clear();
+    m_indices.clear();
 }
 
 void SdlRenderDevice::DrawPolyline(const float* xy, int pointCount, float widthPx, Color color,
                                    TextureId dashTexture, float uvOffset, float uvScale) {
-    ++currentStats_.polylines;
+    ++m_currentStats.polylines;
     if (!CanDraw()) return;
     if (!xy || pointCount < 2 || !(widthPx > 0.0f) || !Finite(widthPx) || !Finite(uvOffset) ||
         !Finite(uvScale)) {
         if (pointCount >= 2 && !(widthPx == 0.0f)) {
-            WarnOnce(&warnedBadInput_,
+            WarnOnce(&m_warnedBadInput,
                      "a polyline with no points, a bad width or a non-finite texture transform");
         }
         return;
@@ -472,19 +472,19 @@ void SdlRenderDevice::DrawPolyline(const float* xy, int pointCount, float widthP
     if (!(color.a > 0.0f)) return;
 
     // Points with repeats dropped: a zero-length segment has no direction.
-    points_.clear();
+    m_points.clear();
     for (int i = 0; i < pointCount; ++i) {
         const float x = xy[2 * i], y = xy[2 * i + 1];
         if (!Finite(x) || !Finite(y)) {
-            WarnOnce(&warnedBadInput_, "a polyline with a non-finite point");
+            WarnOnce(&m_warnedBadInput, "a polyline with a non-finite point");
             return;
         }
-        const size_t n = points_.size();
-        if (n >= 2 && points_[n - 2] == x && points_[n - 1] == y) continue;
-        points_.push_back(x);
-        points_.push_back(y);
+        const size_t n = m_points.size();
+        if (n >= 2 && m_points[n - 2] == x && m_points[n - 1] == y) continue;
+        m_points.push_back(x);
+        m_points.push_back(y);
     }
-    const int count = int(points_.size() / 2);
+    const int count = int(m_points.size() / 2);
     if (count < 2) return;
 
     SDL_Texture* texture = nullptr;
@@ -497,9 +497,9 @@ void SdlRenderDevice::DrawPolyline(const float* xy, int pointCount, float widthP
     // Per point: the offset from the centre line to its left edge (mitred at joints), and the distance
     // along the line. Stored after the points in the same scratch buffer: [points | offsets | distances].
     const float half = widthPx * 0.5f;
-    const size_t offBase = points_.size();
-    points_.resize(offBase + size_t(count) * 3);
-    float* pts = points_.data();
+    const size_t offBase = m_points.size();
+    m_points.resize(offBase + size_t(count) * 3);
+    float* pts = m_points.data();
     float* off = pts + offBase;
     float* dist = off + 2 * count;
     auto leftNormal = [&](int i, float* nx, float* ny) {
@@ -551,7 +551,7 @@ void SdlRenderDevice::DrawPolyline(const float* xy, int pointCount, float widthP
         }
         for (int i = 0; i + 1 < count; ++i) {
             const int a = 2 * i;
-            for (int k : {a, a + 2, a + 3, a, a + 3, a + 1}) indices_.push_back(k);
+            for (int k : {a, a + 2, a + 3, a, a + 3, a + 1}) m_indices.push_back(k);
         }
         Submit(nullptr, BlendMode::Alpha);
         return;
@@ -562,18 +562,18 @@ void SdlRenderDevice::DrawPolyline(const float* xy, int pointCount, float widthP
     if (scale == 0.0) scale = double(length) * double(info->height) / (double(widthPx) * double(info->width));
     const double offset = WrapOffset(uvOffset, repeat);
     // Cut the whole line at tile edges in one pass over its length, then walk the segments.
-    if (!TileBreaks(scale, offset, repeat, &breaksX_)) {
-        if (!warnedTiles_)
-            WarnOnce(&warnedTiles_, "a dashed line would repeat its texture more than " +
-                                        std::to_string(kMaxTiles) + " times; drawn stretched once");
-        breaksX_.assign({0.0f, 1.0f});
+    if (!TileBreaks(scale, offset, repeat, &m_breaksX)) {
+        if (!m_warnedTiles)
+            WarnOnce(&m_warnedTiles, "a dashed line would repeat its texture more than " +
+                                         std::to_string(kMaxTiles) + " times; drawn stretched once");
+        m_breaksX.assign({0.0f, 1.0f});
     }
     // Merge the segment ends (as fractions of the length) into the breaks so no piece spans a joint.
-    breaksY_.clear();
-    for (int i = 1; i + 1 < count; ++i) breaksY_.push_back(dist[i] / length);
-    const size_t tileBreaks = breaksX_.size();
-    breaksX_.insert(breaksX_.end(), breaksY_.begin(), breaksY_.end());
-    std::inplace_merge(breaksX_.begin(), breaksX_.begin() + std::ptrdiff_t(tileBreaks), breaksX_.end());
+    m_breaksY.clear();
+    for (int i = 1; i + 1 < count; ++i) m_breaksY.push_back(dist[i] / length);
+    const size_t tileBreaks = m_breaksX.size();
+    m_breaksX.insert(m_breaksX.end(), m_breaksY.begin(), m_breaksY.end());
+    std::inplace_merge(m_breaksX.begin(), m_breaksX.begin() + std::ptrdiff_t(tileBreaks), m_breaksX.end());
 
     // The breaks include every joint, so each piece lies on one segment; pieces come in order.
     int seg = 0;
@@ -585,8 +585,8 @@ void SdlRenderDevice::DrawPolyline(const float* xy, int pointCount, float widthP
         *y = pts[2 * a + 1] + (pts[2 * b + 1] - pts[2 * a + 1]) * k +
              sign * (off[2 * a + 1] + (off[2 * b + 1] - off[2 * a + 1]) * k);
     };
-    for (size_t i = 0; i + 1 < breaksX_.size(); ++i) {
-        const float f0 = breaksX_[i], f1 = breaksX_[i + 1];
+    for (size_t i = 0; i + 1 < m_breaksX.size(); ++i) {
+        const float f0 = m_breaksX[i], f1 = m_breaksX[i + 1];
         if (f1 - f0 < 1e-7f) continue;
         const float mid = 0.5f * (f0 + f1) * length;
         while (seg < count - 2 && mid > dist[seg + 1]) ++seg;
@@ -608,10 +608,10 @@ void SdlRenderDevice::DrawPolyline(const float* xy, int pointCount, float widthP
 
 void SdlRenderDevice::DrawGeometry(TextureId texture, const Vertex* vertices, int vertexCount,
                                    const int* indices, int indexCount, BlendMode blend) {
-    ++currentStats_.geometries;
+    ++m_currentStats.geometries;
     if (!CanDraw()) return;
     if (!vertices || !indices || vertexCount <= 0 || indexCount <= 0 || indexCount % 3 != 0) {
-        WarnOnce(&warnedBadInput_, "geometry needs vertices and a whole number of index triples");
+        WarnOnce(&m_warnedBadInput, "geometry needs vertices and a whole number of index triples");
         return;
     }
     SDL_Texture* sdlTexture = nullptr;
@@ -622,81 +622,81 @@ void SdlRenderDevice::DrawGeometry(TextureId texture, const Vertex* vertices, in
     }
     for (int i = 0; i < indexCount; ++i) {
         if (indices[i] < 0 || indices[i] >= vertexCount) {
-            if (!warnedBadInput_)
-                WarnOnce(&warnedBadInput_, "geometry index " + std::to_string(indices[i]) + " outside 0.." +
-                                               std::to_string(vertexCount - 1));
+            if (!m_warnedBadInput)
+                WarnOnce(&m_warnedBadInput, "geometry index " + std::to_string(indices[i]) + " outside 0.." +
+                                                std::to_string(vertexCount - 1));
             return;
         }
     }
     for (int i = 0; i < vertexCount; ++i) {
         const Vertex& v = vertices[i];
         if (!Finite(v.x) || !Finite(v.y)) {
-            WarnOnce(&warnedBadInput_, "geometry with a non-finite vertex");
-            verts_.clear();
+            WarnOnce(&m_warnedBadInput, "geometry with a non-finite vertex");
+            m_verts.clear();
             return;
         }
         PushVertex(v.x, v.y, PackColor({v.r, v.g, v.b, v.a}), Clamp01(v.u), Clamp01(v.v));
     }
-    indices_.assign(indices, indices + indexCount);
+    m_indices.assign(indices, indices + indexCount);
     Submit(sdlTexture, blend);
 }
 
 void SdlRenderDevice::SetClip(std::optional<ClipRect> clip) {
     if (!clip) {
-        clipEmpty_ = false;
-        SDL_RenderSetClipRect(renderer_, nullptr);
+        m_clipEmpty = false;
+        SDL_RenderSetClipRect(m_renderer, nullptr);
         return;
     }
     // SDL reads an empty rectangle as "no clip"; an empty clip here means nothing is drawn.
-    clipEmpty_ = clip->width <= 0 || clip->height <= 0;
-    if (clipEmpty_) return;
-    const int x0 = int(std::floor(clip->x * scaleX_)), y0 = int(std::floor(clip->y * scaleY_));
-    const int x1 = int(std::ceil((clip->x + clip->width) * scaleX_));
-    const int y1 = int(std::ceil((clip->y + clip->height) * scaleY_));
+    m_clipEmpty = clip->width <= 0 || clip->height <= 0;
+    if (m_clipEmpty) return;
+    const int x0 = int(std::floor(clip->x * m_scaleX)), y0 = int(std::floor(clip->y * m_scaleY));
+    const int x1 = int(std::ceil((clip->x + clip->width) * m_scaleX));
+    const int y1 = int(std::ceil((clip->y + clip->height) * m_scaleY));
     const SDL_Rect rect{x0, y0, x1 - x0, y1 - y0};
-    SDL_RenderSetClipRect(renderer_, &rect);
+    SDL_RenderSetClipRect(m_renderer, &rect);
 }
 
 void SdlRenderDevice::EndFrame() {
-    if (!inFrame_) return;
-    inFrame_ = false;
+    if (!m_inFrame) return;
+    m_inFrame = false;
     FinishStats();
-    if (!window_) {
-        SDL_RenderFlush(renderer_);
+    if (!m_window) {
+        SDL_RenderFlush(m_renderer);
         return;
     }
-    SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+    SDL_SetRenderTarget(m_renderer, nullptr);
+    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(m_renderer);
     // Under the logical size this rectangle is letterboxed into the window.
-    const SDL_Rect whole{0, 0, width_, height_};
-    SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
-    SDL_RenderCopy(renderer_, frame_, nullptr, &whole);
-    SDL_RenderPresent(renderer_);
+    const SDL_Rect whole{0, 0, m_width, m_height};
+    SDL_SetTextureBlendMode(m_frame, SDL_BLENDMODE_NONE);
+    SDL_RenderCopy(m_renderer, m_frame, nullptr, &whole);
+    SDL_RenderPresent(m_renderer);
 }
 
 bool SdlRenderDevice::ReadFrame(std::vector<uint32_t>* pixels, int* w, int* h) {
-    if (surface_) {
-        SDL_RenderFlush(renderer_);
-        *w = surface_->w;
-        *h = surface_->h;
+    if (m_surface) {
+        SDL_RenderFlush(m_renderer);
+        *w = m_surface->w;
+        *h = m_surface->h;
         pixels->resize(size_t(*w) * size_t(*h));
-        const uint8_t* src = static_cast<const uint8_t*>(surface_->pixels);
+        const uint8_t* src = static_cast<const uint8_t*>(m_surface->pixels);
         for (int y = 0; y < *h; ++y) {
-            std::memcpy(pixels->data() + size_t(y) * size_t(*w), src + size_t(y) * size_t(surface_->pitch),
+            std::memcpy(pixels->data() + size_t(y) * size_t(*w), src + size_t(y) * size_t(m_surface->pitch),
                         size_t(*w) * 4);
         }
         return true;
     }
-    if (!frame_) return false;
-    *w = frameW_;
-    *h = frameH_;
+    if (!m_frame) return false;
+    *w = m_frameW;
+    *h = m_frameH;
     pixels->resize(size_t(*w) * size_t(*h));
-    SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
-    SDL_SetRenderTarget(renderer_, frame_);
+    SDL_Texture* previous = SDL_GetRenderTarget(m_renderer);
+    SDL_SetRenderTarget(m_renderer, m_frame);
     const int status =
-        SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels->data(), *w * 4);
-    SDL_SetRenderTarget(renderer_, previous);
+        SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels->data(), *w * 4);
+    SDL_SetRenderTarget(m_renderer, previous);
     if (status != 0) {
         LogError(std::string("render: cannot read the frame back: ") + SDL_GetError());
         return false;
@@ -743,23 +743,23 @@ bool SdlRenderDevice::SaveScreenshot(const std::string& path) {
 }
 
 bool SdlRenderDevice::ReadPixel(int x, int y, Color* out) {
-    if (!out || x < 0 || y < 0 || x >= width_ || y >= height_) return false;
-    const int limitW = surface_ ? width_ : frameW_, limitH = surface_ ? height_ : frameH_;
-    const int px = std::min(int((float(x) + 0.5f) * scaleX_), limitW - 1);
-    const int py = std::min(int((float(y) + 0.5f) * scaleY_), limitH - 1);
+    if (!out || x < 0 || y < 0 || x >= m_width || y >= m_height) return false;
+    const int limitW = m_surface ? m_width : m_frameW, limitH = m_surface ? m_height : m_frameH;
+    const int px = std::min(int((float(x) + 0.5f) * m_scaleX), limitW - 1);
+    const int py = std::min(int((float(y) + 0.5f) * m_scaleY), limitH - 1);
     uint32_t pixel = 0;
-    if (surface_) {
-        SDL_RenderFlush(renderer_);
+    if (m_surface) {
+        SDL_RenderFlush(m_renderer);
         const uint8_t* row =
-            static_cast<const uint8_t*>(surface_->pixels) + size_t(py) * size_t(surface_->pitch);
+            static_cast<const uint8_t*>(m_surface->pixels) + size_t(py) * size_t(m_surface->pitch);
         std::memcpy(&pixel, row + size_t(px) * 4, 4);
     } else {
-        if (!frame_) return false;
-        SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
-        SDL_SetRenderTarget(renderer_, frame_);
+        if (!m_frame) return false;
+        SDL_Texture* previous = SDL_GetRenderTarget(m_renderer);
+        SDL_SetRenderTarget(m_renderer, m_frame);
         const SDL_Rect rect{px, py, 1, 1};
-        const int status = SDL_RenderReadPixels(renderer_, &rect, SDL_PIXELFORMAT_ABGR8888, &pixel, 4);
-        SDL_SetRenderTarget(renderer_, previous);
+        const int status = SDL_RenderReadPixels(m_renderer, &rect, SDL_PIXELFORMAT_ABGR8888, &pixel, 4);
+        SDL_SetRenderTarget(m_renderer, previous);
         if (status != 0) return false;
     }
     *out = UnpackColor(pixel);
@@ -767,11 +767,11 @@ bool SdlRenderDevice::ReadPixel(int x, int y, Color* out) {
 }
 
 void SdlRenderDevice::ToggleFullscreen() {
-    if (!window_) return;
-    fullscreen_ = !fullscreen_;
-    if (SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    if (!m_window) return;
+    m_fullscreen = !m_fullscreen;
+    if (SDL_SetWindowFullscreen(m_window, m_fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         LogWarning(std::string("render: cannot switch full screen: ") + SDL_GetError());
-        fullscreen_ = !fullscreen_;
+        m_fullscreen = !m_fullscreen;
     }
 }
 

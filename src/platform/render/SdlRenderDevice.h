@@ -23,10 +23,12 @@ public:
     static std::unique_ptr<SdlRenderDevice> OpenWindow(int width, int height, const std::string& title);
     static std::unique_ptr<SdlRenderDevice> OpenOffscreen(int width, int height);
     ~SdlRenderDevice() override;
+    // The window, for placing it (WindowPlacement.h); null offscreen.
+    SDL_Window* Window() const { return m_window; }
 
-    int Width() const override { return width_; }
-    int Height() const override { return height_; }
-    float PixelDensity() const override { return scaleX_; }
+    int Width() const override { return m_width; }
+    int Height() const override { return m_height; }
+    float PixelDensity() const override { return m_scaleX; }
     bool DrawsPixels() const override { return true; }
 
     TextureId CreateTexture(int w, int h, const uint32_t* rgbaPixels, bool repeat) override;
@@ -70,31 +72,31 @@ private:
     // Reads the last finished frame into `pixels` (PackRGBA values); false on failure.
     bool ReadFrame(std::vector<uint32_t>* pixels, int* w, int* h);
 
-    int width_;
-    int height_;
-    float scaleX_ = 1.0f;  // frame pixels per logical pixel
-    float scaleY_ = 1.0f;
-    SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Surface* surface_ = nullptr;  // offscreen target
-    SDL_Texture* frame_ = nullptr;    // window: the frame is drawn here, then copied letterboxed
-    int frameW_ = 0, frameH_ = 0;
-    bool ownsVideo_ = false;
-    bool fullscreen_ = false;
-    bool inFrame_ = false;
-    bool clipEmpty_ = false;
+    int m_width;
+    int m_height;
+    float m_scaleX = 1.0f;  // frame pixels per logical pixel
+    float m_scaleY = 1.0f;
+    SDL_Window* m_window = nullptr;
+    SDL_Renderer* m_renderer = nullptr;
+    SDL_Surface* m_surface = nullptr;  // offscreen target
+    SDL_Texture* m_frame = nullptr;    // window: the frame is drawn here, then copied letterboxed
+    int m_frameW = 0, m_frameH = 0;
+    bool m_ownsVideo = false;
+    bool m_fullscreen = false;
+    bool m_inFrame = false;
+    bool m_clipEmpty = false;
 
-    TextureTable table_;
-    std::vector<SDL_Texture*> textures_;  // per slot of table_
+    TextureTable m_table;
+    std::vector<SDL_Texture*> m_textures;  // per slot of m_table
 
     // Scratch buffers reused by every draw, so steady drawing allocates nothing.
-    std::vector<PackedVertex> verts_;
-    std::vector<int> indices_;
-    std::vector<float> points_;
-    std::vector<float> breaksX_, breaksY_;
+    std::vector<PackedVertex> m_verts;
+    std::vector<int> m_indices;
+    std::vector<float> m_points;
+    std::vector<float> m_breaksX, m_breaksY;
 
-    bool warnedDead_ = false, warnedBadInput_ = false, warnedTiles_ = false, warnedOutsideFrame_ = false;
-    bool warnedSdl_ = false;
+    bool m_warnedDead = false, m_warnedBadInput = false, m_warnedTiles = false, m_warnedOutsideFrame = false;
+    bool m_warnedSdl = false;
 };
 
 }  // namespace velk

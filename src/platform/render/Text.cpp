@@ -510,13 +510,13 @@ TextImage FontLibrary::Impl::Layout(RenderDevice& device, std::string_view utf8,
 }
 
 FontLibrary::FontLibrary(size_t maxTexts, size_t maxPixels)
-    : impl_(std::make_unique<Impl>(maxTexts, maxPixels)) {}
+    : m_impl(std::make_unique<Impl>(maxTexts, maxPixels)) {}
 
 FontLibrary::~FontLibrary() = default;
 
 TextImage FontLibrary::RenderText(RenderDevice& device, std::string_view utf8, int pixelSize,
                                   LanguageHint lang, TextAlign align) {
-    Impl& s = *impl_;
+    Impl& s = *m_impl;
     if (int(lang) < 0 || int(lang) >= kLanguageCount) {
         LogError("text: unknown language hint " + std::to_string(int(lang)) + "; using English");
         lang = LanguageHint::English;
@@ -552,7 +552,7 @@ TextImage FontLibrary::RenderText(RenderDevice& device, std::string_view utf8, i
 }
 
 bool FontLibrary::CanRender(std::string_view utf8, LanguageHint lang) {
-    Impl& s = *impl_;
+    Impl& s = *m_impl;
     if (int(lang) < 0 || int(lang) >= kLanguageCount) return false;
     if (s.Chain(lang).empty()) return false;
     size_t pos = 0;
@@ -568,14 +568,14 @@ bool FontLibrary::CanRender(std::string_view utf8, LanguageHint lang) {
 
 std::string FontLibrary::FontFamily(LanguageHint lang) {
     if (int(lang) < 0 || int(lang) >= kLanguageCount) return {};
-    const std::vector<Face*>& chain = impl_->Chain(lang);
+    const std::vector<Face*>& chain = m_impl->Chain(lang);
     return chain.empty() ? std::string() : chain.front()->match.family;
 }
 
 void FontLibrary::Clear(RenderDevice& device) {
-    impl_->DropAll(impl_->deviceSerial == device.Serial() ? &device : nullptr);
+    m_impl->DropAll(m_impl->deviceSerial == device.Serial() ? &device : nullptr);
 }
 
-size_t FontLibrary::CachedTexts() const { return impl_->lru.size(); }
+size_t FontLibrary::CachedTexts() const { return m_impl->lru.size(); }
 
 }  // namespace velk

@@ -26,8 +26,8 @@ public:
     // Slot number 0.. of a live id, for back ends that keep their own per-slot data; -1 when dead.
     int SlotOf(TextureId id) const;
     // Number of slots ever made (live and free), the size a back end's per-slot array needs.
-    int SlotCount() const { return int(slots_.size()); }
-    int LiveCount() const { return live_; }
+    int SlotCount() const { return int(m_slots.size()); }
+    int LiveCount() const { return m_live; }
 
 private:
     struct Slot {
@@ -35,9 +35,9 @@ private:
         uint16_t generation = 0;
         bool alive = false;
     };
-    std::vector<Slot> slots_;
-    std::deque<uint32_t> free_;  // slot numbers, oldest first
-    int live_ = 0;
+    std::vector<Slot> m_slots;
+    std::deque<uint32_t> m_free;  // slot numbers, oldest first
+    int m_live = 0;
 };
 
 }  // namespace velk

@@ -31,6 +31,8 @@ namespace {
 AppServices* g_current = nullptr;
 
 constexpr const char* kSettingsFileName = "settings-int.json";
+constexpr const char* kDataFolderSetting = "app.dataFolder";
+constexpr const char* kPackageIdSetting = "app.packageId";
 constexpr const char* kLogFileName = "velk.log";
 constexpr off_t kLogRotateBytes = 1 << 20;  // a year of launches must not fill the disk
 
@@ -195,11 +197,14 @@ SystemLanguage SystemLanguageFromCode(std::string_view code) {
     return SystemLanguage::Other;
 }
 
-std::string DefaultDataFolder(std::string_view xdgDataHome, std::string_view home) {
+std::string DefaultDataFolder(std::string_view xdgDataHome, std::string_view home,
+                              std::string_view folderName) {
+    if (folderName.empty()) return {};
+    const std::string name(folderName);
     if (!xdgDataHome.empty() && xdgDataHome.front() == '/') {
-        return StripTrailingSlashes(std::string(xdgDataHome)) + "/velk";
+        return StripTrailingSlashes(std::string(xdgDataHome)) + "/" + name;
     }
-    if (!home.empty()) return StripTrailingSlashes(std::string(home)) + "/.local/share/velk";
+    if (!home.empty()) return StripTrailingSlashes(std::string(home)) + "/.local/share/" + name;
     return {};
 }
 
@@ -288,11 +293,15 @@ AppServices::AppServices(AppServicesConfig config) : m_packageId(std::move(confi
     if (!config.dataDir.empty()) {
         m_dataFolder = StripTrailingSlashes(config.dataDir);
     } else {
-        m_dataFolder = DefaultDataFolder(Env("XDG_DATA_HOME"), Env("HOME"));
-        if (m_dataFolder.empty()) m_dataFolder = DefaultDataFolder("", HomeFromPasswd());
+        // Read before settings.json, which lives in the folder: only the table's value counts.
+        const std::string& name = Settings::Get(kDataFolderSetting);  // an error when the table has none
+        m_dataFolder = DefaultDataFolder(Env("XDG_DATA_HOME"), Env("HOME"), name);
+        if (m_dataFolder.empty()) m_dataFolder = DefaultDataFolder("", HomeFromPasswd(), name);
         if (m_dataFolder.empty()) {
-            m_dataFolder = "velk-data";
-            LogWarning("no home folder known; keeping data in ./velk-data");
+            // Without a name the data stays out of the shared folders, where it could meet another's.
+            m_dataFolder = name.empty() ? std::string("data") : name + "-data";
+            LogWarning(std::string(name.empty() ? "the data folder has no name" : "no home folder known") +
+                       "; keeping data in ./" + m_dataFolder);
         }
     }
     m_dataFolderReady = MakeFolders(m_dataFolder);
@@ -340,6 +349,11 @@ Reachability AppServices::GetReachability() const {
     }
     ::freeifaddrs(list);
     return result;
+}
+
+const std::string& AppServices::PackageId() const {
+    if (!m_packageId.empty() || !Settings::Has(kPackageIdSetting)) return m_packageId;
+    return Settings::Get(kPackageIdSetting);
 }
 
 std::string AppServices::StoreWebLink() const {

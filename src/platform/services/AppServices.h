@@ -1,4 +1,5 @@
-// What the game asks of the device: data folder, platform, language, network, links, quitting, stored ints.
+// What the game asks of the device: data folder, platform, language, network, links, the share sheet,
+// quitting, stored ints.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +35,7 @@ enum class Reachability { NotReachable, ViaCarrierData, ViaLocalAreaNetwork };
 struct AppServicesConfig {
     std::string dataDir;                       // --data-dir; empty: the user's data folder
     std::string language;                      // --lang; empty: from the locale
-    std::string packageId = "com.velk.game";   // the game's own store package identifier
+    std::string packageId;                     // the store package id; empty: the setting app.packageId
     std::optional<Reachability> reachability;  // forced network state; empty: ask the interfaces
     bool logToFile = true;                     // write <data folder>/velk.log
 };
@@ -44,8 +45,9 @@ std::string LanguageCodeFromLocale(std::string_view locale);
 // The first set one of LC_ALL, LC_MESSAGES, LANG, as a language code.
 std::string LanguageCodeFromEnvironment();
 SystemLanguage SystemLanguageFromCode(std::string_view code);
-// $XDG_DATA_HOME/velk, else <home>/.local/share/velk (XDG ignores a relative XDG_DATA_HOME).
-std::string DefaultDataFolder(std::string_view xdgDataHome, std::string_view home);
+// $XDG_DATA_HOME/NAME, else <home>/.local/share/NAME (XDG ignores a relative XDG_DATA_HOME);
+// empty when there is neither, or no name.
+std::string DefaultDataFolder(std::string_view xdgDataHome, std::string_view home, std::string_view folderName);
 // Empty when the link may be opened, else why not.
 std::string WhyLinkRefused(std::string_view url);
 // Every byte but A-Z a-z 0-9 - . _ ~ as %XX (upper-case hex), so any text fits in a link's part.
@@ -87,7 +89,9 @@ class AppServices {
     Reachability GetReachability() const;
     void SetReachabilityOverride(std::optional<Reachability> forced) { m_reachabilityOverride = forced; }
 
-    const std::string& PackageId() const { return m_packageId; }
+    // The one given to the constructor or SetPackageId, else the setting "app.packageId" as it is
+    // now (settings.json and the command line are read after the services start).
+    const std::string& PackageId() const;
     void SetPackageId(std::string id) { m_packageId = std::move(id); }
 
     // Refuses (and logs) anything but an http, https, mailto or market link without blanks or

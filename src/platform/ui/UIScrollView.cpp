@@ -133,6 +133,52 @@ float UIScrollView::visibleFraction() const {
     return view <= 0 ? 1 : Clamp01(view / (view + range));
 }
 
+void UIScrollView::OnEnable() {
+    Object* self = gameObject();
+    std::erase_if(s_enabled, [self](const ObjectRef& r) { return !r.Get() || r.Get() == self; });
+    s_enabled.push_back(gameObject()->ref());
+}
+
+void UIScrollView::OnDisable() {
+    Object* self = gameObject();
+    std::erase_if(s_enabled, [self](const ObjectRef& r) { return !r.Get() || r.Get() == self; });
+}
+
+bool UIScrollView::StepBy(int direction) {
+    const bool h = axis == Axis::Horizontal;
+    if (snapToCenter) {
+        Object* c = Content();
+        Object* from = m_centered ? m_centered : NearestChild(m_offset);
+        if (!c || !from) return false;
+        // UI y points up: the item below has the smaller coordinate.
+        const float sign = static_cast<float>(direction) * (h ? 1.0f : -1.0f);
+        const float at = ItemCoord(from);
+        Object* best = nullptr;
+        float bestDistance = 0;
+        for (Object* child : c->children()) {
+            if (!child->activeSelf()) continue;
+            const float d = (ItemCoord(child) - at) * sign;
+            if (d > 0.5f && (!best || d < bestDistance)) {
+                best = child;
+                bestDistance = d;
+            }
+        }
+        if (!best) return false;
+        CenterOn(best);
+        return true;
+    }
+    const float view = h ? size.x : size.y;
+    // Horizontal views show later items at smaller offsets; vertical ones at larger.
+    const float target = std::clamp(m_offset + (h ? -1.0f : 1.0f) * static_cast<float>(direction) * view / 3,
+                                    minScroll(), maxScroll());
+    if (std::fabs(target - m_offset) < 0.5f) return false;
+    m_offset = target;
+    m_velocity = 0;
+    m_snapping = false;
+    Apply();
+    return true;
+}
+
 void UIScrollView::CenterOn(Object* child, bool immediately) {
     if (!child) return;
     m_snapTarget = OffsetCentering(child);

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
+#include "platform/core/Object.h"
 
 namespace velk {
 
@@ -39,6 +41,16 @@ class UIScrollView : public Behaviour<UIScrollView> {
     void SetScrollFraction(float f);
     float visibleFraction() const;
     bool dragging() const { return m_dragging; }
+    // For keys and pads: a snapping view centres the next (1: right or down) or previous (-1) item,
+    // any other scrolls a third of its viewport that way. False, with nothing moved, at that end.
+    bool StepBy(int direction);
+    // Objects of the enabled views, in the order they were enabled; a view whose object is gone
+    // without disabling it first (its scene torn down whole) reads as a dead reference.
+    static const std::vector<ObjectRef>& Enabled() { return s_enabled; }
+    // Forgets every view: handles of an old scene could name objects of a new one.
+    static void ForgetAll() { s_enabled.clear(); }
+    void OnEnable() override;
+    void OnDisable() override;
 
     void Awake() override;
     void Update() override;
@@ -64,6 +76,7 @@ class UIScrollView : public Behaviour<UIScrollView> {
     Object* m_centered = nullptr;
     Vector3 m_contentOrigin{0, 0, 0};
     bool m_originTaken = false;
+    static inline std::vector<ObjectRef> s_enabled;
 };
 
 }  // namespace velk

@@ -12,6 +12,8 @@
 #include "platform/ui/UIBackHandler.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIClipRect.h"
+#include "platform/ui/UIFocus.h"
+#include "platform/ui/UIScrollView.h"
 #include "platform/ui/UIWidget.h"
 
 namespace velk {
@@ -39,6 +41,8 @@ void UISystem::Reset() {
     s_firstOverlayButton = 0;
     s_buttons.clear();
     s_widgets.clear();
+    UIFocus::Reset();
+    UIScrollView::ForgetAll();
 }
 
 static Rect RectOf(const Camera& cam, const Object* o, Vector2 size) {
@@ -159,31 +163,10 @@ void UISystem::BeginFrame() {
 
     Vector2 p = Input::PointerPosition();
     if (Input::PointerPressedThisFrame()) {
-        // Topmost first: the button or press-taking widget drawn last at the point.
-        Object* hit = nullptr;
-        UIButton* button = nullptr;
-        size_t buttonRank = 0;
-        for (auto it = s_buttons.rbegin(); it != s_buttons.rend(); ++it) {
-            if (it->rect.Contains(p) && (!button || DrawRank(*it) > buttonRank)) {
-                button = it->button;
-                buttonRank = DrawRank(*it);
-            }
-        }
-        for (size_t j = s_widgets.size(); j-- > 0;) {
-            UIWidget* w = s_widgets[j];
-            if (button && j <= buttonRank) break;
-            if (w->visible() && w->raycastTarget && w->hitRect().Contains(p)) {
-                if (button && IsWithin(w->gameObject(), button->gameObject())) break;
-                hit = w->gameObject();
-                button = nullptr;
-                break;
-            }
-        }
-        if (button) hit = button->gameObject();
-        // Under a shown overlay a press that hits nothing still belongs to the overlay, not to play.
-        Input::SetSelectedObject(hit ? hit : (overlayShown ? s_overlayRoot.Get() : root));
-        s_pressedButton = button ? button->gameObject()->ref() : ObjectRef{};
-        if (button) button->m_pressed = true;
+        const PressHit press = PressTarget(p);
+        Input::SetSelectedObject(press.hit);
+        s_pressedButton = press.button ? press.button->gameObject()->ref() : ObjectRef{};
+        if (press.button) press.button->m_pressed = true;
     }
     if (overlayShown && Input::BackPressedThisFrame()) {
         // The topmost shown overlay closes itself; the game never sees the key.
@@ -212,6 +195,34 @@ void UISystem::BeginFrame() {
             }
         }
     }
+    UIFocus::Step();
+}
+
+UISystem::PressHit UISystem::PressTarget(Vector2 p) {
+    // Topmost first: the button or press-taking widget drawn last at the point.
+    Object* hit = nullptr;
+    UIButton* button = nullptr;
+    size_t buttonRank = 0;
+    for (auto it = s_buttons.rbegin(); it != s_buttons.rend(); ++it) {
+        if (it->rect.Contains(p) && (!button || DrawRank(*it) > buttonRank)) {
+            button = it->button;
+            buttonRank = DrawRank(*it);
+        }
+    }
+    for (size_t j = s_widgets.size(); j-- > 0;) {
+        UIWidget* w = s_widgets[j];
+        if (button && j <= buttonRank) break;
+        if (w->visible() && w->raycastTarget && w->hitRect().Contains(p)) {
+            if (button && IsWithin(w->gameObject(), button->gameObject())) break;
+            hit = w->gameObject();
+            button = nullptr;
+            break;
+        }
+    }
+    if (button) hit = button->gameObject();
+    // Under a shown overlay a press that hits nothing still belongs to the overlay, not to play.
+    if (!hit) hit = OverlayShown() ? s_overlayRoot.Get() : s_root.Get();
+    return {hit, button};
 }
 
 static bool SameClip(const std::optional<ClipRect>& a, const std::optional<ClipRect>& b) {
@@ -246,6 +257,7 @@ void UISystem::Draw(RenderDevice& device) {
         w->DrawWidget(device, *cam, w->FinalAlpha(), pressScale);
     }
     if (clip) device.SetClip(std::nullopt);
+    UIFocus::Draw(device);
 }
 
 const ButtonRecord* UISystem::FindButton(std::string_view handler, const std::string* arg) {

@@ -42,11 +42,29 @@ public:
     static Object* overlayRoot() { return s_overlayRoot.Get(); }
     static bool OverlayShown();
 
+    // The depths of the views that stand over the game's screens, lowest first; each view's own
+    // widgets take its depth and the few numbers above it.
+    struct OverlayDepth {
+        static constexpr int kPage = 600;            // a page the game opens over its screens (more games)
+        static constexpr int kAdBanner = 9000;       // over the game's UI, under the panels that follow
+        static constexpr int kShareChooser = 10000;
+        static constexpr int kLeaderboard = 15000;
+        static constexpr int kAdFullScreen = 20000;  // an interstitial or rewarded ad covers everything
+    };
+
     // Buttons a press could reach this frame: shown, enabled, and not under a press-taking widget
     // (a dialog's backdrop) drawn above their centre.
     static const std::vector<ButtonRecord>& VisibleButtons() { return s_buttons; }
     // The visible, enabled button bound to `handler` (and `arg` when given), topmost first.
     static const ButtonRecord* FindButton(std::string_view handler, const std::string* arg);
+    // What a press at `p` (output pixels, origin top-left) would select this frame: the button or
+    // press-taking widget drawn topmost there, else the overlay root while an overlay is shown,
+    // else the UI root. `button` is set when the press would go down on a button.
+    struct PressHit {
+        Object* hit = nullptr;
+        UIButton* button = nullptr;
+    };
+    static PressHit PressTarget(Vector2 p);
     // The widget of `object`, if it is one that was laid out this frame.
     static bool WidgetRect(const Object* object, Rect* out);
 

@@ -17,21 +17,21 @@ namespace {
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
         setenv(name, value, 1);
     }
     ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
+        if (m_old) {
+            setenv(m_name, m_old->c_str(), 1);
         } else {
-            unsetenv(name_);
+            unsetenv(m_name);
         }
     }
 
 private:
-    const char* name_;
-    std::optional<std::string> old_;
+    const char* m_name;
+    std::optional<std::string> m_old;
 };
 
 class LogLines {

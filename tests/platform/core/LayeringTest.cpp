@@ -1,5 +1,7 @@
 // The layers point down only: the platform knows no game folder, gamecore and persistence know no
-// controller, and only the platform reaches the libraries.
+// controller, rendering knows nothing of the UI drawn on it, no kind of service reaches into another,
+// and only the platform reaches the libraries. Benchmarks share the test kit with the tests, never the
+// tests themselves.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,14 +16,14 @@ namespace {
 struct Layer {
     const char* folder;
     bool mayIncludeLibraries;
-    // The folders above this one, whose headers it must not include.
+    // The folders whose headers it must not include: those above it, or siblings it has no need of.
     const char* above;
 };
 
-// Every line of every file under src/<folder> that matches `pattern`, as "path:line: text".
+// Every line of every file under <source root>/<folder> that matches `pattern`, as "path:line: text".
 std::vector<std::string> LinesMatching(const std::string& folder, const std::regex& pattern) {
     std::vector<std::string> found;
-    std::filesystem::path dir = std::filesystem::path(VELK_SOURCE_DIR) / "src" / folder;
+    std::filesystem::path dir = std::filesystem::path(VELK_SOURCE_DIR) / folder;
     if (!std::filesystem::exists(dir)) return found;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
         if (!entry.is_regular_file()) continue;
@@ -42,25 +44,50 @@ TEST(Layering, EachLayerIncludesOnlyWhatIsBelowIt) {
         {"playfield", false, "app"},
         {"frontend", false, "app"},
         {"online", false, "app"},
+        {"platform/render", true, "platform/ui"},
+        // Each kind of service stands beside the others; all of them may use the device services.
+        {"platform/services/ads", true, "platform/services/gameservice|platform/services/share"},
+        {"platform/services/gameservice", true, "platform/services/ads|platform/services/share"},
+        {"platform/services/share", true, "platform/services/ads|platform/services/gameservice"},
     };
     const std::regex library(R"(^\s*#\s*include\s*[<"](SDL2?/|SDL[_.]|box2d/|curl/|sqlite3|nlohmann/|pqxx|libpq))");
     for (const Layer& layer : layers) {
         SCOPED_TRACE(layer.folder);
         const std::regex up(std::string(R"(^\s*#\s*include\s*[<"]()") + layer.above + ")/");
-        for (const std::string& line : LinesMatching(layer.folder, up)) ADD_FAILURE() << "includes a layer above: " << line;
+        const std::string folder = std::string("src/") + layer.folder;
+        for (const std::string& line : LinesMatching(folder, up))
+            ADD_FAILURE() << "includes a folder it must not: " << line;
         if (!layer.mayIncludeLibraries) {
-            for (const std::string& line : LinesMatching(layer.folder, library))
+            for (const std::string& line : LinesMatching(folder, library))
                 ADD_FAILURE() << "game code reaches a library (give the platform an interface): " << line;
         }
     }
-    EXPECT_FALSE(LinesMatching("persistence", std::regex("#include")).empty()) << "the source tree was not found";
+    EXPECT_FALSE(LinesMatching("src/persistence", std::regex("#include")).empty()) << "the source tree was not found";
+}
+
+TEST(Layering, BenchmarksIncludeTheTestKitNotTheTests) {
+    const std::regex tests(R"(^\s*#\s*include\s*"(\.\./)*tests/)");
+    for (const std::string& line : LinesMatching("bench", tests))
+        ADD_FAILURE() << "a benchmark includes a test file: " << line;
+    EXPECT_FALSE(LinesMatching("bench", std::regex("testkit/")).empty()) << "the benchmarks were not found";
+}
+
+// The scene files author objects and call the art's entry points; every pixel is painted under app/art,
+// the only place that takes a canvas or the painting kit.
+TEST(Layering, OnlyTheArtFolderPaints) {
+    const std::regex canvas(R"(^\s*#\s*include\s*[<"](platform/render/Canvas|app/art/Paint)\.h[>"])");
+    const std::string art = (std::filesystem::path(VELK_SOURCE_DIR) / "src" / "app" / "art").string() + "/";
+    for (const std::string& line : LinesMatching("src/app", canvas)) {
+        if (line.rfind(art, 0) != 0) ADD_FAILURE() << "paints outside app/art: " << line;
+    }
+    EXPECT_FALSE(LinesMatching("src/app/art", canvas).empty()) << "the art folder was not found";
 }
 
 // velk-server is its own program: of ours it shares only platform/io and the service's wire format.
 TEST(Layering, TheServerSharesOnlyIoAndTheWireFormat) {
     const std::regex ours(R"re(^\s*#\s*include\s*"([a-z]+)/([^"]*)")re");
     const std::regex allowed(R"(^(server/.*|platform/io/.*|platform/services/gameservice/Http[A-Za-z]*Wire[A-Za-z]*\.h)$)");
-    const std::vector<std::string> lines = LinesMatching("server", ours);
+    const std::vector<std::string> lines = LinesMatching("src/server", ours);
     EXPECT_FALSE(lines.empty()) << "the server's sources were not found";
     for (const std::string& line : lines) {
         std::smatch m;
@@ -71,7 +98,7 @@ TEST(Layering, TheServerSharesOnlyIoAndTheWireFormat) {
     }
     // And nothing of ours includes the server.
     for (const char* folder : {"platform", "gamecore", "persistence", "playfield", "frontend", "online", "app"}) {
-        for (const std::string& line : LinesMatching(folder, std::regex(R"(^\s*#\s*include\s*"server/)")))
+        for (const std::string& line : LinesMatching(std::string("src/") + folder, std::regex(R"(^\s*#\s*include\s*"server/)")))
             ADD_FAILURE() << "includes the server: " << line;
     }
 }

@@ -1,17 +1,13 @@
 // Steady play allocates nothing: a counting global operator new watches 200 balls bouncing among
 // blocks, with the game's speed rule and a guide cast every step.
 //
-// The counting operator new of the whole platform test program is included here, once.
+// The platform test program links the counting operator new (velk_counting_new).
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 
-#include "BouncingBallsScene.h"
-
-#include "support/CountingNew.h"
+#include "testkit/BouncingBallsScene.h"
+#include "testkit/CountingNew.h"
 
 namespace velk {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "BouncingBallsScene.h"
+#include "testkit/BouncingBallsScene.h"
 #include "platform/core/Log.h"
 #include "platform/physics/PhysicsWorld.h"
 

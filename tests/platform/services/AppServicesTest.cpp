@@ -13,16 +13,21 @@
 #include "platform/core/Log.h"
 #include "platform/io/AtomicFile.h"
 #include "platform/services/AppServices.h"
+#include "platform/services/Settings.h"
 
 namespace velk {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder per test and the log lines it produced.
+// A fresh folder per test and the log lines it produced; the settings the services read, as a
+// game's table would define them.
 class AppServicesTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        Settings::Reset();
+        Settings::Define("app.dataFolder", "velk");
+        Settings::Define("app.packageId", "com.velk.game");
         std::string pattern = (fs::temp_directory_path() / "velk-services-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root = pattern;
@@ -36,6 +41,7 @@ class AppServicesTest : public ::testing::Test {
         SetLogStderrLevel(LogLevel::Info);
         SetLogFile("");
         fs::remove_all(root);
+        Settings::Reset();
     }
 
     AppServicesConfig Config(const std::string& folder = "data") const {
@@ -67,7 +73,7 @@ class ScopedEnv {
   public:
     void Set(const char* name, const char* value) {
         const char* old = std::getenv(name);
-        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        m_saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
         if (value) {
             ::setenv(name, value, 1);
         } else {
@@ -75,7 +81,7 @@ class ScopedEnv {
         }
     }
     ~ScopedEnv() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
             if (it->second) {
                 ::setenv(it->first.c_str(), it->second->c_str(), 1);
             } else {
@@ -85,7 +91,7 @@ class ScopedEnv {
     }
 
   private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
 TEST(SystemLanguage, LocaleNamesGiveLanguageCodes) {
@@ -190,12 +196,14 @@ TEST_F(AppServicesTest, LanguageComesFromTheLocaleUnlessGivenOnTheCommandLine) {
 }
 
 TEST(DataFolder, DefaultFollowsXdg) {
-    EXPECT_EQ(DefaultDataFolder("/x/share", "/home/u"), "/x/share/velk");
-    EXPECT_EQ(DefaultDataFolder("/x/share/", "/home/u"), "/x/share/velk");
-    EXPECT_EQ(DefaultDataFolder("", "/home/u"), "/home/u/.local/share/velk");
-    EXPECT_EQ(DefaultDataFolder("relative/share", "/home/u"), "/home/u/.local/share/velk");
-    EXPECT_EQ(DefaultDataFolder("", "/home/u/"), "/home/u/.local/share/velk");
-    EXPECT_EQ(DefaultDataFolder("", ""), "");
+    EXPECT_EQ(DefaultDataFolder("/x/share", "/home/u", "velk"), "/x/share/velk");
+    EXPECT_EQ(DefaultDataFolder("/x/share/", "/home/u", "velk"), "/x/share/velk");
+    EXPECT_EQ(DefaultDataFolder("", "/home/u", "velk"), "/home/u/.local/share/velk");
+    EXPECT_EQ(DefaultDataFolder("relative/share", "/home/u", "velk"), "/home/u/.local/share/velk");
+    EXPECT_EQ(DefaultDataFolder("", "/home/u/", "velk"), "/home/u/.local/share/velk");
+    EXPECT_EQ(DefaultDataFolder("", "", "velk"), "");
+    // No name: no folder, rather than the share folder itself.
+    EXPECT_EQ(DefaultDataFolder("/x/share", "/home/u", ""), "");
 }
 
 TEST_F(AppServicesTest, DefaultDataFolderIsCreatedWithItsParents) {
@@ -208,6 +216,46 @@ TEST_F(AppServicesTest, DefaultDataFolderIsCreatedWithItsParents) {
     EXPECT_EQ(services.DataFolder(), xdg + "/velk");
     EXPECT_TRUE(services.DataFolderReady());
     EXPECT_TRUE(fs::is_directory(xdg + "/velk"));
+}
+
+TEST_F(AppServicesTest, DefaultDataFolderIsNamedByTheSetting) {
+    ScopedEnv env;
+    std::string xdg = (root / "share").string();
+    env.Set("XDG_DATA_HOME", xdg.c_str());
+    AppServicesConfig config = Config();
+    config.dataDir.clear();
+    ASSERT_TRUE(Settings::Set("app.dataFolder", "other"));
+    {
+        AppServices services(config);
+        EXPECT_EQ(services.DataFolder(), xdg + "/other");
+        EXPECT_TRUE(fs::is_directory(xdg + "/other"));
+    }
+    // A table without the setting: an error, and a folder in the working folder, not in the shared one.
+    Settings::Reset();
+    const fs::path workingFolder = fs::current_path();
+    fs::current_path(root);
+    {
+        AppServices unnamed(config);
+        EXPECT_EQ(unnamed.DataFolder(), "data");
+        EXPECT_TRUE(unnamed.DataFolderReady());
+    }
+    fs::current_path(workingFolder);
+    EXPECT_TRUE(Logged(LogLevel::Error, "app.dataFolder"));
+    EXPECT_TRUE(fs::is_directory(root / "data"));
+    EXPECT_EQ(std::vector<fs::path>{xdg + "/other"}, FilesIn(xdg, ""));
+}
+
+TEST_F(AppServicesTest, PackageIdFollowsTheSettingUntilOneIsGiven) {
+    AppServices services(Config());
+    EXPECT_EQ(services.PackageId(), "com.velk.game");
+    // settings.json and --set are read after the services start.
+    ASSERT_TRUE(Settings::Set("app.packageId", "com.example.later"));
+    EXPECT_EQ(services.PackageId(), "com.example.later");
+    services.SetPackageId("com.example.given");
+    ASSERT_TRUE(Settings::Set("app.packageId", "com.example.ignored"));
+    EXPECT_EQ(services.PackageId(), "com.example.given");
+    Settings::Reset();
+    EXPECT_EQ(AppServices(Config("x")).PackageId(), "");
 }
 
 TEST_F(AppServicesTest, DataDirOverrideIsCreatedAndHasNoTrailingSlash) {

@@ -20,6 +20,7 @@
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UISprite.h"
 #include "platform/ui/UISystem.h"
+#include "platform/ui/UITestScreen.h"
 
 namespace velk {
 namespace {
@@ -34,29 +35,15 @@ class ClickProbe : public Behaviour<ClickProbe> {
     }
 };
 
-// A 720 x 1280 screen whose UI shows one pixel per UI unit, origin at the centre, y up.
 class UIToolkitTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Time::Reset();
-        Input::Reset();
-        UISystem::Reset();
-        Screen::SetSize(720, 1280);
-        Scene::SetCurrent(&scene);
-        Object* camObj = scene.CreateObject("UI Camera");
-        camObj->SetLayer(kLayerUI);
-        auto* cam = camObj->AddComponent<Camera>();
-        cam->orthographicSize = 640;
-        cam->cullingMask = LayerBit(kLayerUI);
+        Camera* cam = StartUITestScreen(scene);
         root = Ui("UI Root", nullptr, {0, 0, 0});
         probe = root->AddComponent<ClickProbe>();
         UISystem::SetRoot(root, cam);
     }
-    void TearDown() override {
-        UISystem::Reset();
-        Input::Reset();
-        Scene::SetCurrent(nullptr);
-    }
+    void TearDown() override { StopUITestScreen(); }
     Object* Ui(const std::string& name, Object* parent, Vector3 pos) {
         Object* o = scene.CreateObject(name, parent);
         o->SetLayer(kLayerUI);

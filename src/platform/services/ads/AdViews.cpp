@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/core/Layers.h"
 #include "platform/core/Scene.h"
 #include "platform/services/ads/LocalAdNetwork.h"
-#include "platform/ui/UIBuild.h"
-#include "platform/ui/UIBackHandler.h"
+#include "platform/ui/UIBuilder.h"
 #include "platform/ui/UIButton.h"
+#include "platform/ui/UIEdit.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UISprite.h"
+#include "platform/ui/UISystem.h"
 
 namespace velk {
 namespace {
@@ -23,25 +23,6 @@ const Color kText{1, 1, 1, 1};
 const Color kSubText{0.74f, 0.77f, 0.85f, 1};
 const Color kBadge{0.98f, 0.78f, 0.22f, 1};
 const Color kBadgeText{0.1f, 0.08f, 0.02f, 1};
-
-Object* Node(Scene& scene, const char* name, Object* parent, Vector3 pos) {
-    return CreateUIObject(scene, name, parent, pos);
-}
-
-UISprite* Sprite(Object* o, const std::string& sprite, Color color, Vector2 size, int depth, float slice = 0) {
-    return AddUISprite(o, sprite, color, size, depth, slice);
-}
-
-UILabel* Label(Scene& scene, Object* parent, const char* name, Vector3 pos, int fontSize, Color color, Vector2 size,
-               int depth, TextAlign align = TextAlign::Center) {
-    UILabel* l = AddUILabel(Node(scene, name, parent, pos), fontSize, color, size, depth, align);
-    l->language = LanguageHint::English;
-    // An ad's copy never runs out of its box, however narrow the screen.
-    l->shrinkToFit = true;
-    return l;
-}
-
-void SetText(Object* view, const char* path, const std::string& text) { SetUILabelText(view, path, text); }
 
 void SetSprite(Object* view, const char* path, const std::string& sprite, const Color* color = nullptr) {
     if (!view) return;
@@ -53,19 +34,31 @@ void SetSprite(Object* view, const char* path, const std::string& sprite, const 
     }
 }
 
-void Badge(Scene& scene, Object* parent, Vector3 pos, Vector2 size, int fontSize, int depth) {
-    Object* badge = Node(scene, "AdBadge", parent, pos);
-    Sprite(badge, "rounded", kBadge, size, depth, 8);
-    Label(scene, badge, "Text", {0, 0, 0}, fontSize, kBadgeText, size, depth + 1)->text = "Ad";
+void Badge(const UIBuilder& ui, Object* parent, Vector3 pos, Vector2 size, int fontSize, int depth) {
+    Object* badge = ui.Sprite("AdBadge", parent, pos, "rounded", size,
+                              {.color = kBadge, .depth = depth, .sliceBorder = 8})
+                        ->gameObject();
+    ui.Label("Text", badge, {0, 0, 0}, "Ad", fontSize, size, {.color = kBadgeText, .depth = depth + 1});
 }
 
-Object* Pill(Scene& scene, Object* parent, const char* name, Vector3 pos, Vector2 size, Color color, int fontSize,
-             const char* text, const char* handler, int depth) {
-    Object* o = Node(scene, name, parent, pos);
-    Sprite(o, "rounded", color, size, depth, 12);
-    Label(scene, o, "Text", {0, 0, 0}, fontSize, kText, size, depth + 1)->text = text;
-    if (handler) o->AddComponent<UIButton>()->handler = handler;
+// Without a handler the pill is only a picture of a button (a banner takes the tap as a whole).
+Object* Pill(const UIBuilder& ui, Object* parent, const char* name, Vector3 pos, Vector2 size, Color color,
+             int fontSize, const char* text, const char* handler, int depth) {
+    const SpriteStyle look{.color = color, .depth = depth, .sliceBorder = 12};
+    Object* o = handler ? ui.Button(name, parent, pos, "rounded", size, look, handler)->gameObject()
+                        : ui.Sprite(name, parent, pos, "rounded", size, look)->gameObject();
+    ui.Label("Text", o, {0, 0, 0}, text, fontSize, size, {.color = kText, .depth = depth + 1});
     return o;
+}
+
+// An ad's copy never runs out of its box, however narrow the screen.
+void FitCopy(Object* view) {
+    std::vector<UILabel*> labels;
+    view->GetComponentsInChildren(labels, true);
+    for (UILabel* l : labels) {
+        l->language = LanguageHint::English;
+        l->shrinkToFit = true;
+    }
 }
 
 }  // namespace
@@ -83,44 +76,47 @@ bool AdViewControl::CallHandler(std::string_view handler, const std::string&) {
 }
 
 Object* BuildBannerView(Scene& scene, Object* parent, AdSize size, float width, const HouseAd& ad) {
+    const UIBuilder ui(scene);
     const bool strip = size == AdSize::Banner;
     const float h = strip ? kBannerHeight : kMediumRectangleHeight;
     const float w = width;
-    const int d = kAdBannerDepth;
-    Object* root = Node(scene, strip ? "Ad Banner" : "Ad Medium Rectangle", parent, {0, 0, 0});
-    Sprite(root, "rounded", kCard, {w, h}, d, 12)->raycastTarget = true;
+    const int d = UISystem::OverlayDepth::kAdBanner;
     // A tap anywhere on a banner is a tap on the advertised game.
-    root->AddComponent<UIButton>()->handler = "AdOpenStore";
+    Object* root =
+        ui.Button(strip ? "Ad Banner" : "Ad Medium Rectangle", parent, {0, 0, 0}, "rounded", {w, h},
+                  {.color = kCard, .depth = d, .sliceBorder = 12, .raycastTarget = true}, "AdOpenStore")
+            ->gameObject();
     root->AddComponent<AdViewControl>();
+    const LabelStyle name{.color = kText, .depth = d + 1, .alignment = TextAlign::Left};
+    const LabelStyle tagline{.color = kSubText, .depth = d + 1, .alignment = TextAlign::Left};
     if (strip) {
         const float icon = h - 24;
-        Sprite(Node(scene, "Icon", root, {-w / 2 + 12 + icon / 2, 0, 0}), ad.iconSprite, {1, 1, 1, 1}, {icon, icon},
-               d + 1);
+        ui.Sprite("Icon", root, {-w / 2 + 12 + icon / 2, 0, 0}, ad.iconSprite, {icon, icon},
+                  {.depth = d + 1});
         const float textLeft = -w / 2 + 24 + icon;
         const float textWidth = std::max(60.0f, w - (24 + icon) - 172);
-        Label(scene, root, "Name", {textLeft + textWidth / 2, 17, 0}, 30, kText, {textWidth, 38}, d + 1,
-              TextAlign::Left);
-        Label(scene, root, "Tagline", {textLeft + textWidth / 2, -19, 0}, 21, kSubText, {textWidth, 30}, d + 1,
-              TextAlign::Left);
-        Pill(scene, root, "Install", {w / 2 - 12 - 70, 0, 0}, {140, 56}, ad.accent, 26, "Install", nullptr, d + 1);
-        Badge(scene, root, {-w / 2 + 24, h / 2 - 14, 0}, {36, 22}, 15, d + 3);
+        ui.Label("Name", root, {textLeft + textWidth / 2, 17, 0}, "", 30, {textWidth, 38}, name);
+        ui.Label("Tagline", root, {textLeft + textWidth / 2, -19, 0}, "", 21, {textWidth, 30}, tagline);
+        Pill(ui, root, "Install", {w / 2 - 12 - 70, 0, 0}, {140, 56}, ad.accent, 26, "Install", nullptr,
+             d + 1);
+        Badge(ui, root, {-w / 2 + 24, h / 2 - 14, 0}, {36, 22}, 15, d + 3);
     } else {
         const float heroH = 290;
-        Sprite(Node(scene, "Hero", root, {0, h / 2 - 12 - heroH / 2, 0}), ad.heroSprite, {1, 1, 1, 1},
-               {w - 24, heroH}, d + 1, 0);
+        ui.Sprite("Hero", root, {0, h / 2 - 12 - heroH / 2, 0}, ad.heroSprite, {w - 24, heroH},
+                  {.depth = d + 1});
         const float icon = 84;
         const float rowY = h / 2 - 12 - heroH - 16 - icon / 2;
-        Sprite(Node(scene, "Icon", root, {-w / 2 + 24 + icon / 2, rowY, 0}), ad.iconSprite, {1, 1, 1, 1},
-               {icon, icon}, d + 1);
+        ui.Sprite("Icon", root, {-w / 2 + 24 + icon / 2, rowY, 0}, ad.iconSprite, {icon, icon},
+                  {.depth = d + 1});
         const float textLeft = -w / 2 + 40 + icon;
         const float textWidth = w - 64 - icon;
-        Label(scene, root, "Name", {textLeft + textWidth / 2, rowY + 18, 0}, 34, kText, {textWidth, 42}, d + 1,
-              TextAlign::Left);
-        Label(scene, root, "Tagline", {textLeft + textWidth / 2, rowY - 20, 0}, 22, kSubText, {textWidth, 30}, d + 1,
-              TextAlign::Left);
-        Pill(scene, root, "Install", {0, -h / 2 + 14 + 32, 0}, {w - 48, 60}, ad.accent, 28, "Install", nullptr, d + 1);
-        Badge(scene, root, {-w / 2 + 34, h / 2 - 26, 0}, {44, 26}, 17, d + 3);
+        ui.Label("Name", root, {textLeft + textWidth / 2, rowY + 18, 0}, "", 34, {textWidth, 42}, name);
+        ui.Label("Tagline", root, {textLeft + textWidth / 2, rowY - 20, 0}, "", 22, {textWidth, 30}, tagline);
+        Pill(ui, root, "Install", {0, -h / 2 + 14 + 32, 0}, {w - 48, 60}, ad.accent, 28, "Install", nullptr,
+             d + 1);
+        Badge(ui, root, {-w / 2 + 34, h / 2 - 26, 0}, {44, 26}, 17, d + 3);
     }
+    FitCopy(root);
     SetBannerContent(root, ad);
     return root;
 }
@@ -134,58 +130,62 @@ void SetBannerContent(Object* view, const HouseAd& ad) {
 }
 
 Object* BuildFullScreenView(Scene& scene, Object* parent, bool rewarded, float screenWidth, const HouseAd& ad) {
-    const int d = kAdFullScreenDepth;
+    const UIBuilder ui(scene);
+    const int d = UISystem::OverlayDepth::kAdFullScreen;
     const float top = 640;
-    Object* root = Node(scene, rewarded ? "Rewarded Ad" : "Interstitial Ad", parent, {0, 0, 0});
+    Object* root = ui.Group(rewarded ? "Rewarded Ad" : "Interstitial Ad", parent, {0, 0, 0});
     root->AddComponent<AdViewControl>();
     // Far larger than any screen: nothing of the game shows or takes a press around it.
-    Sprite(Node(scene, "Backdrop", root, {0, 0, 0}), "white", {0.03f, 0.035f, 0.06f, 0.97f}, {6000, 6000}, d)
-        ->raycastTarget = true;
+    ui.Sprite("Backdrop", root, {0, 0, 0}, "white", {6000, 6000},
+              {.color = {0.03f, 0.035f, 0.06f, 0.97f}, .depth = d, .raycastTarget = true});
 
     const float cardW = std::min(screenWidth - 48, 640.0f);
     const float cardH = 900;
-    Object* card = Node(scene, "Card", root, {0, -20, 0});
-    Sprite(card, "rounded", kCard, {cardW, cardH}, d + 1, 16);
+    Object* card = ui.Sprite("Card", root, {0, -20, 0}, "rounded", {cardW, cardH},
+                             {.color = kCard, .depth = d + 1, .sliceBorder = 16})
+                       ->gameObject();
     const float heroH = 440;
-    Sprite(Node(scene, "Hero", card, {0, cardH / 2 - 16 - heroH / 2, 0}), ad.heroSprite, {1, 1, 1, 1},
-           {cardW - 32, heroH}, d + 2);
+    ui.Sprite("Hero", card, {0, cardH / 2 - 16 - heroH / 2, 0}, ad.heroSprite, {cardW - 32, heroH},
+              {.depth = d + 2});
     const float icon = 128;
     const float rowY = cardH / 2 - 16 - heroH - 24 - icon / 2;
-    Sprite(Node(scene, "Icon", card, {-cardW / 2 + 32 + icon / 2, rowY, 0}), ad.iconSprite, {1, 1, 1, 1},
-           {icon, icon}, d + 3);
+    ui.Sprite("Icon", card, {-cardW / 2 + 32 + icon / 2, rowY, 0}, ad.iconSprite, {icon, icon},
+              {.depth = d + 3});
     const float textLeft = -cardW / 2 + 56 + icon;
     const float textWidth = cardW - 88 - icon;
-    Label(scene, card, "Name", {textLeft + textWidth / 2, rowY + 26, 0}, 50, kText, {textWidth, 62}, d + 3,
-          TextAlign::Left)
-        ->text = ad.name;
-    Label(scene, card, "Tagline", {textLeft + textWidth / 2, rowY - 30, 0}, 27, kSubText, {textWidth, 36}, d + 3,
-          TextAlign::Left)
-        ->text = ad.tagline;
-    Pill(scene, card, "Install", {0, rowY - icon / 2 - 90, 0}, {cardW - 64, 100}, ad.accent, 40, "Install",
+    ui.Label("Name", card, {textLeft + textWidth / 2, rowY + 26, 0}, ad.name, 50, {textWidth, 62},
+             {.color = kText, .depth = d + 3, .alignment = TextAlign::Left});
+    ui.Label("Tagline", card, {textLeft + textWidth / 2, rowY - 30, 0}, ad.tagline, 27, {textWidth, 36},
+             {.color = kSubText, .depth = d + 3, .alignment = TextAlign::Left});
+    Pill(ui, card, "Install", {0, rowY - icon / 2 - 90, 0}, {cardW - 64, 100}, ad.accent, 40, "Install",
          "AdOpenStore", d + 3);
     if (rewarded) {
         // Shown once the reward is earned.
-        Object* done = Pill(scene, card, "Done", {0, -cardH / 2 + 32 + 48, 0}, {cardW - 64, 96},
+        Object* done = Pill(ui, card, "Done", {0, -cardH / 2 + 32 + 48, 0}, {cardW - 64, 96},
                             {0.26f, 0.28f, 0.36f, 1}, 38, "Close", "AdClose", d + 3);
         done->SetActive(false);
     } else {
-        Label(scene, card, "Footer", {0, -cardH / 2 + 60, 0}, 22, kSubText, {cardW - 64, 30}, d + 3)->text =
-            "Sponsored \u00b7 from the same makers";
+        ui.Label("Footer", card, {0, -cardH / 2 + 60, 0}, "Sponsored \u00b7 from the same makers", 22,
+                 {cardW - 64, 30}, {.color = kSubText, .depth = d + 3});
     }
 
     // The close button is there from the first frame: a view never traps the player.
-    Object* close = Node(scene, "Close", root, {screenWidth / 2 - 58, top - 62, 0});
-    Sprite(close, "circle", {1, 1, 1, 0.18f}, {76, 76}, d + 4);
-    Label(scene, close, "Text", {0, 3, 0}, 52, kText, {76, 76}, d + 5)->text = "\u00d7";
-    close->AddComponent<UIButton>()->handler = "AdClose";
-    Badge(scene, root, {-screenWidth / 2 + 58, top - 62, 0}, {64, 34}, 22, d + 4);
+    Object* close = ui.Button("Close", root, {screenWidth / 2 - 58, top - 62, 0}, "circle", {76, 76},
+                              {.color = {1, 1, 1, 0.18f}, .depth = d + 4}, "AdClose")
+                        ->gameObject();
+    ui.Label("Text", close, {0, 3, 0}, "\u00d7", 52, {76, 76}, {.color = kText, .depth = d + 5});
+    Badge(ui, root, {-screenWidth / 2 + 58, top - 62, 0}, {64, 34}, 22, d + 4);
 
     if (rewarded) {
-        Label(scene, root, "Status", {0, top - 62, 0}, 32, kText, {screenWidth - 260, 44}, d + 4);
+        ui.Label("Status", root, {0, top - 62, 0}, "", 32, {screenWidth - 260, 44},
+                 {.color = kText, .depth = d + 4});
         const float barW = screenWidth - 96;
-        Sprite(Node(scene, "ProgressBack", root, {0, top - 118, 0}), "white", {1, 1, 1, 0.14f}, {barW, 8}, d + 4);
-        Sprite(Node(scene, "Progress", root, {-barW / 2, top - 118, 0}), "white", ad.accent, {0, 8}, d + 5);
+        ui.Sprite("ProgressBack", root, {0, top - 118, 0}, "white", {barW, 8},
+                  {.color = {1, 1, 1, 0.14f}, .depth = d + 4});
+        ui.Sprite("Progress", root, {-barW / 2, top - 118, 0}, "white", {0, 8},
+                  {.color = ad.accent, .depth = d + 5});
     }
+    FitCopy(root);
     return root;
 }
 

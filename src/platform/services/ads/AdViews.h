@@ -23,10 +23,6 @@ public:
     bool CallHandler(std::string_view handler, const std::string& arg) override;
 };
 
-// Banners draw over the game's own UI but under the platform's overlays.
-inline constexpr int kAdBannerDepth = 9000;
-inline constexpr int kAdFullScreenDepth = 20000;
-
 // `width` is the view's width in UI units (the screen may be narrower than the standard size).
 Object* BuildBannerView(Scene& scene, Object* parent, AdSize size, float width, const HouseAd& ad);
 void SetBannerContent(Object* view, const HouseAd& ad);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "platform/automation/StateWriter.h"
 #include "platform/core/Log.h"
@@ -234,7 +235,8 @@ void LocalAdNetwork::BannerLoad(const std::shared_ptr<BannerState>& banner) {
     });
 }
 
-void LocalAdNetwork::LoadInterstitialAd(std::string unitId, const AdRequest&, InterstitialLoadCallback callback) {
+template <class Ad, class Callback>
+void LocalAdNetwork::LoadFullScreen(std::string unitId, Callback callback) {
     const double delay = FillDelay(unitId);
     Post(delay, [this, unitId = std::move(unitId), callback = std::move(callback)] {
         int house = 0;
@@ -242,22 +244,18 @@ void LocalAdNetwork::LoadInterstitialAd(std::string unitId, const AdRequest&, In
             if (callback) callback(nullptr, &*error);
             return;
         }
-        auto ad = std::make_shared<LocalInterstitial>(this, m_alive, NewUnit(false, unitId, house), m_config.reward);
+        constexpr bool rewarded = std::is_base_of_v<RewardedAd, Ad>;
+        auto ad = std::make_shared<Ad>(this, m_alive, NewUnit(rewarded, unitId, house), m_config.reward);
         if (callback) callback(ad, nullptr);
     });
 }
 
+void LocalAdNetwork::LoadInterstitialAd(std::string unitId, const AdRequest&, InterstitialLoadCallback callback) {
+    LoadFullScreen<LocalInterstitial>(std::move(unitId), std::move(callback));
+}
+
 void LocalAdNetwork::LoadRewardedAd(std::string unitId, const AdRequest&, RewardedLoadCallback callback) {
-    const double delay = FillDelay(unitId);
-    Post(delay, [this, unitId = std::move(unitId), callback = std::move(callback)] {
-        int house = 0;
-        if (std::optional<AdError> error = LoadOutcome(unitId, &house)) {
-            if (callback) callback(nullptr, &*error);
-            return;
-        }
-        auto ad = std::make_shared<LocalRewarded>(this, m_alive, NewUnit(true, unitId, house), m_config.reward);
-        if (callback) callback(ad, nullptr);
-    });
+    LoadFullScreen<LocalRewarded>(std::move(unitId), std::move(callback));
 }
 
 void LocalAdNetwork::ShowUnit(const std::shared_ptr<UnitState>& unit, std::shared_ptr<FullScreenAd> keep,

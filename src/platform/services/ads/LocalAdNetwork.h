@@ -87,6 +87,9 @@ private:
     std::optional<AdError> LoadOutcome(const std::string& unitId, int* houseIndex);
     double FillDelay(const std::string& unitId) const;
     std::shared_ptr<UnitState> NewUnit(bool rewarded, std::string unitId, int houseIndex);
+    // Both full-screen loads: after the fill delay, the callback gets a unit of type Ad or the error.
+    template <class Ad, class Callback>
+    void LoadFullScreen(std::string unitId, Callback callback);
     void OpenScreen(const std::shared_ptr<UnitState>& unit);
     void UpdateScreen();
     void UpdateBanners();

@@ -6,12 +6,12 @@
 #include <cmath>
 
 #include "platform/core/Input.h"
-#include "platform/core/Layers.h"
 #include "platform/core/Scene.h"
 #include "platform/render/Screen.h"
-#include "platform/ui/UIBuild.h"
 #include "platform/ui/UIBackHandler.h"
+#include "platform/ui/UIBuilder.h"
 #include "platform/ui/UIButton.h"
+#include "platform/ui/UIEdit.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UISprite.h"
 #include "platform/ui/UISystem.h"
@@ -19,31 +19,12 @@
 namespace velk {
 namespace {
 
-constexpr int kDepth = 15000;
+constexpr int kDepth = UISystem::OverlayDepth::kLeaderboard;
 constexpr float kRowHeight = 90;
 const Color kCard{0.105f, 0.115f, 0.17f, 0.99f};
 const Color kText{1, 1, 1, 1};
 const Color kSubText{0.72f, 0.75f, 0.84f, 1};
 const Color kMark{0.98f, 0.78f, 0.22f, 1};
-
-Object* Node(Scene& scene, const std::string& name, Object* parent, Vector3 pos) {
-    return CreateUIObject(scene, name, parent, pos);
-}
-
-UISprite* Sprite(Object* o, const char* sprite, Color color, Vector2 size, int depth, float slice = 0) {
-    return AddUISprite(o, sprite, color, size, depth, slice);
-}
-
-UILabel* Label(Scene& scene, Object* parent, const char* name, Vector3 pos, int fontSize, Color color, Vector2 size,
-               TextAlign align = TextAlign::Center) {
-    return AddUILabel(Node(scene, name, parent, pos), fontSize, color, size, kDepth + 3, align);
-}
-
-UILabel* LabelAt(Object* root, const std::string& path) { return FindUILabel(root, path); }
-
-void SetText(Object* root, const std::string& path, const std::string& text) {
-    if (UILabel* l = LabelAt(root, path)) l->text = text;
-}
 
 // A name longer than its column ends in an ellipsis, cut between characters.
 std::string Shortened(const std::string& name, size_t maxChars) {
@@ -82,7 +63,8 @@ std::string GroupedNumber(long long value) {
 }
 
 LeaderboardPanel* LeaderboardPanel::Build(Scene& scene, Object* overlayRoot) {
-    Object* root = Node(scene, kObjectName, overlayRoot, {0, 0, 0});
+    const UIBuilder ui(scene);
+    Object* root = ui.Group(kObjectName, overlayRoot, {0, 0, 0});
     root->SetActive(false);
     auto* panel = root->AddComponent<LeaderboardPanel>();
     root->AddComponent<UIBackHandler>()->onBack = [ref = root->ref()] {
@@ -90,40 +72,48 @@ LeaderboardPanel* LeaderboardPanel::Build(Scene& scene, Object* overlayRoot) {
             if (auto* p = o->GetComponent<LeaderboardPanel>()) p->Close();
         }
     };
-    Sprite(Node(scene, "Backdrop", root, {0, 0, 0}), "white", {0.02f, 0.025f, 0.05f, 0.92f}, {6000, 6000}, kDepth)
-        ->raycastTarget = true;
+    ui.Sprite("Backdrop", root, {0, 0, 0}, "white", {6000, 6000},
+              {.color = {0.02f, 0.025f, 0.05f, 0.92f}, .depth = kDepth, .raycastTarget = true});
 
+    // Every text of the panel draws over its card, rows and buttons.
+    const LabelStyle text{.color = kText, .depth = kDepth + 3};
+    const LabelStyle subText{.color = kSubText, .depth = kDepth + 3};
     const float w = CardWidth();
     const float h = 1100;
-    Object* card = Node(scene, "Card", root, {0, -10, 0});
-    Sprite(card, "rounded", kCard, {w, h}, kDepth + 1, 16);
-    Label(scene, card, "Title", {0, h / 2 - 60, 0}, 46, kText, {w - 200, 60});
-    Label(scene, card, "Subtitle", {0, h / 2 - 112, 0}, 24, kSubText, {w - 120, 32});
+    Object* card = ui.Sprite("Card", root, {0, -10, 0}, "rounded", {w, h},
+                             {.color = kCard, .depth = kDepth + 1, .sliceBorder = 16})
+                       ->gameObject();
+    ui.Label("Title", card, {0, h / 2 - 60, 0}, "", 46, {w - 200, 60}, text);
+    ui.Label("Subtitle", card, {0, h / 2 - 112, 0}, "", 24, {w - 120, 32}, subText);
 
-    Object* close = Node(scene, "Close", card, {w / 2 - 56, h / 2 - 56, 0});
-    Sprite(close, "circle", {1, 1, 1, 0.16f}, {72, 72}, kDepth + 2);
-    Label(scene, close, "Text", {0, 3, 0}, 50, kText, {72, 72})->text = "\u00d7";
-    close->AddComponent<UIButton>()->handler = "LeaderboardClose";
+    Object* close = ui.Button("Close", card, {w / 2 - 56, h / 2 - 56, 0}, "circle", {72, 72},
+                              {.color = {1, 1, 1, 0.16f}, .depth = kDepth + 2}, "LeaderboardClose")
+                        ->gameObject();
+    ui.Label("Text", close, {0, 3, 0}, "\u00d7", 50, {72, 72}, text);
 
     const float listH = kRowHeight * kVisibleRows;
     const float listTop = h / 2 - 150;
-    Object* list = Node(scene, "List", card, {0, listTop - listH / 2, 0});
-    Sprite(list, "white", {1, 1, 1, 0.03f}, {w - 40, listH}, kDepth + 1);
+    Object* list = ui.Sprite("List", card, {0, listTop - listH / 2, 0}, "white", {w - 40, listH},
+                             {.color = {1, 1, 1, 0.03f}, .depth = kDepth + 1})
+                       ->gameObject();
     for (int i = 0; i < kVisibleRows; ++i) {
-        Object* row = Node(scene, "Row" + std::to_string(i), list, {0, listH / 2 - kRowHeight * (i + 0.5f), 0});
-        Sprite(Node(scene, "Mark", row, {0, 0, 0}), "rounded", {kMark.r, kMark.g, kMark.b, 0.22f},
-               {w - 52, kRowHeight - 12}, kDepth + 2, 12);
-        Label(scene, row, "Rank", {-w / 2 + 72, 0, 0}, 32, kSubText, {80, 44}, TextAlign::Right);
-        Label(scene, row, "Name", {-w / 2 + 130 + (w - 400) / 2, 0, 0}, 32, kText, {w - 400, 44}, TextAlign::Left);
-        Label(scene, row, "Score", {w / 2 - 40 - 110, 0, 0}, 32, kText, {220, 44}, TextAlign::Right);
+        Object* row = ui.Group("Row" + std::to_string(i), list, {0, listH / 2 - kRowHeight * (i + 0.5f), 0});
+        ui.Sprite("Mark", row, {0, 0, 0}, "rounded", {w - 52, kRowHeight - 12},
+                  {.color = {kMark.r, kMark.g, kMark.b, 0.22f}, .depth = kDepth + 2, .sliceBorder = 12});
+        ui.Label("Rank", row, {-w / 2 + 72, 0, 0}, "", 32, {80, 44},
+                 {.color = kSubText, .depth = kDepth + 3, .alignment = TextAlign::Right});
+        ui.Label("Name", row, {-w / 2 + 130 + (w - 400) / 2, 0, 0}, "", 32, {w - 400, 44},
+                 {.color = kText, .depth = kDepth + 3, .alignment = TextAlign::Left});
+        ui.Label("Score", row, {w / 2 - 40 - 110, 0, 0}, "", 32, {220, 44},
+                 {.color = kText, .depth = kDepth + 3, .alignment = TextAlign::Right});
     }
-    Label(scene, card, "Message", {0, listTop - listH / 2, 0}, 32, kSubText, {w - 100, 120});
-    Label(scene, card, "Count", {0, -h / 2 + 112, 0}, 24, kSubText, {w - 100, 32});
+    ui.Label("Message", card, {0, listTop - listH / 2, 0}, "", 32, {w - 100, 120}, subText);
+    ui.Label("Count", card, {0, -h / 2 + 112, 0}, "", 24, {w - 100, 32}, subText);
     auto arrow = [&](const char* name, float x, const char* glyph, const char* handler) {
-        Object* b = Node(scene, name, card, {x, -h / 2 + 54, 0});
-        Sprite(b, "rounded", {1, 1, 1, 0.12f}, {150, 72}, kDepth + 2, 12);
-        Label(scene, b, "Text", {0, 0, 0}, 34, kText, {150, 72})->text = glyph;
-        b->AddComponent<UIButton>()->handler = handler;
+        Object* b = ui.Button(name, card, {x, -h / 2 + 54, 0}, "rounded", {150, 72},
+                              {.color = {1, 1, 1, 0.12f}, .depth = kDepth + 2, .sliceBorder = 12}, handler)
+                        ->gameObject();
+        ui.Label("Text", b, {0, 0, 0}, glyph, 34, {150, 72}, text);
     };
     arrow("Up", -90, "\u25b2", "LeaderboardUp");
     arrow("Down", 90, "\u25bc", "LeaderboardDown");
@@ -207,7 +197,7 @@ void LeaderboardPanel::Refresh() {
         SetText(row, "Name", Shortened(r.player, 18) + (r.local ? "  " + Texts().you : ""));
         SetText(row, "Score", GroupedNumber(r.score));
         if (Object* mark = row->Find("Mark")) mark->SetActive(r.local);
-        if (UILabel* name = LabelAt(row, "Name")) name->color = r.local ? kMark : kText;
+        if (UILabel* name = FindLabel(row, "Name")) name->color = r.local ? kMark : kText;
     }
     if (Object* msg = root->Find("Card/Message")) {
         msg->SetActive(m_state != State::Rows);

@@ -30,6 +30,18 @@ struct SqliteGameService::Worker {
         if (st.ok() && *id != 0) playerId = *id;
         return st;
     }
+    // The start of every saved-game request: the file, and the row of the player signed in.
+    DbStatus SavedGamePlayer(int64_t* id) {
+        DbStatus st = EnsureOpen();
+        if (st.ok()) st = Player(false, id);
+        if (st.ok() && *id == 0) st = {DbCode::BadInput, "the player has no row"};
+        return st;
+    }
+    // The same for a request on a game opened before.
+    DbStatus OpenedGamePlayer(const SavedGameMetadata& game, int64_t* id) {
+        if (!game.isOpen) return {DbCode::BadInput, "the saved game was never opened"};
+        return SavedGamePlayer(id);
+    }
 
     ServiceDatabase db;
     std::string player;
@@ -218,27 +230,32 @@ void SqliteGameService::ShowLeaderboardUI(const std::string& leaderboardId) {
     });
 }
 
+template <class Value>
+bool SqliteGameService::RefusedSignedOut(std::function<void(SavedGameRequestStatus, const Value&)>& callback,
+                                         const Value& answer) {
+    if (m_signedIn) return false;
+    // Answered on a later frame, in turn with the requests before it, as any other answer.
+    Submit([callback = std::move(callback), answer](Worker&) -> Continuation {
+        return [callback, answer] {
+            if (callback) callback(SavedGameRequestStatus::AuthenticationError, answer);
+        };
+    });
+    return true;
+}
+
 void SqliteGameService::OpenWithAutomaticConflictResolution(
     const std::string& name, DataSource, ConflictResolutionStrategy strategy,
     std::function<void(SavedGameRequestStatus, const SavedGameMetadata&)> callback) {
+    // Saved games switched off is the configuration's fault, whoever is signed in.
+    const bool enabled = m_savedGamesEnabled;
+    if (enabled && RefusedSignedOut(callback, SavedGameMetadata{})) return;
     // Both data sources read the file: there is no cache apart from it.
-    const bool enabled = m_savedGamesEnabled, signedIn = m_signedIn;
-    Submit([this, name, strategy, enabled, signedIn, callback = std::move(callback)](Worker& w) -> Continuation {
+    Submit([this, name, strategy, enabled, callback = std::move(callback)](Worker& w) -> Continuation {
         SavedGameMetadata meta;
-        DbStatus st;
-        if (!enabled) {
-            st = {DbCode::Error, "saved games are not enabled in the configuration"};
-        } else if (!signedIn) {
-            return [callback] {
-                if (callback) callback(SavedGameRequestStatus::AuthenticationError, {});
-            };
-        } else {
-            st = w.EnsureOpen();
-            int64_t id = 0;
-            if (st.ok()) st = w.Player(false, &id);
-            if (st.ok() && id == 0) st = {DbCode::BadInput, "the player has no row"};
-            if (st.ok()) st = w.db.OpenSavedGame(id, name, strategy, &meta);
-        }
+        int64_t id = 0;
+        DbStatus st = enabled ? w.SavedGamePlayer(&id)
+                              : DbStatus{DbCode::Error, "saved games are not enabled in the configuration"};
+        if (st.ok()) st = w.db.OpenSavedGame(id, name, strategy, &meta);
         return [this, st, meta, name, callback] {
             if (!st.ok()) LogWarning("game service: cannot open the saved game " + name + ": " + st.message);
             else DebugLog("opened " + name + " at revision " + std::to_string(meta.revision));
@@ -250,24 +267,13 @@ void SqliteGameService::OpenWithAutomaticConflictResolution(
 void SqliteGameService::CommitUpdate(const SavedGameMetadata& game, const SavedGameMetadataUpdate& update,
                                      std::vector<uint8_t> data,
                                      std::function<void(SavedGameRequestStatus, const SavedGameMetadata&)> callback) {
-    const bool signedIn = m_signedIn;
-    Submit([this, game, update, signedIn, data = std::move(data), callback = std::move(callback)](Worker& w)
-               -> Continuation {
+    if (RefusedSignedOut(callback, game)) return;
+    Submit([this, game, update, data = std::move(data),
+            callback = std::move(callback)](Worker& w) -> Continuation {
         SavedGameMetadata out = game;
-        DbStatus st;
-        if (!signedIn) {
-            return [callback, game] {
-                if (callback) callback(SavedGameRequestStatus::AuthenticationError, game);
-            };
-        }
-        if (!game.isOpen) {
-            st = {DbCode::BadInput, "the saved game was never opened"};
-        } else {
-            st = w.EnsureOpen();
-            int64_t id = 0;
-            if (st.ok()) st = w.Player(false, &id);
-            if (st.ok()) st = w.db.CommitSavedGame(id, game, update, data, w.nowMs(), &out);
-        }
+        int64_t id = 0;
+        DbStatus st = w.OpenedGamePlayer(game, &id);
+        if (st.ok()) st = w.db.CommitSavedGame(id, game, update, data, w.nowMs(), &out);
         const size_t bytes = data.size();
         return [this, st, out, bytes, callback] {
             if (!st.ok()) LogWarning("game service: cannot write the saved game " + out.name + ": " + st.message);
@@ -280,23 +286,12 @@ void SqliteGameService::CommitUpdate(const SavedGameMetadata& game, const SavedG
 
 void SqliteGameService::ReadBinaryData(const SavedGameMetadata& game,
                                        std::function<void(SavedGameRequestStatus, const std::vector<uint8_t>&)> callback) {
-    const bool signedIn = m_signedIn;
-    Submit([this, game, signedIn, callback = std::move(callback)](Worker& w) -> Continuation {
+    if (RefusedSignedOut(callback, std::vector<uint8_t>{})) return;
+    Submit([this, game, callback = std::move(callback)](Worker& w) -> Continuation {
         std::vector<uint8_t> data;
-        DbStatus st;
-        if (!signedIn) {
-            return [callback] {
-                if (callback) callback(SavedGameRequestStatus::AuthenticationError, {});
-            };
-        }
-        if (!game.isOpen) {
-            st = {DbCode::BadInput, "the saved game was never opened"};
-        } else {
-            st = w.EnsureOpen();
-            int64_t id = 0;
-            if (st.ok()) st = w.Player(false, &id);
-            if (st.ok()) st = w.db.ReadSavedGame(id, game.name, &data);
-        }
+        int64_t id = 0;
+        DbStatus st = w.OpenedGamePlayer(game, &id);
+        if (st.ok()) st = w.db.ReadSavedGame(id, game.name, &data);
         return [this, st, name = game.name, data = std::move(data), callback] {
             if (!st.ok()) LogWarning("game service: cannot read the saved game " + name + ": " + st.message);
             else DebugLog("read " + std::to_string(data.size()) + " bytes of " + name);

@@ -71,6 +71,11 @@ private:
     using Job = std::function<Continuation(Worker&)>;
 
     void Submit(Job job);
+    // Saved-game requests need a player signed in when they are asked: otherwise submits the
+    // AuthenticationError answer (with `answer`), takes the callback and returns true.
+    template <class Value>
+    bool RefusedSignedOut(std::function<void(SavedGameRequestStatus, const Value&)>& callback,
+                          const Value& answer);
     void WorkerLoop();
     void DebugLog(const std::string& line) const;
 

@@ -2,15 +2,16 @@
 // target and a close button.
 #include "platform/services/share/ShareChooser.h"
 
-#include "platform/core/Layers.h"
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
 #include "platform/services/share/ShareService.h"
 #include "platform/ui/UIBackHandler.h"
+#include "platform/ui/UIBuilder.h"
 #include "platform/ui/UIButton.h"
-#include "platform/ui/UIBuild.h"
+#include "platform/ui/UIEdit.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UISprite.h"
+#include "platform/ui/UISystem.h"
 
 namespace velk {
 namespace {
@@ -21,46 +22,25 @@ constexpr float kEntryHeight = 96;
 constexpr float kEntryStep = 116;
 constexpr float kTitleHeight = 110;
 constexpr float kMargin = 44;
-// Above anything the game's own UI uses, so the chooser always draws on top of its overlay siblings.
-constexpr int kDepth = 10000;
+constexpr int kDepth = UISystem::OverlayDepth::kShareChooser;
 
 const char* const kTargetNames[] = {"copy", "mail", "link"};
 const char* const kEntryObjects[] = {"Copy", "Mail", "Link"};
 
-Object* Child(Scene& scene, const char* name, Object* parent, Vector3 pos) {
-    return CreateUIObject(scene, name, parent, pos);
-}
-
-UISprite* AddSprite(Object* o, const char* sprite, Color color, Vector2 size, int depth) {
-    return AddUISprite(o, sprite, color, size, depth);
-}
-
-UILabel* AddLabel(Scene& scene, Object* parent, const char* name, Vector3 pos, int fontSize, Color color,
-                  Vector2 size, int depth) {
-    return AddUILabel(Child(scene, name, parent, pos), fontSize, color, size, depth);
-}
-
-Object* AddEntry(Scene& scene, Object* panel, const char* name, const char* handler, const char* arg, Color color) {
-    Object* o = Child(scene, name, panel, {0, 0, 0});
-    AddSprite(o, "rounded", color, {kEntryWidth, kEntryHeight}, kDepth + 2)->sliceBorder = 12;
-    auto* b = o->AddComponent<UIButton>();
-    b->handler = handler;
-    b->arg = arg;
-    AddLabel(scene, o, "Label", {0, 0, 0}, 38, {1, 1, 1, 1}, {kEntryWidth - 24, kEntryHeight}, kDepth + 3);
+Object* AddEntry(const UIBuilder& ui, Object* panel, const char* name, const char* handler, const char* arg,
+                 Color color) {
+    Object* o = ui.Button(name, panel, {0, 0, 0}, "rounded", {kEntryWidth, kEntryHeight},
+                          {.color = color, .depth = kDepth + 2, .sliceBorder = 12}, handler, arg)
+                    ->gameObject();
+    ui.Label("Label", o, {0, 0, 0}, "", 38, {kEntryWidth - 24, kEntryHeight}, {.depth = kDepth + 3});
     return o;
-}
-
-void SetLabel(Object* entry, const std::string& text) {
-    if (!entry) return;
-    if (Object* l = entry->Find("Label")) {
-        if (auto* label = l->GetComponent<UILabel>()) label->text = text;
-    }
 }
 
 }  // namespace
 
 ShareChooser* ShareChooser::Build(Scene& scene, Object* overlayRoot) {
-    Object* root = Child(scene, kObjectName, overlayRoot, {0, 0, 0});
+    const UIBuilder ui(scene);
+    Object* root = ui.Group(kObjectName, overlayRoot, {0, 0, 0});
     root->SetActive(false);
     auto* chooser = root->AddComponent<ShareChooser>();
     root->AddComponent<UIBackHandler>()->onBack = [ref = root->ref()] {
@@ -70,17 +50,20 @@ ShareChooser* ShareChooser::Build(Scene& scene, Object* overlayRoot) {
     };
 
     // Larger than any screen; it takes the presses that miss the panel, so none reaches the game.
-    Object* backdrop = Child(scene, "Backdrop", root, {0, 0, 0});
-    AddSprite(backdrop, "white", {0, 0, 0, 0.6f}, {6000, 6000}, kDepth)->raycastTarget = true;
+    ui.Sprite("Backdrop", root, {0, 0, 0}, "white", {6000, 6000},
+              {.color = {0, 0, 0, 0.6f}, .depth = kDepth, .raycastTarget = true});
 
-    Object* panel = Child(scene, "Panel", root, {0, 0, 0});
-    UISprite* panelSprite = AddSprite(panel, "rounded", {0.13f, 0.14f, 0.2f, 0.98f}, {kPanelWidth, 400}, kDepth + 1);
-    panelSprite->sliceBorder = 16;
-    panelSprite->raycastTarget = true;
-    AddLabel(scene, panel, "Title", {0, 0, 0}, 44, {1, 1, 1, 1}, {kPanelWidth - 40, 70}, kDepth + 2);
+    Object* panel = ui.Sprite("Panel", root, {0, 0, 0}, "rounded", {kPanelWidth, 400},
+                              {.color = {0.13f, 0.14f, 0.2f, 0.98f},
+                               .depth = kDepth + 1,
+                               .sliceBorder = 16,
+                               .raycastTarget = true})
+                        ->gameObject();
+    ui.Label("Title", panel, {0, 0, 0}, "", 44, {kPanelWidth - 40, 70}, {.depth = kDepth + 2});
     const Color entryColor{0.24f, 0.45f, 0.85f, 1};
-    for (int i = 0; i < 3; ++i) AddEntry(scene, panel, kEntryObjects[i], "ShareTarget", kTargetNames[i], entryColor);
-    AddEntry(scene, panel, "Close", "ShareClose", "", {0.32f, 0.33f, 0.4f, 1});
+    for (int i = 0; i < 3; ++i)
+        AddEntry(ui, panel, kEntryObjects[i], "ShareTarget", kTargetNames[i], entryColor);
+    AddEntry(ui, panel, "Close", "ShareClose", "", {0.32f, 0.33f, 0.4f, 1});
     return chooser;
 }
 
@@ -113,12 +96,12 @@ void ShareChooser::Show(ShareService* service, const std::string& title, const s
         for (const std::string& t : targets) offered = offered || t == kTargetNames[i];
         entry->SetActive(offered);
         if (!offered) continue;
-        SetLabel(entry, *texts[i]);
+        SetText(entry, "Label", *texts[i]);
         entry->SetLocalPosition({0, y, 0});
         y -= kEntryStep;
     }
     if (Object* close = panel->Find("Close")) {
-        SetLabel(close, labels.close);
+        SetText(close, "Label", labels.close);
         close->SetLocalPosition({0, y, 0});
     }
     root->SetActive(true);

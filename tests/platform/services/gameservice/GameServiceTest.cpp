@@ -237,6 +237,48 @@ TEST_F(GameServiceTest, SignInFailsWithoutHarmingTheFile) {
     }
 }
 
+TEST_F(GameServiceTest, SavedGameRequestsWhileSignedOutAreRefusedWithoutTouchingTheFile) {
+    const std::string db = Folder("signed-out") + "/gameservice.sqlite";
+    SqliteGameService& s = Make(db, "ana");
+    SavedGameMetadata game;
+    game.name = "Velk_UserData";
+    game.isOpen = true;
+    game.revision = 4;
+    std::vector<std::string> answers;
+    SavedGameMetadata committed;
+    std::vector<uint8_t> read{1, 2, 3};
+    s.OpenWithAutomaticConflictResolution("Velk_UserData", DataSource::ReadCacheOrNetwork,
+                                          ConflictResolutionStrategy::UseLongestPlaytime,
+                                          [&](SavedGameRequestStatus st, const SavedGameMetadata&) {
+                                              answers.push_back("open " + std::string(StatusName(st)));
+                                          });
+    s.CommitUpdate(game, {}, Payload("x"), [&](SavedGameRequestStatus st, const SavedGameMetadata& g) {
+        answers.push_back("commit " + std::string(StatusName(st)));
+        committed = g;
+    });
+    s.ReadBinaryData(game, [&](SavedGameRequestStatus st, const std::vector<uint8_t>& data) {
+        answers.push_back("read " + std::string(StatusName(st)));
+        read = data;
+    });
+    EXPECT_TRUE(answers.empty()) << "answered in the call";
+    Frame();
+    EXPECT_EQ(answers, (std::vector<std::string>{"open AuthenticationError", "commit AuthenticationError",
+                                                 "read AuthenticationError"}));
+    // The refused commit hands back the game it was given; the refused read has no bytes.
+    EXPECT_EQ(committed.name, "Velk_UserData");
+    EXPECT_EQ(committed.revision, 4);
+    EXPECT_TRUE(read.empty());
+    EXPECT_FALSE(fs::exists(db));
+
+    // Saved games switched off are the configuration's fault, signed in or not.
+    GameServiceConfiguration off;
+    off.savedGamesEnabled = false;
+    s.Initialize(off);
+    SavedGameRequestStatus status = SavedGameRequestStatus::Success;
+    Open(s, &status);
+    EXPECT_EQ(status, SavedGameRequestStatus::InternalError);
+}
+
 TEST_F(GameServiceTest, TwoPlayersOnOneFileShareTheLeaderboard) {
     const std::string db = Folder("two") + "/shared.sqlite";
     SqliteGameService& ana = Make(db, "ana");

@@ -269,7 +269,8 @@ TEST_F(ServerFixture, ATokenTheServerNoLongerKnowsMakesANewAccountAndSaysWhy) {
 
 TEST_F(ServerFixture, AServerThatStopsAnsweringTimesOutAndTheQueueKeepsTheScore) {
     const std::string phone = DataFolder("phone");
-    Device d(url, phone, "Ana", "", 300);
+    // Short enough to keep the test quick, long enough for a loaded machine to answer in time.
+    Device d(url, phone, "Ana", "", 1500);
     ASSERT_TRUE(d.SignIn());
     kill(server->pid(), SIGSTOP);
     auto [st, game] = d.Open();

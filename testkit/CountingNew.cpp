@@ -1,15 +1,16 @@
-// A counting global operator new for allocation tests and benchmarks. It replaces the global
-// allocator of the whole program it is linked into, so include it in exactly ONE source file of a
-// program; everything else reads velk::test::AllocationCount(). It only counts and forwards to
-// malloc, so the program's other tests are unaffected.
-#pragma once
+// The counting global operator new behind AllocationCount(): every form of new counts one and
+// forwards to malloc, every delete frees.
+#include "testkit/CountingNew.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace velk::test {
+namespace {
 std::atomic<long> g_allocations{0};
+}  // namespace
+
 long AllocationCount() { return g_allocations.load(std::memory_order_relaxed); }
 }  // namespace velk::test
 
