@@ -37,11 +37,6 @@ const Statement kStatements[] = {
      "SELECT 1 + (SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = $1 AND level = 1 AND bucket > $2) "
      "+ (SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = $1 AND level = 2 AND bucket > $3 "
      "AND bucket <= $4) + (SELECT COUNT(*) FROM scores WHERE board = $1 AND score > $5 AND score <= $6)"},
-    {"ties_before", "SELECT COUNT(*) FROM scores WHERE board = $1 AND score = $2 AND player > $3"},
-    {"old_score", "SELECT score FROM scores WHERE board = $1 AND player = $2 FOR UPDATE"},
-    {"top",
-     "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = $1 "
-     "ORDER BY s.score DESC, s.player DESC LIMIT $2"},
     {"me", "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = $1 AND s.player = $2"},
     {"above",
      "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = $1 "
@@ -49,6 +44,20 @@ const Statement kStatements[] = {
     {"below",
      "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = $1 "
      "AND (s.score, s.player) < ($2, $3) ORDER BY s.score DESC, s.player DESC LIMIT $4"},
+    // The ranks of the window's first row and of the player, and how many share the player's score
+    // ahead of it, in one round trip.
+    {"two_ranks",
+     "SELECT 1 + (SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = $1 AND level = 1 AND bucket > $2) "
+     "+ (SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = $1 AND level = 2 AND bucket > $3 "
+     "AND bucket <= $4) + (SELECT COUNT(*) FROM scores WHERE board = $1 AND score > $5 AND score <= $6), "
+     "1 + (SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = $1 AND level = 1 AND bucket > $7) "
+     "+ (SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = $1 AND level = 2 AND bucket > $8 "
+     "AND bucket <= $9) + (SELECT COUNT(*) FROM scores WHERE board = $1 AND score > $10 AND score <= $11), "
+     "(SELECT COUNT(*) FROM scores WHERE board = $1 AND score = $10 AND player > $12)"},
+    {"old_score", "SELECT score FROM scores WHERE board = $1 AND player = $2 FOR UPDATE"},
+    {"top",
+     "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = $1 "
+     "ORDER BY s.score DESC, s.player DESC LIMIT $2"},
     {"read_save", "SELECT revision, played_ms, modified_ms, data FROM saved_games WHERE player = $1 AND name = $2"},
     {"lock_save",
      "SELECT revision, played_ms, modified_ms, data FROM saved_games WHERE player = $1 AND name = $2 FOR UPDATE"},
@@ -214,12 +223,15 @@ public:
             const BoardRow me = RowOf(meRow[0]);
             for (const pqxx::row& r : w.exec_prepared("above", board, me.score, player, radius)) rows.push_back(RowOf(r));
             std::reverse(rows.begin(), rows.end());
-            const auto above = static_cast<int64_t>(rows.size());
+            const auto aboveCount = static_cast<int64_t>(rows.size());
             rows.push_back(me);
             for (const pqxx::row& r : w.exec_prepared("below", board, me.score, player, radius)) rows.push_back(RowOf(r));
-            const int64_t ties = w.exec_prepared1("ties_before", board, me.score, player)[0].as<int64_t>();
-            const int64_t place = RankOf(w, board, me.score) - 1 + ties;
-            AssignRanks(rows, RankOf(w, board, rows.front().score), place - above);
+            const int64_t meScore = rows[static_cast<size_t>(aboveCount)].score;
+            const RankBuckets f = RankBucketsOf(rows.front().score), m = RankBucketsOf(meScore);
+            pqxx::row ranks = w.exec_prepared1("two_ranks", board, f.coarse, f.fine, f.fineEnd, rows.front().score,
+                                               f.fineTop, m.coarse, m.fine, m.fineEnd, meScore, m.fineTop, player);
+            const int64_t place = ranks[1].as<int64_t>() - 1 + ranks[2].as<int64_t>();
+            AssignRanks(rows, ranks[0].as<int64_t>(), place - aboveCount);
             return rows;
         });
     }
