@@ -109,6 +109,31 @@ TEST(ServerProcess, RefusesOversizedMalformedAndSlowRequestsAndKeepsServing) {
     EXPECT_NE(log.find("route=GET /v1/me status=200"), std::string::npos) << log;
 }
 
+TEST(ServerProcess, ServesHttpsWithTheGivenCertificate) {
+    TempFolder folder;
+    const std::string cert = folder / "cert.pem", key = folder / "key.pem";
+    ASSERT_EQ(RunToEnd({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                        "/CN=127.0.0.1", "-keyout", key, "-out", cert},
+                       folder / "openssl.log"),
+              0)
+        << ReadWholeFile(folder / "openssl.log");
+    ServerProcess server(VELK_SERVER_BINARY, "sqlite:" + (folder / "service.db"), folder / "server.log",
+                         {"--tls-cert", cert, "--tls-key", key});
+    ASSERT_TRUE(server.running()) << ReadWholeFile(folder / "server.log");
+    httplib::SSLClient tls("127.0.0.1", server.port());
+    tls.set_ca_cert_path(cert.c_str());
+    tls.enable_server_certificate_verification(true);
+    auto r = tls.Post("/v1/players", "{\"name\":\"Ann\"}", "application/json");
+    ASSERT_TRUE(r) << "no TLS answer";
+    EXPECT_EQ(r->status, 201);
+    // Plain HTTP to the TLS port gets nothing it could use.
+    EXPECT_NE(Send(server.url(), "GET", "/healthz").status, 200);
+    EXPECT_EQ(RunToEnd({VELK_SERVER_BINARY, "--listen", "127.0.0.1:0", "--tls-cert", folder / "none.pem", "--tls-key", key},
+                       folder / "bad.log"),
+              1)
+        << "a missing certificate stops it";
+}
+
 TEST(ServerProcess, JsonLogsAreOneObjectALine) {
     TempFolder folder;
     ServerProcess server(VELK_SERVER_BINARY, "sqlite:" + (folder / "service.db"), folder / "server.log",
