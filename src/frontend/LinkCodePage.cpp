@@ -139,10 +139,11 @@ void LinkCodePage::OnDisable() {
     if (m_EnterDialog && m_EnterDialog->activeInHierarchy()) Input::EndTextEntry();
 }
 
+// A code signs in as its player: the dump says only how much of one there is, never the code.
 void LinkCodePage::WriteState(StateWriter& out) const {
-    out.Field("entry", m_Entry);
+    out.Field("entryLength", static_cast<int>(m_Entry.size()));
     out.Field("entryOpen", m_EnterDialog && m_EnterDialog->activeInHierarchy());
-    out.Field("codeShown", m_CodeLabel ? m_CodeLabel->text : std::string());
+    out.Field("codeShown", m_CodeLabel && m_CodeLabel->text.size() == kCodeLength + 1);
 }
 
 }  // namespace velk
