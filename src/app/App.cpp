@@ -320,12 +320,20 @@ void App::PollInput() {
                 case WindowEvent::PadAdded: m_gamepads->Added(e.code); break;
                 case WindowEvent::PadRemoved: m_gamepads->Removed(e.code); break;
                 case WindowEvent::WindowChanged: NoteWindowPlacement(); break;
-                case WindowEvent::PointerDown: PointerDown(e.x, e.y); break;
+                case WindowEvent::PointerDown:
+                    Input::SetHovering(e.mouse);
+                    PointerDown(e.x, e.y);
+                    break;
                 case WindowEvent::PointerMove:
+                    Input::SetHovering(e.mouse);
                     if (Input::PointerHeld()) PointerMove(e.x, e.y);
                     else Input::PointerMove({e.x, e.y});
                     break;
-                case WindowEvent::PointerUp: PointerUp(e.x, e.y); break;
+                case WindowEvent::PointerUp:
+                    Input::SetHovering(e.mouse);
+                    PointerUp(e.x, e.y);
+                    break;
+                case WindowEvent::PointerLeft: Input::SetHovering(false); break;
                 case WindowEvent::Back: Back(); break;
                 case WindowEvent::ToggleFullscreen: m_device->ToggleFullscreen(); break;
                 case WindowEvent::Quit: m_quit = true; break;

@@ -29,8 +29,15 @@
 namespace velk {
 namespace {
 
-// The play field's ball pictures: the shop shows the same sprites the balls are drawn with.
-std::string BallSpriteName(int type) { return "ball_" + std::to_string(type); }
+// The play field's ball pictures, painted large for the shop.
+std::string BallSpriteName(int type) { return "ball_large_" + std::to_string(type); }
+
+// About how wide a price reads in the gold format: digits and their thousands commas.
+float PriceWidth(int price, int fontSize) {
+    int digits = 1;
+    for (int p = price; p >= 10; p /= 10) ++digits;
+    return float(fontSize) * (0.64f * float(digits) + 0.32f * float((digits - 1) / 3));
+}
 
 // String numbers of the shop's own labels.
 constexpr int kStringBuy = 41;
@@ -61,7 +68,7 @@ struct ShopKit {
     UILabel* Text(const std::string& name, Object* parent, Vector3 pos, int number, int fontSize, Color color,
                   float width, TextAlign align = TextAlign::Center) const {
         UILabel* l = ui.Label(name, parent, pos, "", fontSize, Line(fontSize, width),
-                              {.color = color, .alignment = align});
+                              {.color = color, .alignment = align, .shrinkToFit = true});
         if (lm) lm->AddLanguageLabel(number, l);
         return l;
     }
@@ -95,9 +102,18 @@ void BuildCarousel(const ShopKit& b, Object* content, BallListShopManager* shop)
         // A tap on a ball centres it; a drag that starts on it scrolls.
         ball->raycastTarget = true;
         shop->m_BallSprite.push_back(ball);
-        UILabel* price = b.ui.Label("Price", ball->gameObject(), {14, -kItemSize / 2 - 44, 0}, "", 32,
-                                    b.Line(32, kItemSize), {.color = palette::kText});
-        b.ui.Sprite("Coin", price->gameObject(), {-62, 0, 0}, "coin", {34, 34});
+        // The coin and the price side by side, centred together: the text starts right of the coin,
+        // so the coin never covers a long price.
+        constexpr int kPriceFont = 32;
+        constexpr float kCoin = 34, kGap = 8;
+        const float textW = PriceWidth(shop->m_BallPriceList[size_t(i)], kPriceFont);
+        const float left = -(kCoin + kGap + textW) / 2;
+        const float labelW = kItemSize + 40;
+        UILabel* price = b.ui.Label(
+            "Price", ball->gameObject(), {left + kCoin + kGap + labelW / 2, -kItemSize / 2 - 44, 0}, "",
+            kPriceFont, b.Line(kPriceFont, labelW), {.color = palette::kText, .alignment = TextAlign::Left, .shrinkToFit = true});
+        b.ui.Sprite("Coin", price->gameObject(), {-labelW / 2 - kGap - kCoin / 2, 0, 0}, "coin",
+                    {kCoin, kCoin});
         shop->m_BallPriceListLabel.push_back(price);
     }
 }
@@ -123,7 +139,7 @@ void BuildBonuses(const ShopKit& b, Object* content, BallListShopManager* shop) 
         b.Text("Caption", row, {-w / 2 + 100 + (w - 260) / 2, 0, 0}, r.number, 30, palette::kText, w - 260,
                TextAlign::Left);
         *r.value = b.ui.Label("Value", row, {w / 2 - 80, 0, 0}, "+0", 38, b.Line(38, 120),
-                              {.color = palette::kGold, .alignment = TextAlign::Right});
+                              {.color = palette::kGold, .alignment = TextAlign::Right, .shrinkToFit = true});
     }
 }
 
@@ -148,14 +164,16 @@ void BuildButtons(const ShopKit& b, Object* content, BallListShopManager* shop) 
 }
 
 void BuildGold(const ShopKit& b, Object* shopScreen, BallListShopManager* shop, UIManager* ui) {
-    // Under the title, which takes the top row in every language.
-    UIButton* button = b.ui.Button("Gold", shopScreen, {0, 640 - 168, 0}, "ui_pill", {220, 72},
-                                   {.sliceBorder = 31 * b.k}, "ShowGoldShop", {}, ui->gameObject()->ref());
+    // The top row's right end, across from the back button; the title has the row under it.
+    UIButton* button =
+        b.ui.Button("Gold", shopScreen, {b.W / 2 - 24 - 110, 640 - 150, 0}, "ui_pill", {220, 72},
+                    {.sliceBorder = 31 * b.k}, "ShowGoldShop", {}, ui->gameObject()->ref());
     button->hitSize = {220, 92};
     Object* pill = button->gameObject();
     b.ui.Sprite("Coin", pill, {-110 + 16 + 18, 0, 0}, "coin", {36, 36});
-    shop->m_MyGoldLabel = b.ui.Label("MyGold", pill, {22, 0, 0}, "0", 30, b.Line(30, 146),
-                                     {.color = palette::kGold, .alignment = TextAlign::Left});
+    shop->m_MyGoldLabel =
+        b.ui.Label("MyGold", pill, {22, 0, 0}, "0", 30, b.Line(30, 146),
+                   {.color = palette::kGold, .alignment = TextAlign::Left, .shrinkToFit = true});
     // The gold shop's own gold label, kept current by the shop.
     if (ui->m_GoldShop) {
         std::vector<UILabel*> labels;
@@ -183,6 +201,15 @@ void DecorateLanguageChoice(const ShopKit& b, LanguageManager* lm) {
             const int language = LanguageManager::LanguageFromCode(button->arg, system);
             const float w = bg->size.x;
             b.ui.Sprite("Flag", o, {-w / 2 + 44, 2, 0}, LanguageManager::FlagSprite(language), {54, 36});
+            // The language in use: a lit frame and a check.
+            Object* mark = b.ui.Group("Current", o, {}, false);
+            b.ui.Sprite("Frame", mark, {}, "ui_frame", bg->size, {.color = palette::kCyan, .sliceBorder = 32 * b.k});
+            // The check sits on the corner, clear of the longest names.
+            Object* badge = b.ui.Sprite("Badge", mark, {w / 2 - 8, bg->size.y / 2 - 8, 0}, "ui_round", {38, 38},
+                                        {.color = palette::kCyan})
+                                ->gameObject();
+            b.ui.Sprite("Check", badge, {0, 0, 0}, "icon_check", {30, 30}, {.color = palette::kInk});
+            lm->m_ChoiceMarks.push_back({language, mark});
             if (auto* label = o->Find("Label") ? o->Find("Label")->GetComponent<UILabel>() : nullptr) {
                 label->gameObject()->SetLocalPosition({30, 2, 0});
                 label->size.x = w - 100;

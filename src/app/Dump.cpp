@@ -86,6 +86,17 @@ std::string BuildDump(App& app) {
             rect.Add(r.y);
             rect.Add(r.width);
             rect.Add(r.height);
+            // Where the label's letters are drawn, so a test can tell text that leaves its box.
+            if (auto* label = o->GetComponent<UILabel>()) {
+                const Rect ink = label->textRect();
+                if (!ink.Empty()) {
+                    ArrayWriter text = w.Array("textRect");
+                    text.Add(ink.x);
+                    text.Add(ink.y);
+                    text.Add(ink.width);
+                    text.Add(ink.height);
+                }
+            }
         }
     });
     if (App::s_recordWriter) {

@@ -5,6 +5,7 @@
 #include "app/App.h"
 #include "app/SceneBuilder.h"
 #include "app/art/Art.h"
+#include "app/art/Palette.h"
 #include "frontend/GamelistItem.h"
 #include "frontend/LumerfoldGames.h"
 #include "frontend/UITextLabel.h"
@@ -43,29 +44,37 @@ void TextOf(Object* o, int number, const char* english) {
     if (auto* l = o->GetComponent<UILabel>()) l->text = english;
 }
 
-Object* PageButton(const UIBuilder& ui, const char* name, Object* parent, Vector3 pos, Vector2 size,
+// The screens' raised button, captioned.
+Object* PageButton(const UIBuilder& ui, float k, const char* name, Object* parent, Vector3 pos, Vector2 size,
                    Color color, const char* handler, Object* target, int number, const char* english) {
-    Object* o =
-        ui.Button(name, parent, pos, "rounded", size,
-                  {.color = color, .depth = kDepth + 5, .sliceBorder = 12}, handler, {}, target->ref())
-            ->gameObject();
-    Object* text = ui.Label("Label", o, {0, 0, 0}, english, 38, {size.x - 16, size.y}, {.depth = kDepth + 6})
+    Object* o = ui.Button(name, parent, pos, "ui_btn", size,
+                          {.color = color, .depth = kDepth + 5, .sliceBorder = 32 * k}, handler, {}, target->ref())
+                    ->gameObject();
+    Object* text = ui.Label("Label", o, {0, 2, 0}, english, 40, {size.x - 16, size.y},
+                            {.color = palette::kText, .depth = kDepth + 6})
                        ->gameObject();
-    if (number >= 0) TextOf(text, number, english);  // below 0: a sign, the same in every language
+    TextOf(text, number, english);
     return o;
 }
 
+// The screens' round close button with its icon.
+void CloseButton(const UIBuilder& ui, Object* parent, Vector3 pos, Object* target) {
+    UIButton* b = ui.Button("CloseButton", parent, pos, "ui_round", {72, 72},
+                            {.color = palette::kSecondary, .depth = kDepth + 5}, "Close", {}, target->ref());
+    b->hitSize = {88, 88};
+    ui.Sprite("Icon", b->gameObject(), {0, 2, 0}, "icon_close", {42, 42}, {.color = palette::kText, .depth = kDepth + 6});
+}
+
 // One row: a card with the game's icon over its name; the whole card is the button.
-Object* RowTemplate(const UIBuilder& ui) {
+Object* RowTemplate(const UIBuilder& ui, float k) {
     Object* row = ui.Template("GameListItem");
     row->AddComponent<UIPanel>();
-    UIBuilder::AddSprite(row, "rounded", kRowSize,
-                         {.color = {1, 1, 1, 0.08f}, .depth = kDepth + 3, .sliceBorder = 14});
+    UIBuilder::AddSprite(row, "ui_card", kRowSize, {.depth = kDepth + 3, .sliceBorder = 26 * k});
     UIBuilder::AddButton(row, "OnClick");
     auto* item = row->AddComponent<GamelistItem>();
     item->m_Icon = ui.Sprite("Icon", row, {0, 22, 0}, "white", {136, 136}, {.depth = kDepth + 4});
     item->m_NameLabel = ui.Label("Name", row, {0, -77, 0}, "", 26, {kRowSize.x - 8, 40},
-                                 {.color = {1, 1, 1, 0.95f}, .depth = kDepth + 4});
+                                 {.color = palette::kText, .depth = kDepth + 4});
     return row;
 }
 
@@ -74,6 +83,7 @@ Object* RowTemplate(const UIBuilder& ui) {
 void BuildGamesList(Scene& scene, App& app, SceneContext& ctx) {
     if (!SpriteLibrary::Has("icon_velk")) MakeGameIconArt(app.device(), app.device().PixelDensity());
     const UIBuilder ui(scene);
+    const float k = ArtScale(app.device().PixelDensity());
 
     // Configured before it wakes: the controller loads and builds when first active.
     Object* controller = ui.Group("LumerfoldGames", ctx.uiRoot);
@@ -84,18 +94,16 @@ void BuildGamesList(Scene& scene, App& app, SceneContext& ctx) {
     page->AddComponent<UIPanel>();
     // The window fits narrow screens: the UI is 1280 units high and as wide as the screen's shape.
     float uiWidth = 1280.0f * static_cast<float>(Screen::width()) / static_cast<float>(std::max(1, Screen::height()));
-    float scale = std::min(1.0f, (uiWidth - 16) / kWindowWidth);
+    float scale = std::min(1.0f, (uiWidth - 40) / kWindowWidth);
     page->SetLocalScale({scale, scale, 1});
 
+    // The screens' dialog: their backdrop, card and type.
     ui.Sprite("Backdrop", page, {}, "white", {6000, 6000},
-              {.color = {0, 0, 0, 0.7f}, .depth = kDepth, .raycastTarget = true});
-    ui.Sprite("Window", page, {}, "rounded", {kWindowWidth, kWindowHeight},
-              {.color = {0.1f, 0.11f, 0.17f, 0.98f},
-               .depth = kDepth + 1,
-               .sliceBorder = 20,
-               .raycastTarget = true});
-    Object* title = ui.Label("Title", page, {0, kWindowHeight / 2 - 70, 0}, "", 46, {kWindowWidth - 160, 70},
-                             {.depth = kDepth + 2})
+              {.color = palette::kBackdrop, .depth = kDepth, .raycastTarget = true});
+    ui.Sprite("Window", page, {}, "ui_panel", {kWindowWidth, kWindowHeight},
+              {.depth = kDepth + 1, .sliceBorder = 40 * k, .raycastTarget = true});
+    Object* title = ui.Label("Title", page, {0, kWindowHeight / 2 - 70, 0}, "", 46, {kWindowWidth - 180, 70},
+                             {.color = palette::kText, .depth = kDepth + 2})
                         ->gameObject();
     TextOf(title, 18, "More games");
 
@@ -110,24 +118,23 @@ void BuildGamesList(Scene& scene, App& app, SceneContext& ctx) {
 
     Object* bar =
         ui.Sprite("GameListScrollBar", page, {kViewWidth / 2 + 6, kViewY, 0}, "rounded", {10, kViewHeight},
-                  {.color = {1, 1, 1, 0.12f}, .depth = kDepth + 2, .sliceBorder = 4})
+                  {.color = WithAlpha(palette::kMuted, 0.18f), .depth = kDepth + 2, .sliceBorder = 4})
             ->gameObject();
     auto* scrollBar = bar->AddComponent<UIScrollBar>();
     scrollBar->size = {10, kViewHeight};
     scrollBar->scrollView = scroll;
     Object* thumb = ui.Sprite("Thumb", bar, {}, "rounded", {10, 100},
-                              {.color = {1, 1, 1, 0.6f}, .depth = kDepth + 3, .sliceBorder = 4})
+                              {.color = WithAlpha(palette::kCyan, 0.8f), .depth = kDepth + 3, .sliceBorder = 4})
                         ->gameObject();
     scrollBar->thumb = thumb;
 
-    PageButton(ui, "CloseButton", page, {kWindowWidth / 2 - 60, kWindowHeight / 2 - 60, 0}, {80, 80},
-               {0.32f, 0.33f, 0.4f, 1}, "Close", controller, -1, "X");
-    PageButton(ui, "PlayButton", page, {0, -kWindowHeight / 2 + 85, 0}, {320, 100}, {0.95f, 0.55f, 0.2f, 1},
+    CloseButton(ui, page, {kWindowWidth / 2 - 60, kWindowHeight / 2 - 62, 0}, controller);
+    PageButton(ui, k, "PlayButton", page, {0, -kWindowHeight / 2 + 90, 0}, {360, 108}, palette::kPrimary,
                "GameStart", controller, 0, "PLAY");
 
     games->m_GameListPage = page;
     games->m_GameListPanel = panel;
-    games->m_GameListItem = RowTemplate(ui);
+    games->m_GameListItem = RowTemplate(ui, k);
     games->m_GameListItemScrollView = scroll;
     games->m_GameListItemScrollBar = scrollBar;
     controller->SetActive(true);

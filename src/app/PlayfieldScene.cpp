@@ -19,10 +19,13 @@
 #include "platform/render/Screen.h"
 #include "platform/render/SpriteRenderer.h"
 #include "platform/render/TrailRenderer.h"
+#include "platform/ui/UIFollowWorld.h"
+#include "platform/ui/UILabel.h"
 #include "platform/ui/UISystem.h"
 #include "playfield/BlockBox.h"
 #include "playfield/ButtomWall.h"
 #include "gamecore/FN.h"
+#include "frontend/UIManager.h"
 #include "playfield/GameManager.h"
 #include "gamecore/RemoveObjectTime.h"
 #include "playfield/SfxBlockHit.h"
@@ -38,11 +41,13 @@ enum : int {
     kOrderFrame = -10,
     kOrderBlockGlow = 8,
     kOrderBlock = 10,
+    kOrderBlockSymbol = 11,
     kOrderItemGlow = 11,
     kOrderItem = 12,
     kOrderTrail = 15,
     kOrderBallGlow = 16,
     kOrderBall = 20,
+    kOrderBallSymbol = 21,
     kOrderGuide = 25,
     kOrderLauncher = 30,
     kOrderEffect = 40,
@@ -137,6 +142,13 @@ Object* BallTemplate(Scene& scene) {
                                 kOrderBallGlow, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1));
     auto* ball = t->AddComponent<UnitCollision>();
     ball->m_BallMesh = glow->GetComponent<SpriteRenderer>();
+    // The colour aid's symbol of the tier the ball passes through.
+    Object* symbol = SpriteObject(scene, "Symbol", t, {0, 0, 0}, "pf_symbol_1", {0.7f, 0.7f}, {1, 1, 1, 1},
+                                  kOrderBallSymbol);
+    ball->m_TierSymbol = symbol->GetComponent<SpriteRenderer>();
+    ball->m_TierSymbol->SetEnabled(false);
+    for (int tier = 0; tier < 4; ++tier)
+        ball->m_TierSymbolSprites[size_t(tier)] = "pf_symbol_" + std::to_string(tier + 1);
     ball->mTrail = trail;
     return t;
 }
@@ -146,12 +158,12 @@ Object* BreakEffectTemplate(Scene& scene) {
     auto* remover = t->AddComponent<RemoveObjectTime>();
     remover->_time = 1;
     auto* burst = t->AddComponent<SfxBlockHit>();
-    Object* glow = SpriteObject(scene, "Glow", t, {0, 0, 0}, "pf_block_glow", {6.7f, 4.7f}, {1, 1, 1, 1},
-                                kOrderEffect, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1.6f));
-    Object* frame =
-        SpriteObject(scene, "Frame", t, {0, 0, 0}, "pf_block", {kBlockWidth, kBlockHeight}, {1, 1, 1, 1},
-                     kOrderEffect + 1, NewMaterial(ShaderKind::Flash, BlendMode::Additive, 0.6f));
-    burst->m_Sprite = {glow->GetComponent<SpriteRenderer>(), frame->GetComponent<SpriteRenderer>()};
+    // The burst doubles in size as it fades: at its largest it still fits its block's cell.
+    Object* glow = SpriteObject(scene, "Glow", t, {0, 0, 0}, "glow", {2.0f, 1.4f}, {1, 1, 1, 0.9f},
+                                kOrderEffect, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1.2f));
+    Object* sparks = SpriteObject(scene, "Sparks", t, {0, 0, 0}, "pf_burst", {2.4f, 1.44f}, {1, 1, 1, 1},
+                                  kOrderEffect + 1, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1.4f));
+    burst->m_Sprite = {glow->GetComponent<SpriteRenderer>(), sparks->GetComponent<SpriteRenderer>()};
     return t;
 }
 
@@ -170,6 +182,13 @@ Object* BlockTemplate(Scene& scene, int tier, Object* crushEffect) {
     box->m_Sprite = body->GetComponent<SpriteRenderer>();
     box->m_SpriteSfx = glow->GetComponent<SpriteRenderer>();
     box->m_SpriteSfx->color = BlockBox::BoxColorOfTier(tier);
+    // The colour aid's symbol in the block's top-left corner, clear of its number.
+    const std::string symbolSprite = "pf_symbol_" + std::to_string(tier + 1);
+    Object* symbol =
+        SpriteObject(scene, "Symbol", visual, {-kBlockWidth / 2 + 0.62f, kBlockHeight / 2 - 0.58f, 0},
+                     symbolSprite.c_str(), {1.05f, 1.05f}, {1, 1, 1, 0.9f}, kOrderBlockSymbol);
+    box->m_TierSymbol = symbol->GetComponent<SpriteRenderer>();
+    box->m_TierSymbol->SetEnabled(false);
     box->m_CrushEffect = crushEffect;
     return t;
 }
@@ -273,6 +292,14 @@ GameManager* BuildPlayfieldScene(Scene& scene, SceneContext& ctx) {
     SpriteObject(scene, "Arrow", dirPoint, {2.2f, 0, 0}, "pf_arrow", {1.6f, 1.6f}, {1, 1, 1, 0.9f},
                  kOrderLauncher, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1.3f));
     launcher->SetActive(false);
+    // The ball count stands under the launch point and travels with it.
+    if (UIManager* ui = UIManager::Instance(); ui && ui->m_BallCountLabel) {
+        auto* follow = ui->m_BallCountLabel->gameObject()->AddComponent<UIFollowWorld>();
+        follow->target = launcher->ref();
+        follow->worldCamera = ctx.mainCamera;
+        follow->offset = {0, -40};
+        follow->margin = 48;
+    }
 
     // The guide: the contact marker, with the dashed line to it and the bounce after it.
     Object* guide =

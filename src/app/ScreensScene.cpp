@@ -9,7 +9,9 @@
 #include "app/art/Art.h"
 #include "app/art/Palette.h"
 #include "platform/services/ads/AdNetwork.h"
+#include "frontend/GamelistItem.h"
 #include "frontend/LanguageManager.h"
+#include "frontend/LumerfoldGames.h"
 #include "frontend/SfxAddPointLabel.h"
 #include "frontend/SfxDamageLabel.h"
 #include "frontend/UIGameDataLoadEvent.h"
@@ -19,6 +21,7 @@
 #include "frontend/UISpriteFullScreen.h"
 #include "frontend/UIText.h"
 #include "frontend/UITextLabel.h"
+#include "playfield/GameManager.h"
 #include "platform/core/Layers.h"
 #include "platform/core/Object.h"
 #include "platform/core/Scene.h"
@@ -26,11 +29,15 @@
 #include "platform/render/RenderDevice.h"
 #include "platform/render/Screen.h"
 #include "platform/render/SpriteLibrary.h"
+#include "platform/services/AppServices.h"
+#include "platform/services/Resources.h"
 #include "platform/services/Settings.h"
 #include "platform/ui/UIBuilder.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
+#include "platform/ui/PanelTheme.h"
 #include "platform/ui/UIPanel.h"
+#include "platform/ui/UIScrollView.h"
 #include "platform/ui/UISprite.h"
 #include "gamecore/RemoveObjectTime.h"
 
@@ -82,7 +89,7 @@ struct ScreenKit {
                   int fontSize, Color color = palette::kText, float width = 0,
                   TextAlign align = TextAlign::Center) const {
         UILabel* l = ui.Label(name, parent, pos, UIText(number, english), fontSize, Line(fontSize, width),
-                              {.color = color, .alignment = align});
+                              {.color = color, .alignment = align, .shrinkToFit = true});
         auto* t = l->gameObject()->AddComponent<UITextLabel>();
         t->m_Number = number;
         t->m_English = english;
@@ -143,9 +150,9 @@ struct ScreenKit {
 
     // A dialog: a hidden group with a backdrop and a card; returns the card.
     Object* Dialog(const std::string& name, Object* parent, Vector2 size, int titleNumber, const char* title,
-                   Object** group, Color titleColor = palette::kText) const {
+                   Object** group, Color titleColor = palette::kText, Color backdrop = palette::kBackdrop) const {
         Object* g = ui.Group(name, parent, {}, false);
-        Backdrop(g);
+        Backdrop(g, backdrop);
         Object* card =
             ui.Sprite("Card", g, {}, "ui_panel", size, {.sliceBorder = 40 * k, .raycastTarget = true})
                 ->gameObject();
@@ -155,8 +162,12 @@ struct ScreenKit {
         return card;
     }
 
-    // The round close button in a card's top-right corner.
+    // The round close button in a card's top-right corner; the title keeps clear of it.
     void CloseButton(Object* card, Vector2 cardSize, const char* handler) const {
+        if (Object* title = card->Find("Title")) {
+            if (auto* l = title->GetComponent<UILabel>())
+                l->size.x = std::min(l->size.x, cardSize.x - 2 * (56 + 44 + 6));
+        }
         IconButton("Close", card, {cardSize.x / 2 - 56, cardSize.y / 2 - 60, 0}, handler, 72, "icon_close",
                    palette::kSecondary);
     }
@@ -167,7 +178,8 @@ struct ScreenKit {
         float coin = float(fontSize) * 1.15f;
         ui.Sprite(name + "Coin", parent, {pos.x - width / 2 + coin / 2, pos.y, 0}, "coin", {coin, coin});
         return ui.Label(name, parent, {pos.x + coin / 2 + 6, pos.y, 0}, "0", fontSize,
-                        Line(fontSize, width - coin - 12), {.color = palette::kGold, .alignment = align});
+                        Line(fontSize, width - coin - 12),
+                        {.color = palette::kGold, .alignment = align, .shrinkToFit = true});
     }
 };
 
@@ -180,14 +192,23 @@ void BuildLobby(const ScreenKit& b, Object* root, UIManager* ui) {
     bg->gameObject()->AddComponent<UISpriteFullScreen>();
     bg->raycastTarget = true;
 
-    // Drifting block silhouettes behind the title.
+    // Block silhouettes in the open spaces only: beside the best score, and in the side gutters by the
+    // buttons where the screen is wide enough for them to stand clear; never half behind a button.
     const Color deco[4] = {palette::kCyan, palette::kPink, palette::kYellow, palette::kGreen};
-    const Vector3 decoAt[6] = {{-250, 470, 0}, {230, 500, 0},   {-190, 120, 0},
-                               {260, 90, 0},   {-270, -250, 0}, {250, -300, 0}};
-    for (int i = 0; i < 6; ++i) {
-        UISprite* d = b.ui.Sprite("Deco" + std::to_string(i), lobby, decoAt[i], "deco_block", {70, 70},
-                                  {.color = WithAlpha(deco[i % 4], 0.22f)});
-        d->gameObject()->SetLocalEulerAngles({0, 0, float(i * 17 - 40)});
+    std::vector<Vector3> decoAt{{-200, 165, 0}, {205, 118, 0}};
+    constexpr float kContentHalf = 240, kDecoSize = 62;
+    const float gutter = b.W / 2 - kContentHalf;
+    if (gutter >= kDecoSize * 1.6f) {
+        const float x = kContentHalf + gutter / 2;
+        for (float y : {-20.0f, -310.0f}) {
+            decoAt.push_back({-x, y, 0});
+            decoAt.push_back({x, y - 40, 0});
+        }
+    }
+    for (size_t i = 0; i < decoAt.size(); ++i) {
+        UISprite* d = b.ui.Sprite("Deco" + std::to_string(i), lobby, decoAt[i], "deco_block",
+                                  {kDecoSize, kDecoSize}, {.color = WithAlpha(deco[i % 4], 0.3f)});
+        d->gameObject()->SetLocalEulerAngles({0, 0, float(int(i) * 17 - 40)});
     }
 
     // Top bar: the gold (opens the gold shop) and the menu.
@@ -214,8 +235,8 @@ void BuildLobby(const ScreenKit& b, Object* root, UIManager* ui) {
 
     // Best score.
     b.Text("BestCaption", lobby, {0, 178, 0}, 2, "BEST", 26, palette::kMuted);
-    ui->m_LobyBestPoint =
-        b.ui.Label("BestPoint", lobby, {0, 132, 0}, "0", 50, b.Line(50), {.color = palette::kText});
+    ui->m_LobyBestPoint = b.ui.Label("BestPoint", lobby, {0, 132, 0}, "0", 50, b.Line(50),
+                                     {.color = palette::kText, .shrinkToFit = true});
 
     // Play, and the ball shop with its stage-start offer.
     Object* play =
@@ -250,8 +271,8 @@ void BuildLobby(const ScreenKit& b, Object* root, UIManager* ui) {
         Color accent;
     };
     const Promo promos[] = {
-        {"PromoFernhop", "promo_fernhop", "Fernhop", "GoStoreFernhop", palette::kGreen},
-        {"PromoDashmoor", "promo_dashmoor", "Dashmoor", "GoStoreDashmoor", palette::kViolet},
+        {"PromoFernhop", "icon_fernhop", "Fernhop", "GoStoreFernhop", palette::kGreen},
+        {"PromoDashmoor", "icon_dashmoor", "Dashmoor", "GoStoreDashmoor", palette::kViolet},
         {"PromoBallShop", "promo_balls", nullptr, "MoveBallListShopScene", palette::kCyan},
     };
     for (const Promo& p : promos) {
@@ -263,7 +284,7 @@ void BuildLobby(const ScreenKit& b, Object* root, UIManager* ui) {
         float textW = cardW - 150 - 130;
         if (p.title) {
             b.ui.Label("Name", c, {textX + textW / 2, 22, 0}, p.title, 34, b.Line(34, textW),
-                       {.color = palette::kText, .alignment = TextAlign::Left});
+                       {.color = palette::kText, .alignment = TextAlign::Left, .shrinkToFit = true});
             b.Text("Caption", c, {textX + textW / 2, -24, 0}, 18, "More games", 24, p.accent, textW,
                    TextAlign::Left);
         } else {
@@ -285,7 +306,9 @@ void BuildBallShopScreen(const ScreenKit& b, Object* root, UIManager* ui) {
     const float top = kTopBarY;
     b.IconButton("BackButton", shop, {b.Left() + 24 + 46, top, 0}, "GoRoby", 92, "icon_back",
                  palette::kSecondary);
-    b.Text("Title", shop, {0, top, 0}, 40, "Ball shop", 44, palette::kText, b.W - 260);
+    // The title has a row of its own under the back button and the gold, whatever its length.
+    UILabel* title = b.Text("Title", shop, {0, top - 88, 0}, 40, "Ball shop", 44, palette::kText, b.W - 48);
+    title->shrinkToFit = true;
     // The shop's own content (balls, prices, buy and play) goes under "Content".
     b.ui.Group("Content", shop);
 
@@ -294,12 +317,29 @@ void BuildBallShopScreen(const ScreenKit& b, Object* root, UIManager* ui) {
                              {std::min(b.W - 48, 560.0f), 100}, kGoldStyle, 1, nullptr, "icon_star");
     ui->m_StageStartButton = offer;
     float w = std::min(b.W - 48, 560.0f);
-    ui->m_StageStartLabel = b.ui.Label("Label", offer, {10, 14, 0}, UIText(1, "Start at stage {0}"), 30,
-                                       b.Line(30, w - 150), {.color = kGoldStyle.textColor});
+    ui->m_StageStartLabel =
+        b.ui.Label("Label", offer, {10, 14, 0}, UIText(1, "Start at stage {0}"), 30, b.Line(30, w - 150),
+                   {.color = kGoldStyle.textColor, .shrinkToFit = true});
     UILabel* price = b.GoldAmount("Price", offer, {10, -22, 0}, 24, 110);
     price->text = "500";
     price->color = kGoldStyle.textColor;
     offer->SetActive(false);
+}
+
+// Where the board stands in UI units once the play field has fitted its camera to the screen's
+// width (GameManager::FitCamera): the HUD hugs it instead of the screen's edges.
+struct BoardBand {
+    float top, bottom, halfWidth;
+};
+BoardBand BoardOnScreen(const Camera* camera, float fit) {
+    constexpr float kCeiling = 33.0f;  // the ceiling's face, as the play field authors it
+    float half = camera ? camera->orthographicSize : 26.75f;
+    const float camY = camera ? camera->gameObject()->position().y : 15.0f;
+    const float wall = GameManager::RIGHT_WALL_POSX;
+    const float measured = 2 * wall * 640 / half / fit;  // the fit's measure, in its 720-unit space
+    if (measured > 720.0f) half = half * measured / 720.0f;
+    const float s = 640 / half;
+    return {(kCeiling - camY) * s, -camY * s, wall * s};
 }
 
 void BuildGameScreen(const ScreenKit& b, Object* root, UIManager* ui, SceneContext& ctx) {
@@ -308,6 +348,9 @@ void BuildGameScreen(const ScreenKit& b, Object* root, UIManager* ui, SceneConte
 
     // The play field's measure: a node whose parent's units fit the board across narrow screens.
     const float fit = std::min(1.0f, b.W / 720.0f);
+    const BoardBand board = BoardOnScreen(ctx.mainCamera, fit);
+    // On a tablet the HUD spans the board, not the screen.
+    const float hudHalf = std::min(b.W / 2, board.halfWidth);
     Object* view = b.ui.Group("GameView", game);
     view->SetLocalScale({fit, fit, 1});
     ctx.gameViewCheck = b.ui.Group("GameViewCheck", view);
@@ -317,27 +360,38 @@ void BuildGameScreen(const ScreenKit& b, Object* root, UIManager* ui, SceneConte
     ui->m_uiGameRoot = labels;
     ctx.uiGameRoot = labels;
 
-    // Under the banner strip: pause, the score, gold; the best score under the score.
-    const float top = kTopBarY;
-    b.IconButton("PauseButton", game, {b.Left() + 24 + 44, top, 0}, "GamePlayExitCheck", 88, "icon_pause",
+    // Under the banner strip, or just over the board on tall screens: pause, the score, gold; the
+    // best score under the score.
+    const float top = std::min(kTopBarY, board.top + 74);
+    b.IconButton("PauseButton", game, {-hudHalf + 24 + 44, top, 0}, "GamePlayExitCheck", 88, "icon_pause",
                  palette::kSecondary);
-    UIButton* goldButton = b.ui.Button("Gold", game, {b.Right() - 24 - 100, top, 0}, "ui_pill", {200, 68},
+    UIButton* goldButton = b.ui.Button("Gold", game, {hudHalf - 24 - 100, top, 0}, "ui_pill", {200, 68},
                                        {.sliceBorder = 31 * b.k}, "ShowGoldShop", {}, b.controller);
     goldButton->hitSize = {200, 92};
     Object* gold = goldButton->gameObject();
     ui->m_MyGoldLabel = b.GoldAmount("MyGold", gold, {0, 0, 0}, 28, 172);
-    ui->m_GamePlayPoint =
-        b.ui.Label("Score", game, {0, top + 4, 0}, "0", 56, b.Line(56, b.W - 440), {.color = palette::kText});
-    b.Text("BestCaption", game, {-66, top - 44, 0}, 2, "BEST", 20, palette::kMuted, 120, TextAlign::Right);
-    ui->m_GameBestPoint = b.ui.Label("BestPoint", game, {86, top - 44, 0}, "0", 22, b.Line(22, 160),
-                                     {.color = palette::kYellow, .alignment = TextAlign::Left});
+    ui->m_GamePlayPoint = b.ui.Label("Score", game, {0, top + 4, 0}, "0", 56, b.Line(56, b.W - 440),
+                                     {.color = palette::kText, .shrinkToFit = true});
+    // The best score's value starts right of the centre, up to the gold; on a narrow HUD the row moves
+    // left so that a long best keeps room beside the gold.
+    const float goldLeft = hudHalf - 24 - 200;
+    const float bestShift = std::max(0.0f, 120.0f - (goldLeft - 8 - 6));
+    const float valueLeft = 6 - bestShift;
+    const float valueWidth = std::min(160.0f, goldLeft - 8 - valueLeft);
+    b.Text("BestCaption", game, {-66 - bestShift, top - 44, 0}, 2, "BEST", 20, palette::kMuted, 120,
+           TextAlign::Right);
+    ui->m_GameBestPoint =
+        b.ui.Label("BestPoint", game, {valueLeft + valueWidth / 2, top - 44, 0}, "0", 22, b.Line(22, valueWidth),
+                   {.color = palette::kYellow, .alignment = TextAlign::Left, .shrinkToFit = true});
 
-    // Bottom: the ball count over the launch line, the play items and the speed switch.
-    ui->m_BallCountLabel =
-        b.ui.Label("BallCount", game, {0, -398, 0}, "0", 32, b.Line(32, 300), {.color = palette::kText});
+    // Bottom: the ball count under the launch point (the play field makes it follow the launcher),
+    // the play items and the speed switch, close under the board on tall screens.
+    ui->m_BallCountLabel = b.ui.Label("BallCount", game, {0, board.bottom - 40, 0}, "0", 30, b.Line(30, 160),
+                                      {.color = palette::kText, .shrinkToFit = true});
+    ui->m_BallCountLabel->bold = true;
     ui->m_BallCountLabel->gameObject()->SetActive(false);
 
-    const float bottom = -640 + 104;
+    const float bottom = std::max(-640.0f + 104, board.bottom - 150);
     const float itemW = 196, gap = 14, speedD = 104;
     const float total = itemW * 2 + gap * 2 + speedD;
     float x = -total / 2;
@@ -354,10 +408,25 @@ void BuildGameScreen(const ScreenKit& b, Object* root, UIManager* ui, SceneConte
         x += itemW + gap;
         return o;
     };
+    // A used item's place shows its boost at work until the turn ends.
+    auto active = [&](const char* name, Object* button, const char* icon, Color iconColor, Color accent) {
+        Object* o = b.ui.Sprite(name, game, button->localPosition(), "ui_pill", {itemW, 128},
+                                {.color = WithAlpha(accent, 0.9f), .sliceBorder = 31 * b.k})
+                        ->gameObject();
+        b.ui.Sprite("Icon", o, {-itemW / 2 + 42, 18, 0}, icon, {56, 56}, {.color = iconColor});
+        b.ui.Sprite("Check", o, {itemW / 2 - 44, 18, 0}, "icon_check", {44, 44}, {.color = palette::kGreen});
+        b.Text("Label", o, {0, -32, 0}, 27, "Active", 22, palette::kGreen, itemW - 20);
+        o->SetActive(false);
+        return o;
+    };
     ui->m_BallDamageUp = item("BallDamageUp", "BallDamageUP", "icon_damage", palette::kInk, 24,
                               "Double damage", palette::kYellow, palette::kInk);
+    ui->m_BallDamageUpActive =
+        active("BallDamageUpActive", ui->m_BallDamageUp, "icon_damage", palette::kYellow, palette::kYellow);
     ui->m_NextBlockChange = item("NextBlockChange", "GameBlockChage", "icon_colour", {1, 1, 1, 1}, 25,
                                  "Change colour", palette::kViolet, palette::kText);
+    ui->m_NextBlockChangeActive =
+        active("NextBlockChangeActive", ui->m_NextBlockChange, "icon_colour", {1, 1, 1, 1}, palette::kViolet);
     Object* speed = b.IconButton("SpeedUpButton", game, {x + speedD / 2, bottom + 8, 0}, "GamePlaySpeedUp",
                                  speedD, "icon_speed", palette::kSecondary);
     // Lit while speed-up is on.
@@ -375,9 +444,24 @@ void BuildGameScreen(const ScreenKit& b, Object* root, UIManager* ui, SceneConte
         return t;
     };
     ui->m_PointLabelObject = labelTemplate("PointLabel", 30, palette::kText);
-    // The blocks' hit points: large bold digits.
-    ui->m_PointLabelObject->GetComponent<UILabel>()->bold = true;
-    Object* add = labelTemplate("AddPointLabel", 30, palette::kGreen);
+    {
+        // The blocks' hit points: bold digits that fill the block, ringed in the ink so a number in
+        // full tier colour reads on its own glow; long numbers shrink to the block's width.
+        auto* digits = ui->m_PointLabelObject->GetComponent<UILabel>();
+        digits->bold = true;
+        digits->textScale = 1.45f;
+        digits->outline = 0.09f;
+        digits->outlineColor = WithAlpha(palette::kInk, 0.9f);
+        digits->shrinkToFit = true;
+        digits->size = {100, 64};
+    }
+    Object* add = labelTemplate("AddPointLabel", 34, Lerp(palette::kGreen, palette::kText, 0.35f));
+    {
+        auto* plus = add->GetComponent<UILabel>();
+        plus->bold = true;
+        plus->outline = 0.08f;
+        plus->outlineColor = WithAlpha(palette::kInk, 0.8f);
+    }
     add->AddComponent<RemoveObjectTime>();
     add->AddComponent<SfxAddPointLabel>();
     ui->m_AddPointLabelObject = add;
@@ -399,14 +483,27 @@ void BuildResultScreen(const ScreenKit& b, Object* root, UIManager* ui) {
     glow->gameObject()->AddComponent<UISfxVelk>()->m_ToColor = WithAlpha(palette::kPink, 0.5f);
     b.Text("Title", c, {0, size.y / 2 - 70, 0}, 30, "GAME OVER", 56, palette::kPink, size.x - 60);
     b.Text("ScoreCaption", c, {0, 190, 0}, 3, "SCORE", 28, palette::kMuted, size.x - 60);
-    ui->m_GameResultPoint =
-        b.ui.Label("Score", c, {0, 120, 0}, "0", 84, b.Line(84, size.x - 40), {.color = palette::kText});
-    b.ui.Sprite("Divider", c, {0, 40, 0}, "ui_line", {size.x - 120, 4},
+    ui->m_GameResultPoint = b.ui.Label("Score", c, {0, 120, 0}, "0", 84, b.Line(84, size.x - 40),
+                                       {.color = palette::kText, .shrinkToFit = true});
+    // The best score under the score, and a mark over its corner when this game set it.
+    Object* best = b.ui.Group("Best", c, {0, 50, 0});
+    b.Text("Caption", best, {-70, 0, 0}, 2, "BEST", 24, palette::kMuted, 130, TextAlign::Right);
+    ui->m_GameResultBestPoint = b.ui.Label("BestPoint", best, {75, 0, 0}, "0", 28, b.Line(28, 150),
+                                           {.color = palette::kYellow, .alignment = TextAlign::Left, .shrinkToFit = true});
+    Object* newBest = b.ui.Sprite("NewBest", c, {size.x / 2 - 104, 204, 0}, "ui_btn", {168, 54},
+                                  {.color = palette::kGold, .sliceBorder = 32 * b.k})
+                          ->gameObject();
+    newBest->SetLocalEulerAngles({0, 0, 8});
+    b.Text("Label", newBest, {0, 2, 0}, 34, "New best!", 24, palette::kGoldInk, 160);
+    newBest->AddComponent<UISfxVelk>()->m_ToColor = Shade(palette::kGold, 1.15f);
+    newBest->SetActive(false);
+    ui->m_GameResultNewBest = newBest;
+    b.ui.Sprite("Divider", c, {0, 26, 0}, "ui_line", {size.x - 120, 4},
                 {.color = WithAlpha(palette::kMuted, 0.25f)});
     b.Text("GoldCaption", c, {0, -10, 0}, 31, "Gold earned", 28, palette::kMuted, size.x - 60);
     b.ui.Sprite("GoldCoin", c, {-90, -66, 0}, "coin", {52, 52});
-    ui->m_GameClearStage =
-        b.ui.Label("Gold", c, {10, -66, 0}, "0", 44, b.Line(44, 150), {.color = palette::kGold});
+    ui->m_GameClearStage = b.ui.Label("Gold", c, {10, -66, 0}, "0", 44, b.Line(44, 150),
+                                      {.color = palette::kGold, .shrinkToFit = true});
     const float bw = size.x - 80;
     b.Button("PlayAgainButton", c, {0, -190, 0}, "GameStart", {bw, 108}, kPrimary, 33, "Play again",
              "icon_retry");
@@ -436,7 +533,7 @@ void BuildPlayDialogs(const ScreenKit& b, Object* root, UIManager* ui) {
                  "icon_home");
     }
     {
-        const Vector2 size{std::min(b.W - 40, 580.0f), 760};
+        const Vector2 size{std::min(b.W - 40, 580.0f), 880};
         Object* card =
             b.Dialog("GamePlayOptionMessageBox", root, size, 4, "Options", &ui->m_GamePlayOptionMessageBox);
         b.CloseButton(card, size, "GamePlayOptionClose");
@@ -462,10 +559,12 @@ void BuildPlayDialogs(const ScreenKit& b, Object* root, UIManager* ui) {
             *onSprite = toggle("OnButton", onHandler, rowW / 2 - tw * 1.5f - 10, 7, "On");
             *offSprite = toggle("OffButton", offHandler, rowW / 2 - tw / 2, 8, "Off");
         };
-        optionRow("Sound", 160, "icon_sound", 5, "Sound", "GameSoundOn", "GameSoundOff",
+        optionRow("Sound", 250, "icon_sound", 5, "Sound", "GameSoundOn", "GameSoundOff",
                   &ui->m_GameSoundOnSprite, &ui->m_GameSoundOffSprite);
-        optionRow("Guide", 50, "icon_guide", 6, "Aiming guide", "GameGuildOn", "GameGuildOff",
+        optionRow("Guide", 145, "icon_guide", 6, "Aiming guide", "GameGuildOn", "GameGuildOff",
                   &ui->m_GameGuildOnSprite, &ui->m_GameGuildOffSprite);
+        optionRow("ColourAid", 40, "icon_colour", 107, "Colour aid", "ColourAidOn", "ColourAidOff",
+                  &ui->m_ColourAidOnSprite, &ui->m_ColourAidOffSprite);
         const float bw = size.x - 80;
         b.Button("LanguageButton", card, {0, -80, 0}, "GameLanguageOption", {bw, 96}, kSecondary, 10,
                  "Language", "icon_globe");
@@ -473,6 +572,48 @@ void BuildPlayDialogs(const ScreenKit& b, Object* root, UIManager* ui) {
                  "icon_help");
         b.Button("CloseButtonWide", card, {0, -size.y / 2 + 70, 0}, "GamePlayOptionClose", {bw, 96}, kPrimary,
                  11, "Close");
+    }
+}
+
+// The lobby's panel of the maker's other games: a card per game of the other-games table (the game
+// itself left out), its icon over its name; a tap opens its store page.
+void BuildMoreGames(const ScreenKit& b, Object* content, Vector2 cardSize) {
+    AppServices* services = AppServices::Current();
+    const std::string own = services ? services->PackageId() : Settings::Get("app.packageId");
+    const char* kTable = "table/LumerfoldGames";
+    const std::vector<LUMERFOLD_GAMES_DATA> games =
+        LumerfoldGames::ReadGamesTable(Resources::LoadText(kTable), kTable, own);
+    const Vector2 view{cardSize.x - 48, cardSize.y - 190};
+    constexpr int kColumns = 3;
+    const float cellW = (view.x - 16) / kColumns;
+    const Vector2 cell{cellW - 16, 168};
+    constexpr float kPitchY = 182;
+    const float icon = std::min(cell.x - 40, 104.0f);
+
+    Object* viewObj = b.ui.Group("GamesView", content, {0, -10, 0});
+    auto* scroll = viewObj->AddComponent<UIScrollView>();
+    scroll->axis = UIScrollView::Axis::Vertical;
+    scroll->size = view;
+    Object* items = b.ui.Group("Games", viewObj);
+    scroll->content = items;
+    const int lines = (int(games.size()) + kColumns - 1) / kColumns;
+    // Scrolling only when the lines overflow the card.
+    scroll->SetEnabled(float(lines) * kPitchY > view.y);
+    for (size_t i = 0; i < games.size(); ++i) {
+        const int column = int(i) % kColumns, line = int(i) / kColumns;
+        const Vector3 at{(float(column) - (kColumns - 1) / 2.0f) * cellW,
+                         view.y / 2 - kPitchY / 2 - float(line) * kPitchY, 0};
+        Object* row = b.ui.Button("Game" + std::to_string(i), items, at, "ui_btn", cell,
+                                  {.color = Shade(palette::kSecondary, 0.8f), .sliceBorder = 32 * b.k},
+                                  "OnClick", games[i].andUrl)
+                          ->gameObject();
+        auto* entry = row->AddComponent<GamelistItem>();
+        entry->m_Icon = b.ui.Sprite("Icon", row, {0, 22, 0}, "white", {icon, icon});
+        entry->m_NameLabel = b.ui.Label("Name", row, {0, -cell.y / 2 + 26, 0}, "", 24, {cell.x - 12, 36},
+                                        {.color = palette::kText});
+        entry->m_NameLabel->shrinkToFit = true;
+        entry->m_nIndex = int(i);
+        entry->m_Data = games[i];
     }
 }
 
@@ -512,18 +653,17 @@ void BuildLobbyDialogs(const ScreenKit& b, Object* root, UIManager* ui) {
         Object* card = b.Dialog("GoogleOption", root, size, 60, "Game service", &ui->m_GoogleOption);
         b.CloseButton(card, size, "GoogleOptionHide");
         const float bw = size.x - 80;
-        // Sign-in state: one of the two is shown.
-        // Signed in: the service's mark lit; signed out: dimmed.
-        ui->m_GoogleStateLoginButton = b.ui.Group("StateLogin", card, {0, 160, 0}, false);
-        b.ui.Sprite("Dot", ui->m_GoogleStateLoginButton, {-bw / 2 + 20, 0, 0}, "ui_dot", {18, 18},
-                    {.color = palette::kGreen});
-        b.Text("Label", ui->m_GoogleStateLoginButton, {20, 0, 0}, 60, "Game service", 28, palette::kGreen,
-               bw - 40, TextAlign::Left);
-        ui->m_GoogleStateLogOutButton = b.ui.Group("StateLogOut", card, {0, 160, 0});
-        b.ui.Sprite("Dot", ui->m_GoogleStateLogOutButton, {-bw / 2 + 20, 0, 0}, "ui_dot", {18, 18},
-                    {.color = palette::kMuted});
-        b.Text("Label", ui->m_GoogleStateLogOutButton, {20, 0, 0}, 61, "Sign in", 28, palette::kMuted,
-               bw - 40, TextAlign::Left);
+        // Sign-in state, one of the two shown: a status line in a quiet chip, never a button.
+        auto status = [&](const char* name, Color dot, int number, const char* english, bool shown) {
+            Object* g = b.ui.Group(name, card, {0, 168, 0}, shown);
+            const float chipW = std::min(bw, 380.0f);
+            b.ui.Sprite("Chip", g, {}, "ui_pill", {chipW, 60}, {.color = WithAlpha({1, 1, 1, 1}, 0.55f), .sliceBorder = 31 * b.k});
+            b.ui.Sprite("Dot", g, {-chipW / 2 + 34, 0, 0}, "ui_dot", {18, 18}, {.color = dot});
+            b.Text("Label", g, {14, 1, 0}, number, english, 26, dot, chipW - 80);
+            return g;
+        };
+        ui->m_GoogleStateLoginButton = status("StateLogin", palette::kGreen, 72, "Signed in", false);
+        ui->m_GoogleStateLogOutButton = status("StateLogOut", palette::kMuted, 73, "Not signed in", true);
         b.Button("LeaderboardButton", card, {0, 60, 0}, "ShowLeaderBoard", {bw, 96}, kSecondary, 63,
                  "Leaderboard", "icon_trophy");
         b.Button("SaveButton", card, {0, -52, 0}, "GoogleSaveShow", {bw, 96}, kSecondary, 64, "Save to cloud",
@@ -531,45 +671,60 @@ void BuildLobbyDialogs(const ScreenKit& b, Object* root, UIManager* ui) {
         b.Button("LoadButton", card, {0, -164, 0}, "GoogleLoadShow", {bw, 96}, kSecondary, 65,
                  "Load from cloud", "icon_cloud");
     }
-    auto confirm = [&](const char* name, Object** group, int textNumber, const char* text,
-                       const char* okHandler, const char* cancelHandler) {
-        const Vector2 size{std::min(b.W - 40, 560.0f), 500};
-        Object* card = b.Dialog(name, root, size, 60, "Game service", group);
-        b.Body("Message", card, {0, 70, 0}, textNumber, text, size.x - 80, 150);
+    // Over the page: the same card size, on a backdrop dense enough that nothing of the page reads
+    // through, titled with what it asks.
+    const Vector2 pageSize{std::min(b.W - 40, 560.0f), 620};
+    const Color overPage = WithAlpha(palette::kBackdrop, 0.9f);
+    auto confirm = [&](const char* name, Object** group, int titleNumber, const char* title, int textNumber,
+                       const char* text, const char* okHandler, const char* cancelHandler) {
+        const Vector2 size = pageSize;
+        Object* card = b.Dialog(name, root, size, titleNumber, title, group, palette::kText, overPage);
+        b.ui.Sprite("Icon", card, {0, 150, 0}, "icon_cloud", {84, 84}, {.color = palette::kCyan});
+        b.Body("Message", card, {0, 10, 0}, textNumber, text, size.x - 80, 150);
         const float bw = (size.x - 100) / 2;
-        b.Button("CancelButton", card, {-bw / 2 - 10, -150, 0}, cancelHandler, {bw, 96}, kSecondary, 71,
-                 "Cancel");
-        b.Button("OkButton", card, {bw / 2 + 10, -150, 0}, okHandler, {bw, 96}, kPrimary, 70, "OK");
+        b.Button("CancelButton", card, {-bw / 2 - 10, -size.y / 2 + 90, 0}, cancelHandler, {bw, 96}, kSecondary,
+                 71, "Cancel");
+        b.Button("OkButton", card, {bw / 2 + 10, -size.y / 2 + 90, 0}, okHandler, {bw, 96}, kPrimary, 70, "OK");
     };
-    confirm("SaveGoogleData", &ui->m_SaveGoogleData, 66,
+    confirm("SaveGoogleData", &ui->m_SaveGoogleData, 64, "Save to cloud", 66,
             "Save your progress to the cloud? The copy in the cloud will be replaced.", "GoogleSave",
             "GoogleSavehide");
-    confirm("LoadGoogleData", &ui->m_LoadGoogleData, 67,
+    confirm("LoadGoogleData", &ui->m_LoadGoogleData, 65, "Load from cloud", 67,
             "Load your progress from the cloud? The progress on this phone will be replaced.", "GoogleLoad",
             "GoogleLoadhide");
     {
-        const Vector2 size{std::min(b.W - 40, 560.0f), 440};
-        Object* card =
-            b.Dialog("GoogleSaveMessage", root, size, 64, "Save to cloud", &ui->m_GoogleSaveMessage);
-        b.Body("Message", card, {0, 40, 0}, 68, "Your progress is being saved to the cloud.", size.x - 80,
+        const Vector2 size = pageSize;
+        Object* card = b.Dialog("GoogleSaveMessage", root, size, 64, "Save to cloud", &ui->m_GoogleSaveMessage,
+                                palette::kText, overPage);
+        b.ui.Sprite("Icon", card, {0, 150, 0}, "icon_cloud", {84, 84}, {.color = palette::kGreen});
+        b.Body("Message", card, {0, 20, 0}, 68, "Your progress is being saved to the cloud.", size.x - 80,
                110);
-        b.Button("OkButton", card, {0, -120, 0}, "GoogleSaveOK", {size.x - 80, 96}, kPrimary, 70, "OK");
+        b.Button("OkButton", card, {0, -size.y / 2 + 90, 0}, "GoogleSaveOK", {size.x - 80, 96}, kPrimary, 70, "OK");
     }
     {
-        const Vector2 size{std::min(b.W - 40, 560.0f), 400};
-        Object* card =
-            b.Dialog("GoogleLoadMessage", root, size, 65, "Load from cloud", &ui->m_GoogleLoadMessage);
-        b.Body("Message", card, {0, 30, 0}, 69, "Loading your progress from the cloud...", size.x - 80, 90);
+        const Vector2 size = pageSize;
+        Object* card = b.Dialog("GoogleLoadMessage", root, size, 65, "Load from cloud", &ui->m_GoogleLoadMessage,
+                                palette::kText, overPage);
+        b.Body("Message", card, {0, 60, 0}, 69, "Loading your progress from the cloud...", size.x - 80, 90);
         b.ui.Sprite("Spinner", card, {0, -100, 0}, "icon_spinner", {88, 88}, {.color = palette::kCyan})
             ->gameObject()
             ->AddComponent<UILodingEvent>();
     }
     {
-        const Vector2 size{std::min(b.W - 24, 680.0f), 900};
+        // How a cloud load ended, when it did not restart the game: a note over the lobby's foot.
+        const float w = std::min(b.W - 48, 560.0f);
+        UISprite* note = b.ui.Sprite("GoogleLoadNote", root, {0, -380, 0}, "ui_card", {w, 150}, {.sliceBorder = 26 * b.k});
+        ui->m_GoogleLoadNote = note->gameObject();
+        b.ui.Sprite("Icon", ui->m_GoogleLoadNote, {-w / 2 + 56, 0, 0}, "icon_cloud", {64, 64}, {.color = palette::kCyan});
+        ui->m_GoogleLoadNoteLabel = b.ui.Label("Label", ui->m_GoogleLoadNote, {40, 0, 0}, "", 26, {w - 130, 130},
+                                               {.color = palette::kText, .alignment = TextAlign::Left, .wrap = true});
+        ui->m_GoogleLoadNote->SetActive(false);
+    }
+    {
+        const Vector2 size{std::min(b.W - 24, 680.0f), 950};
         Object* card = b.Dialog("Lumerfold", root, size, 18, "More games", &ui->m_Lumerfold);
         b.CloseButton(card, size, "CloseLumerfold");
-        // The list of the maker's games goes under "Content".
-        b.ui.Group("Content", card, {0, -40, 0});
+        BuildMoreGames(b, b.ui.Group("Content", card, {0, -40, 0}), size);
     }
     {
         const Vector2 size{std::min(b.W - 40, 560.0f), 480};
@@ -588,6 +743,10 @@ void BuildLobbyDialogs(const ScreenKit& b, Object* root, UIManager* ui) {
         b.Body("Message", card, {0, 50, 0}, 83, "A new version is available. Update for the latest features.",
                size.x - 80, 150);
         b.Button("CloseButton", card, {0, -130, 0}, "CloseNewVersion", {size.x - 80, 96}, kPrimary, 70, "OK");
+        // The store's notice: in the phone's language, as the store's own screens are.
+        std::vector<UITextLabel*> texts;
+        card->GetComponentsInChildren(texts, true);
+        for (UITextLabel* t : texts) t->m_SystemLanguage = true;
     }
 }
 
@@ -601,7 +760,7 @@ void BuildGoldShop(const ScreenKit& b, Object* root, UIManager* ui) {
     b.ui.Sprite("Coin", card, {0, 120, 0}, "coin", {140, 140});
     // The player's gold (the ball shop keeps it current).
     UILabel* gold = b.ui.Label("MyGoldShop", card, {0, 10, 0}, "0", 44, b.Line(44, size.x - 80),
-                               {.color = palette::kGold});
+                               {.color = palette::kGold, .shrinkToFit = true});
     gold->text = "0";
     // The rewarded video: the ads controller shows the button or the countdown.
     Object* ads = b.ui.Group("Ads", card, {0, -150, 0});
@@ -611,6 +770,10 @@ void BuildGoldShop(const ScreenKit& b, Object* root, UIManager* ui) {
              "icon_video");
     UILabel* wait = b.Text("Wait", ads, {0, -44, 0}, 53, "Next video in", 28, palette::kMuted, size.x - 80);
     wait->gameObject()->SetActive(false);
+    Object* none = b.ui.Group("NoVideo", ads, {0, -44, 0}, false);
+    b.ui.Sprite("Chip", none, {}, "ui_pill", {size.x - 80, 96}, {.color = WithAlpha({1, 1, 1, 1}, 0.5f), .sliceBorder = 31 * b.k});
+    b.ui.Sprite("Icon", none, {-(size.x - 80) / 2 + 48, 2, 0}, "icon_video", {48, 48}, {.color = palette::kMuted});
+    b.Body("Label", none, {24, 2, 0}, 54, "No video available right now. Try again later.", size.x - 190, 88, 24);
 }
 
 void BuildLanguageChooser(const ScreenKit& b, Object* root, UIManager* ui) {
@@ -645,7 +808,7 @@ void BuildLanguageChooser(const ScreenKit& b, Object* root, UIManager* ui) {
                         ->gameObject();
         const std::string* name = LanguageManager::FindString(LanguageManager::kLanguageName, c.language);
         UILabel* l = b.ui.Label("Label", o, {0, 2, 0}, name ? *name : c.code, 26, b.Line(26, bw - 20),
-                                {.color = palette::kText});
+                                {.color = palette::kText, .shrinkToFit = true});
         l->language = c.font;
         ++i;
     }
@@ -696,10 +859,37 @@ void BuildHelp(const ScreenKit& b, Object* root, UIManager* ui) {
             b.ui.Sprite("Dot" + std::to_string(j), page, {(j - (count - 1) / 2.0f) * 30, -300, 0}, "ui_dot",
                         {14, 14}, {.color = j == i ? palette::kCyan : WithAlpha(palette::kMuted, 0.4f)});
         }
+        // Each page has its own button: the last one says that it closes the help.
+        const bool last = i == count - 1;
+        b.Button("NextButton", page, {0, -size.y / 2 + 80, 0}, "HelpNextPage", {size.x - 80, 100}, kPrimary,
+                 last ? 11 : 14, last ? "Close" : "Next", last ? "icon_check" : "icon_play");
         ui->m_HelpObject.push_back(page);
     }
-    b.Button("NextButton", c, {0, -size.y / 2 + 80, 0}, "HelpNextPage", {size.x - 80, 100}, kPrimary, 14,
-             "Next", "icon_play");
+    b.CloseButton(c, size, "CloseHelpPage");
+}
+
+// The platform's own panels (share chooser, leaderboard, ad views) wear the game's dialog skin.
+void HandPanelsTheTheme(const ScreenKit& b) {
+    PanelTheme t;
+    t.cardSprite = "ui_panel";
+    t.cardSlice = 40 * b.k;
+    t.cardColor = {1, 1, 1, 1};
+    t.buttonSprite = "ui_btn";
+    t.buttonSlice = 32 * b.k;
+    t.primary = palette::kPrimary;
+    t.secondary = palette::kSecondary;
+    t.textOnPrimary = palette::kText;
+    t.roundSprite = "ui_round";
+    t.closeIcon = "icon_close";
+    t.closeColor = palette::kSecondary;
+    t.backdrop = WithAlpha(palette::kBackdrop, 0.88f);
+    t.text = palette::kText;
+    t.subText = palette::kMuted;
+    t.accent = palette::kGold;
+    t.accentText = palette::kGoldInk;
+    t.maxCardWidth = 600;
+    t.margin = 40;
+    PanelTheme::Set(t);
 }
 
 void BuildCurtain(const ScreenKit& b, Object* root, UIManager* ui) {
@@ -731,6 +921,7 @@ void BuildScreens(Scene& scene, App& app, SceneContext& ctx) {
 
     const ScreenKit b(scene, ui, app.device().PixelDensity());
     Object* root = ctx.uiRoot;
+    HandPanelsTheTheme(b);
 
     // The play screen's world group: the play field lives under it and shows only with that screen.
     Object* gameEvent = scene.CreateObject("GameEventManager");

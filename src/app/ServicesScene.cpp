@@ -82,7 +82,7 @@ const HouseAdLook& LookFor(const std::string& name, size_t index) {
 }
 
 struct Sibling {
-    std::string name, package;
+    std::string name, package, icon;
 };
 
 // The maker's other games: the sibling-games table, or the two sibling games when it cannot be read.
@@ -92,11 +92,11 @@ std::vector<Sibling> SiblingGames() {
     const std::string own = services ? services->PackageId() : Settings::Get("app.packageId");
     std::vector<Sibling> out;
     for (const LUMERFOLD_GAMES_DATA& e : LumerfoldGames::ReadGamesTable(Resources::LoadText(kTable), kTable, own)) {
-        if (!e.andUrl.empty()) out.push_back({e.name, e.andUrl});
+        if (!e.andUrl.empty()) out.push_back({e.name, e.andUrl, e.iconName});
     }
     if (out.empty()) {
-        out.push_back({"Fernhop", Settings::Get("siblings.fernhop")});
-        out.push_back({"Dashmoor", Settings::Get("siblings.dashmoor")});
+        out.push_back({"Fernhop", Settings::Get("siblings.fernhop"), "icon_fernhop"});
+        out.push_back({"Dashmoor", Settings::Get("siblings.dashmoor"), "icon_dashmoor"});
     }
     return out;
 }
@@ -135,6 +135,7 @@ void AttachGoldShopEntry(UIManager* ui) {
     auto* check = ads->AddComponent<GoldAddADSCheck>();
     check->m_GoldShopAdsPlayButton = play;
     check->m_GoldShopAdsWaitButton = waitLabel;
+    check->m_GoldShopAdsNoVideo = FindNamed(ads, "NoVideo");
 }
 
 // A load refused while signed out, or whose open failed, never completes: the message gets a
@@ -185,11 +186,14 @@ std::unique_ptr<AdNetwork> MakeAdNetwork(App& app) {
         ad.name = siblings[i].name;
         ad.tagline = look.name == siblings[i].name ? look.tagline : "A game from the makers of Velk.";
         ad.package = siblings[i].package;
-        ad.iconSprite = "ad_icon_" + std::to_string(i);
+        // One icon per game wherever it shows: the games page's, when it has one.
+        const bool ownIcon = SpriteLibrary::Has(siblings[i].icon);
+        ad.iconSprite = ownIcon ? siblings[i].icon : "ad_icon_" + std::to_string(i);
         ad.heroSprite = "ad_hero_" + std::to_string(i);
         ad.accent = look.accent;
         config.houseAds.push_back(ad);
-        art.push_back({ad.iconSprite, ad.heroSprite, look.motif, look.skyTop, look.skyBottom, look.ground, look.accent});
+        art.push_back({ownIcon ? std::string() : ad.iconSprite, ad.heroSprite, look.motif, look.skyTop, look.skyBottom,
+                       look.ground, look.accent});
     }
     MakeAdArt(app.device(), app.device().PixelDensity(), art);
     return std::make_unique<LocalAdNetwork>(std::move(config));

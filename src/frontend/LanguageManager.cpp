@@ -188,6 +188,7 @@ void LanguageManager::OnCopied(const CopyMap& map) {
     for (UILabel*& l : m_LanguageLabel) l = map.MapComponent(l);
     for (UILabel*& l : m_LanguageSetLabel) l = map.MapComponent(l);
     for (UISprite*& s : m_MainLanguageIcon) s = map.MapComponent(s);
+    for (ChoiceMark& m : m_ChoiceMarks) m.mark = map.Map(m.mark);
 }
 
 bool LanguageManager::AddLanguageLabel(int number, UILabel* label) {
@@ -215,6 +216,11 @@ void LanguageManager::UpdateLanguage() {
     if (!m_LanguageSetLabel.empty() && m_LanguageSetLabel[0])
         m_LanguageSetLabel[0]->text = GetString(kLanguageName);
     SetLanguageIcon(FlagSprite(m_SelectLanguage));
+    auto chinese = [](int l) { return l == eLanguageChinese || l == eLanguageChineseSimp; };
+    for (const ChoiceMark& m : m_ChoiceMarks) {
+        const bool current = m.language == m_SelectLanguage || (chinese(m.language) && chinese(m_SelectLanguage));
+        if (m.mark) m.mark->SetActive(current);
+    }
     // The screens' labels that share a string keep their number on a UITextLabel: those on hidden
     // screens turn now too, so no label anywhere holds the old language.
     if (Scene* scene = gameObject() ? gameObject()->scene() : nullptr) {

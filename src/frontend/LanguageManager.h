@@ -88,6 +88,13 @@ class LanguageManager : public Behaviour<LanguageManager> {
     std::vector<UILabel*> m_LanguageSetLabel;  // entry 0 shows string 9, the name of the language
     int m_SelectLanguage = eNone;
     std::vector<UISprite*> m_MainLanguageIcon;  // each shows the flag of the language in use
+    // The chooser's marks: each shows while its entry's language is the one in use (either Chinese
+    // script marks the one Chinese entry).
+    struct ChoiceMark {
+        int language = eNone;
+        Object* mark = nullptr;
+    };
+    std::vector<ChoiceMark> m_ChoiceMarks;
 
     void Awake() override;
     void Start() override;

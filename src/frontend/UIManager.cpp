@@ -88,18 +88,24 @@ void UIManager::OnCopied(const CopyMap& map) {
                        &m_GoogleOption,
                        &m_GoogleSaveMessage,
                        &m_GoogleLoadMessage,
-                       &m_Lumerfold}) {
+                       &m_Lumerfold,
+                       &m_GameResultNewBest,
+                       &m_BallDamageUpActive,
+                       &m_NextBlockChangeActive,
+                       &m_GoogleLoadNote}) {
         remap(*o);
     }
     m_LobyBestPoint = map.MapComponent(m_LobyBestPoint);
+    m_GameResultBestPoint = map.MapComponent(m_GameResultBestPoint);
+    m_GoogleLoadNoteLabel = map.MapComponent(m_GoogleLoadNoteLabel);
     for (Object*& o : m_HelpObject) remap(o);
     for (Object*& o : m_MainGameList) remap(o);
     for (UILabel** l : {&m_LobuMyGoldLabel, &m_StageStartLabel, &m_GamePlayPoint, &m_GameResultPoint,
                         &m_GameClearStage, &m_GameBestPoint, &m_MyGoldLabel, &m_BallCountLabel}) {
         *l = map.MapComponent(*l);
     }
-    for (UISprite** s :
-         {&m_GameSoundOnSprite, &m_GameSoundOffSprite, &m_GameGuildOnSprite, &m_GameGuildOffSprite}) {
+    for (UISprite** s : {&m_GameSoundOnSprite, &m_GameSoundOffSprite, &m_GameGuildOnSprite,
+                         &m_GameGuildOffSprite, &m_ColourAidOnSprite, &m_ColourAidOffSprite}) {
         *s = map.MapComponent(*s);
     }
 }
@@ -107,6 +113,8 @@ void UIManager::OnCopied(const CopyMap& map) {
 void UIManager::Start() {
     GameManager::m_OptionGameSound = Record().m_OptionGameSound;
     GameManager::m_OptionGameGuild = Record().m_OptionGameGuild;
+    if (AppServices* services = AppServices::Current())
+        GameManager::m_OptionColourAid = services->GetInt(kColourAidSetting, 0) != 0;
     UpdateBestScore(Record().m_MaxScore);
     UpdateGoldUI();
     MoveScene(eLobyScene);
@@ -119,6 +127,7 @@ void UIManager::Start() {
 
 void UIManager::Update() {
     if (Input::BackPressedThisFrame()) BackKey();
+    if (Shown(m_GoogleLoadNote) && Time::realtimeAsDouble() >= m_noteUntil) Show(m_GoogleLoadNote, false);
 }
 
 // --- Screens ---
@@ -156,6 +165,7 @@ void UIManager::MoveScene(SceneMode mode) {
             Show(m_FBFrind, false);
             // A score that beat the best in a game left through the pause prompt was never recorded.
             UpdateBestScore(Record().m_MaxScore);
+            m_bestBeforeGame = Record().m_MaxScore;
             break;
         case eGameResultScene:
             if (AdMobManager* ads = AdMobManager::Instance()) ads->ShowInterstitial();
@@ -264,6 +274,15 @@ void UIManager::GameGuildOff() {
     UpdateOptionUI();
 }
 
+void UIManager::ColourAidOn() {
+    GameManager::m_OptionColourAid = true;
+    UpdateOptionUI();
+}
+void UIManager::ColourAidOff() {
+    GameManager::m_OptionColourAid = false;
+    UpdateOptionUI();
+}
+
 void UIManager::UpdateOptionUI() {
     const bool sound = GameManager::m_OptionGameSound;
     const bool guide = GameManager::m_OptionGameGuild;
@@ -273,7 +292,16 @@ void UIManager::UpdateOptionUI() {
     };
     paint(m_GameSoundOnSprite, m_GameSoundOffSprite, sound);
     paint(m_GameGuildOnSprite, m_GameGuildOffSprite, guide);
-    if (GameManager* gm = GameManager::Instance()) gm->UpdateShortPoint();
+    const bool aid = GameManager::m_OptionColourAid;
+    paint(m_ColourAidOnSprite, m_ColourAidOffSprite, aid);
+    // Written only when it changed: the settings file is rewritten at every write.
+    AppServices* services = AppServices::Current();
+    if (services && (services->GetInt(kColourAidSetting, 0) != 0) != aid)
+        services->SetInt(kColourAidSetting, aid ? 1 : 0);
+    if (GameManager* gm = GameManager::Instance()) {
+        gm->UpdateShortPoint();
+        gm->ApplyColourAid();
+    }
     Record().m_OptionGameSound = sound;
     Record().m_OptionGameGuild = guide;
     SaveRecord();
@@ -300,6 +328,8 @@ void UIManager::HelpNextPage() {
     }
     Show(m_HelpPage, false);
 }
+
+void UIManager::CloseHelpPage() { Show(m_HelpPage, false); }
 
 // --- Lobby menu ---
 
@@ -369,6 +399,11 @@ void UIManager::GoogleLoad() {
     gps->LoadSavedGames();
 }
 void UIManager::GoogleLoadOK() { Show(m_GoogleLoadMessage, false); }
+void UIManager::ShowCloudLoadNote(int textNumber, const char* english) {
+    SetText(m_GoogleLoadNoteLabel, UIText(textNumber, english));
+    Show(m_GoogleLoadNote, true);
+    m_noteUntil = Time::realtimeAsDouble() + kNoteSeconds;
+}
 void UIManager::ShowLeaderBoard() {
     if (GPSManager* gps = GPSManager::Instance()) gps->OnShowLeaderBoard();
 }
@@ -502,7 +537,13 @@ void UIManager::SelectBallType(const std::string& _type) {
 
 // --- Play items ---
 
+void UIManager::ShowItemBoosts() {
+    Show(m_BallDamageUpActive, m_arrItemUse[0]);
+    Show(m_NextBlockChangeActive, m_arrItemUse[1]);
+}
+
 void UIManager::UpdateItem() {
+    ShowItemBoosts();
     if (Record().m_Gold < kItemPrice) {
         Show(m_BallDamageUp, false);
         Show(m_NextBlockChange, false);
@@ -556,6 +597,7 @@ void UIManager::BollShot(bool _mode) {
     if (_mode) {
         Show(m_BallDamageUp, false);
         Show(m_NextBlockChange, false);
+        ShowItemBoosts();
         return;
     }
     Time::SetTimeScale(GameManager::m_GamePlaySpeed);
@@ -591,6 +633,9 @@ void UIManager::GameEnding(int _point, int _gold) {
     SaveRecordToCloud();
     SetText(m_GameResultPoint, FormatGrouped(_point));
     SetText(m_GameClearStage, FormatGrouped(_gold));
+    // The play field has recorded a new best before it ends the game.
+    SetText(m_GameResultBestPoint, FormatGrouped(Record().m_MaxScore));
+    Show(m_GameResultNewBest, _point > m_bestBeforeGame);
     MoveScene(eGameResultScene);
     if (GPSManager* gps = GPSManager::Instance()) gps->UpdateScore(_point);
 }
@@ -679,11 +724,14 @@ const HandlerEntry kHandlers[] = {
     {"GameSoundOff", &UIManager::GameSoundOff},
     {"GameGuildOn", &UIManager::GameGuildOn},
     {"GameGuildOff", &UIManager::GameGuildOff},
+    {"ColourAidOn", &UIManager::ColourAidOn},
+    {"ColourAidOff", &UIManager::ColourAidOff},
     {"UpdateOptionUI", &UIManager::UpdateOptionUI},
     {"GameLanguageOption", &UIManager::GameLanguageOption},
     {"GameLanguageOptionClose", &UIManager::GameLanguageOptionClose},
     {"ShowHelpPage", &UIManager::ShowHelpPage},
     {"HelpNextPage", &UIManager::HelpNextPage},
+    {"CloseHelpPage", &UIManager::CloseHelpPage},
     {"LobyMenuShow", &UIManager::LobyMenuShow},
     {"LobyMenuHide", &UIManager::LobyMenuHide},
     {"ShowLumerfold", &UIManager::ShowLumerfold},

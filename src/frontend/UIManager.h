@@ -66,10 +66,16 @@ class UIManager : public Behaviour<UIManager> {
     void GameSoundOff();
     void GameGuildOn();
     void GameGuildOff();
+    // The colour aid: kept in the integer settings under kColourAidSetting, not in the record.
+    static constexpr const char* kColourAidSetting = "ColourAid";
+    void ColourAidOn();
+    void ColourAidOff();
     void UpdateOptionUI();
     void GameLanguageOption();
     void GameLanguageOptionClose();
     void HelpNextPage();
+    // The help's close button: the help goes at once, from any page.
+    void CloseHelpPage();
     void LobyMenuShow();
     void LobyMenuHide();
     void ShowLumerfold();
@@ -99,6 +105,9 @@ class UIManager : public Behaviour<UIManager> {
     void GoogleLoadOK();
     void ShowLeaderBoard();
     void UpdateGoogleGameServiceState(bool _Login);
+    // A read that ended without a reload says how it ended (string `textNumber`) for a few seconds.
+    void ShowCloudLoadNote(int textNumber, const char* english);
+    static constexpr float kNoteSeconds = 3;
 
     // --- Sharing, rating, the version check and the rewarded video ---
     void InviteSocre();
@@ -131,6 +140,8 @@ class UIManager : public Behaviour<UIManager> {
     UISprite* m_GameSoundOffSprite = nullptr;
     UISprite* m_GameGuildOnSprite = nullptr;
     UISprite* m_GameGuildOffSprite = nullptr;
+    UISprite* m_ColourAidOnSprite = nullptr;
+    UISprite* m_ColourAidOffSprite = nullptr;
     Object* m_StageStartButton = nullptr;
     UILabel* m_StageStartLabel = nullptr;
     Object* m_GamePlayLanguageOption = nullptr;
@@ -174,6 +185,15 @@ class UIManager : public Behaviour<UIManager> {
 
     // The best score in the lobby, from the record at every visit.
     UILabel* m_LobyBestPoint = nullptr;
+    // The result screen: the best score, and the mark shown when the game just ended set it.
+    UILabel* m_GameResultBestPoint = nullptr;
+    Object* m_GameResultNewBest = nullptr;
+    // Where a used play item's button was: the boost shown as active for the rest of the turn.
+    Object* m_BallDamageUpActive = nullptr;
+    Object* m_NextBlockChangeActive = nullptr;
+    // The note of how a cloud load ended, and its text.
+    Object* m_GoogleLoadNote = nullptr;
+    UILabel* m_GoogleLoadNoteLabel = nullptr;
     // Store package identifiers of the two sibling games (settings).
     std::string m_FernhopPackage;
     std::string m_DashmoorPackage;
@@ -195,6 +215,12 @@ class UIManager : public Behaviour<UIManager> {
     void BackKey();
     void OpenStore(const std::string& package);
     void OpenLink(const std::string& url);
+    void ShowItemBoosts();
+
+    // The record's best score when the current game began: the result says whether it beat it.
+    int m_bestBeforeGame = 0;
+    // Real time at which the cloud-load note goes.
+    double m_noteUntil = 0;
 
     static inline UIManager* _Instance = nullptr;
 };

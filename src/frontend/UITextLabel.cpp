@@ -4,6 +4,8 @@
 #include "frontend/LanguageManager.h"
 #include "frontend/UIText.h"
 #include "platform/core/Object.h"
+#include "persistence/UnitData.h"
+#include "platform/services/AppServices.h"
 #include "platform/ui/UILabel.h"
 
 namespace velk {
@@ -15,7 +17,17 @@ static int LanguageInUse() {
 
 void UITextLabel::Refresh() {
     m_ShownLanguage = LanguageInUse();
-    if (auto* label = gameObject()->GetComponent<UILabel>()) label->text = UIText(m_Number, m_English);
+    auto* label = gameObject()->GetComponent<UILabel>();
+    if (!label) return;
+    if (m_SystemLanguage) {
+        const AppServices* services = AppServices::Current();
+        const int language = UnitData::LanguageFromSystem(services ? services->GetSystemLanguage() : SystemLanguage::Other);
+        const std::string* text = LanguageManager::FindString(m_Number, language);
+        label->text = text ? *text : m_English;
+        label->language = LanguageManager::FontLanguage(language);
+        return;
+    }
+    label->text = UIText(m_Number, m_English);
 }
 
 void UITextLabel::Start() { Refresh(); }

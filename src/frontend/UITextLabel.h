@@ -14,6 +14,8 @@ class UITextLabel : public Behaviour<UITextLabel> {
   public:
     int m_Number = 0;
     std::string m_English;
+    // In the phone's language rather than the game's, as the system's own notices are.
+    bool m_SystemLanguage = false;
 
     // Shows the text now, whatever language was shown last.
     void Refresh();

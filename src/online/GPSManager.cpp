@@ -3,7 +3,6 @@
 #include "online/GPSManager.h"
 
 #include "frontend/UIManager.h"
-#include "frontend/UIText.h"
 #include "persistence/SaveDataManager.h"
 #include "persistence/UnitDataJson.h"
 #include "platform/automation/StateWriter.h"
@@ -11,7 +10,6 @@
 #include "platform/core/Object.h"
 #include "platform/core/Scene.h"
 #include "platform/services/Settings.h"
-#include "platform/services/gameservice/LeaderboardPanel.h"
 #include "gamecore/FN.h"
 
 namespace velk {
@@ -65,6 +63,12 @@ void GoogleLoadOK() {
     if (UIManager* ui = UIManager::Instance()) ui->GoogleLoadOK();
 }
 
+// A load that ends without restarting the game says so, or the press would seem to do nothing.
+void LoadNote(int textNumber, const char* english) {
+    if (UIManager* ui = UIManager::Instance()) ui->ShowCloudLoadNote(textNumber, english);
+}
+constexpr const char* kLoadFailed = "Could not load from the cloud. Your progress here is unchanged.";
+
 }  // namespace
 
 const std::string& GPGSIds::leaderboard_rank() { return Settings::Get("service.leaderboard"); }
@@ -103,6 +107,16 @@ void GPSManager::Start() {
     service->Authenticate([](bool success) { FN::Log(success ? "login" : "login Error"); });
 }
 
+void GPSManager::Update() {
+    const GameService* service = GameService::Current();
+    const int signedIn = service && service->IsSignedIn() ? 1 : 0;
+    if (signedIn == m_shownSignedIn) return;
+    UIManager* ui = UIManager::Instance();
+    if (!ui) return;
+    ui->UpdateGoogleGameServiceState(signedIn == 1);
+    m_shownSignedIn = signedIn;
+}
+
 void GPSManager::UpdateScore(int score) {
     GameService* service = GameService::Current();
     if (!service || !service->HasLocalUser()) return;
@@ -111,16 +125,6 @@ void GPSManager::UpdateScore(int score) {
 }
 
 void GPSManager::OnShowLeaderBoard() {
-    // The service's own screen speaks the player's language, as the phone's would.
-    LeaderboardTexts texts;
-    texts.title = UIText(110, texts.title);
-    texts.subtitle = UIText(111, texts.subtitle);
-    texts.loading = UIText(112, texts.loading);
-    texts.empty = UIText(113, texts.empty);
-    texts.failure = UIText(114, texts.failure);
-    texts.you = UIText(115, texts.you);
-    texts.players = UIText(116, "Players on the board:") + " {0}";
-    LeaderboardPanel::SetTexts(std::move(texts));
     if (GameService* service = GameService::Current()) service->ShowLeaderboardUI(LEADERBOARD_ID());
 }
 
@@ -140,19 +144,27 @@ void GPSManager::LoadSavedGames() {
 void GPSManager::OnSavedGameDataReadComplete(SavedGameRequestStatus status, const std::vector<uint8_t>& data) {
     LogInfo("OnSavedGameDataReadComplete" + std::string(StatusName(status)) + " " + std::to_string(data.size()));
     GoogleLoadOK();
-    if (status != SavedGameRequestStatus::Success) return;
+    if (status != SavedGameRequestStatus::Success) {
+        LoadNote(74, kLoadFailed);
+        return;
+    }
     if (data.empty()) {
         // The cloud holds nothing yet: the current record goes there.
         GoogleSaveMyData();
+        LoadNote(75, "Nothing was in the cloud yet, so your progress was saved there.");
         return;
     }
     std::string text, error;
     if (!DecodeCloudPayload(data, &text, &error)) {
         LogError("OnSavedGameDataReadComplete: the cloud copy is not a valid record (" + error +
                  "); the record is kept");
+        LoadNote(74, kLoadFailed);
         return;
     }
-    if (text.empty()) return;
+    if (text.empty()) {
+        LoadNote(74, kLoadFailed);
+        return;
+    }
     LogInfo(text);
     ApplyPayloadText(text);
 }
@@ -172,6 +184,7 @@ void GPSManager::ApplyPayloadText(const std::string& text) {
     UnitDataReadResult read = UnitDataFromJson(text, base);
     if (!read.ok) {
         LogError("GoogleLoadData: the cloud copy is not a valid record (" + read.error + "); the record is kept");
+        LoadNote(74, kLoadFailed);
         return;
     }
     Record() = read.data;

@@ -43,6 +43,8 @@ public:
 
     void Awake() override;
     void Start() override;
+    // The online-services page shows the service's sign-in state; it follows every change.
+    void Update() override;
     void OnDestroy() override;
     const char* StateName() const override { return "GPSManager"; }
     void WriteState(StateWriter& out) const override;
@@ -53,6 +55,8 @@ public:
 private:
     // Replaces the record with the payload's text, saves it, clears the pool and reloads the scene.
     void ApplyPayloadText(const std::string& text);
+    // The state the page was last told: -1 not yet, 0 signed out, 1 signed in.
+    int m_shownSignedIn = -1;
     static inline GPSManager* inst = nullptr;
 };
 

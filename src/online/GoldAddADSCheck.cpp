@@ -44,11 +44,16 @@ void GoldAddADSCheck::Update() {
     } else if (playShown) {
         play->SetActive(false);
     }
+    if (m_GoldShopAdsNoVideo) {
+        const bool none = !(play && play->activeSelf()) && !(wait && wait->activeSelf());
+        if (m_GoldShopAdsNoVideo->activeSelf() != none) m_GoldShopAdsNoVideo->SetActive(none);
+    }
 }
 
 void GoldAddADSCheck::OnCopied(const CopyMap& map) {
     m_GoldShopAdsWaitButton = map.MapComponent(m_GoldShopAdsWaitButton);
     m_GoldShopAdsPlayButton = map.Map(m_GoldShopAdsPlayButton);
+    m_GoldShopAdsNoVideo = map.Map(m_GoldShopAdsNoVideo);
 }
 
 void GoldAddADSCheck::WriteState(StateWriter& out) const {

@@ -1,5 +1,6 @@
 // The gold shop's advertisement entry: every frame it shows the play button when a rewarded ad is
-// ready, or a wait label counting down to the record's reset time while the clock is before it.
+// ready, or a wait label counting down to the record's reset time while the clock is before it,
+// or else a notice that no video is available.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,8 @@ class GoldAddADSCheck : public Behaviour<GoldAddADSCheck> {
 public:
     UILabel* m_GoldShopAdsWaitButton = nullptr;  // its object is shown and hidden; its text is the countdown
     Object* m_GoldShopAdsPlayButton = nullptr;   // bound to ShowADS of UIManager
+    // Shown while neither of the two is: there is no video to offer, and the shop says so.
+    Object* m_GoldShopAdsNoVideo = nullptr;
 
     void Update() override;
     void OnCopied(const CopyMap& map) override;

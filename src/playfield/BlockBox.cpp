@@ -149,12 +149,24 @@ void BlockBox::SetHP(int hp) {
     SetNumber(Label(), hp);
 }
 
+float BlockBox::DimFactor() { return GameManager::m_OptionColourAid ? 0.5f : 0.2f; }
+
 void BlockBox::ApplyDimming() {
     const int phaseLayer = kLayerBlock1 + UnitCollision::m_BallType;
     const bool dimmed = gameObject()->layer() == phaseLayer;
-    m_BoxColor.a = dimmed ? 0.2f : 1.0f;
+    m_BoxColor.a = dimmed ? DimFactor() : 1.0f;
     if (m_Sprite) m_Sprite->color = dimmed ? kDimmedBody : m_BoxColor;
     if (m_SpriteSfx) m_SpriteSfx->SetEnabled(!dimmed);
+    ApplyTierSymbol();
+}
+
+void BlockBox::ApplyTierSymbol() {
+    if (!m_TierSymbol) return;
+    const bool shown = GameManager::m_OptionColourAid && m_IsBlock;
+    m_TierSymbol->SetEnabled(shown);
+    if (!shown) return;
+    const bool dimmed = m_SpriteSfx && !m_SpriteSfx->enabled();  // as ApplyDimming left it
+    m_TierSymbol->color = {1, 1, 1, dimmed ? 0.45f : 0.9f};
 }
 
 void BlockBox::SetBollItem() {
@@ -162,6 +174,7 @@ void BlockBox::SetBollItem() {
     m_MoveRemove = false;
     m_IsBlock = false;
     if (m_Sprite) m_Sprite->color = kWhite;
+    ApplyTierSymbol();
     if (m_Trans) m_vSrcPos = m_vDestPos = m_Trans->localPosition();
     DropLabel();
 }
@@ -173,7 +186,7 @@ void BlockBox::ChangeBlock() {
     const int tier = Tier();
     const int layer = gameObject()->layer();
     Color c = tier >= 0 ? LabelColorOfTier(tier) : label->color;
-    if (layer == kLayerBlock1 + UnitCollision::m_BallType) c = c * 0.2f;
+    if (layer == kLayerBlock1 + UnitCollision::m_BallType) c = c * DimFactor();
     if (layer == kLayerBlock1 + (UnitCollision::m_BallType + 1) % 4) {
         c = kWhite;
         m_NextBlock = true;
@@ -304,6 +317,7 @@ void BlockBox::Update() {
 void BlockBox::OnCopied(const CopyMap& map) {
     m_Sprite = map.MapComponent(m_Sprite);
     m_SpriteSfx = map.MapComponent(m_SpriteSfx);
+    m_TierSymbol = map.MapComponent(m_TierSymbol);
     m_Trans = map.Map(m_Trans);
     // A copy takes its own label and materials.
     m_PointLabel = nullptr;

@@ -18,9 +18,12 @@ class BlockBox : public Behaviour<BlockBox> {
     // Tier colours (box and label), by tier 0..3.
     static Color BoxColorOfTier(int tier);
     static Color LabelColorOfTier(int tier);
+    // What the phase tier's colours are multiplied by: the design's 0.2, or half with the colour aid.
+    static float DimFactor();
 
     SpriteRenderer* m_Sprite = nullptr;     // body
     SpriteRenderer* m_SpriteSfx = nullptr;  // glow drawn with the body
+    SpriteRenderer* m_TierSymbol = nullptr;  // the tier's symbol, shown with the colour aid
     float m_CrushTime = 0;
     int m_HP = 0;
     Object* m_Trans = nullptr;  // cached on first use
@@ -54,6 +57,9 @@ class BlockBox : public Behaviour<BlockBox> {
     // The label, or null once it has gone (back to the pool, or destroyed with it).
     UILabel* Label() const;
     int Tier() const;
+
+    // Shows the tier's symbol on a block while the colour aid is on.
+    void ApplyTierSymbol();
 
     void Start() override;
     void Update() override;

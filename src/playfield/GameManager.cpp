@@ -53,6 +53,7 @@ void GameManager::ResetStatics() {
     m_SaveDataFile = "/gamedata001.bin";
     m_OptionGameSound = true;
     m_OptionGameGuild = true;
+    m_OptionColourAid = false;
     m_ReStartGame = false;
     m_GamePlaySpeed = 1.25f;
     m_SelectBallType = 0;
@@ -263,6 +264,17 @@ void GameManager::ResetBallPos() {
         if (UnitCollision* ball = entry.Get()) ball->SetBallColor();
     }
     UpdateNextBlock();
+}
+
+void GameManager::ApplyColourAid() {
+    for (const BoardObject& entry : m_ObjectList) {
+        if (!entry.Get()) continue;
+        entry.box->ChangeBlock();
+        entry.box->ApplyTierSymbol();
+    }
+    for (const BallObject& entry : m_BallObjectList) {
+        if (UnitCollision* ball = entry.Get()) ball->ApplyTierSymbol();
+    }
 }
 
 void GameManager::UpdateShortPoint() {
@@ -787,27 +799,25 @@ void GameManager::LineAttack(Object* obj, int type) {
     const Vector3 p = obj->localPosition();
     const int tier = TierOfLayer(obj->layer());
     if (m_OptionGameSound && tier >= 0) BlockHitEffect(tier);
-    if (type == 0 || type == 1) {
-        if (type == 0) {
-            item->SfxScale();
-            item->m_MoveRemove = true;
-        }
-        // The list is complete before any block is hit: blocks that break leave the map meanwhile.
-        m_scratchBoxes.clear();
-        for (const BoardObject& entry : m_ObjectList) {
-            Object* o = entry.Get();
-            if (!o || !entry.box->m_IsBlock) continue;
-            const Vector3 q = o->localPosition();
-            if (type == 0 ? q.y == p.y : q.x == p.x) m_scratchBoxes.push_back(entry.box);
-        }
-        for (BlockBox* box : m_scratchBoxes) box->CrushBlock();
-        Object* beamTemplate = type == 0 ? m_SfxLineHObject : m_SfxLineVObject;
-        if (beamTemplate) {
-            const Vector3 at = type == 0 ? Vector3{0, p.y, 0} : Vector3{p.x, 16, 0};
-            Object* beam = FN::CreateGameObject(gameObject(), beamTemplate, at, {0, 0, 0}, {1, 1, 1}, false);
-            beam->SetActive(true);
-            if (auto* remover = beam->GetComponent<RemoveObjectTime>()) remover->_time = kBeamLifetime;
-        }
+    if (type != 0 && type != 1) return;
+    // A strike of either direction pulses the item and takes it off at the next advance.
+    item->SfxScale();
+    item->m_MoveRemove = true;
+    // The list is complete before any block is hit: blocks that break leave the map meanwhile.
+    m_scratchBoxes.clear();
+    for (const BoardObject& entry : m_ObjectList) {
+        Object* o = entry.Get();
+        if (!o || !entry.box->m_IsBlock) continue;
+        const Vector3 q = o->localPosition();
+        if (type == 0 ? q.y == p.y : q.x == p.x) m_scratchBoxes.push_back(entry.box);
+    }
+    for (BlockBox* box : m_scratchBoxes) box->CrushBlock();
+    Object* beamTemplate = type == 0 ? m_SfxLineHObject : m_SfxLineVObject;
+    if (beamTemplate) {
+        const Vector3 at = type == 0 ? Vector3{0, p.y, 0} : Vector3{p.x, 16, 0};
+        Object* beam = FN::CreateGameObject(gameObject(), beamTemplate, at, {0, 0, 0}, {1, 1, 1}, false);
+        beam->SetActive(true);
+        if (auto* remover = beam->GetComponent<RemoveObjectTime>()) remover->_time = kBeamLifetime;
     }
     const float now = Time::time();
     if (m_OptionGameSound && m_LineAttckEffectSoundTime < now) {

@@ -28,6 +28,9 @@ class GameManager : public Behaviour<GameManager> {
     static constexpr float RIGHT_WALL_POSX = 15.3f;  // the left wall stands at -15.3
     static inline bool m_OptionGameSound = true;
     static inline bool m_OptionGameGuild = true;
+    // Every tier also carries its own symbol, on blocks and on the balls that pass them, and
+    // dimmed numbers stay half bright: the colour phase plays without telling colours apart.
+    static inline bool m_OptionColourAid = false;
     static inline bool m_ReStartGame = false;  // the game-over flag
     static inline float m_GamePlaySpeed = 1.25f;
     static inline int m_SelectBallType = 0;
@@ -123,6 +126,8 @@ class GameManager : public Behaviour<GameManager> {
     void SetBallSprite(int _ball);
     static int StagePoint(int _stage);
     void UpdateShortPoint();
+    // Shows or hides the tiers' symbols on the board and the balls after the colour aid changed.
+    void ApplyColourAid();
     void ResetBallPos();
     void SetBallShotMode(bool _mode);
     Vector3 ReturnBoll(Vector3 pos, bool _Bump, bool& _first);

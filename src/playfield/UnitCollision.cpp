@@ -80,6 +80,16 @@ void UnitCollision::SetVelocity(Vector3 velocity) {
 void UnitCollision::SetBallColor() {
     const int layer = PhaseLayer(m_BallType);
     if (layer >= 0) gameObject()->SetLayer(layer);
+    ApplyTierSymbol();
+}
+
+void UnitCollision::ApplyTierSymbol() {
+    if (!m_TierSymbol) return;
+    // The layer, not the phase: the phase moves on before the next volley takes its colour.
+    const int tier = gameObject()->layer() - kLayerBoll1;
+    const bool shown = GameManager::m_OptionColourAid && tier >= 0 && tier < 4;
+    m_TierSymbol->SetEnabled(shown);
+    if (shown) m_TierSymbol->sprite = m_TierSymbolSprites[static_cast<size_t>(tier)];
 }
 
 void UnitCollision::MoveBall(Vector3 pos) {
@@ -176,6 +186,7 @@ void UnitCollision::OnTriggerEnter(Object* other) {
 
 void UnitCollision::OnCopied(const CopyMap& map) {
     m_BallMesh = map.MapComponent(m_BallMesh);
+    m_TierSymbol = map.MapComponent(m_TierSymbol);
     mTrail = map.MapComponent(mTrail);
 }
 

@@ -2,6 +2,9 @@
 // its speed at blocks and walls, lands on the floor and glides back to the launch point.
 #pragma once
 
+#include <array>
+#include <string>
+
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
 #include "platform/render/Color.h"
@@ -31,6 +34,10 @@ class UnitCollision : public Behaviour<UnitCollision> {
     Object* m_Trans = nullptr;
     SpriteRenderer* m_Sprite = nullptr;
     SpriteRenderer* m_BallMesh = nullptr;  // the glow body (set in the scene)
+    // The symbol of the tier the ball passes through, shown with the colour aid; its sprite is the
+    // tier's name in m_TierSymbolSprites.
+    SpriteRenderer* m_TierSymbol = nullptr;
+    std::array<std::string, 4> m_TierSymbolSprites;
     TrailRenderer* mTrail = nullptr;       // set in the scene
     MaterialPtr m_matBall;
     MaterialPtr m_matTrail;
@@ -45,6 +52,7 @@ class UnitCollision : public Behaviour<UnitCollision> {
 
     void SetVelocity(Vector3 velocity);
     void SetBallColor();
+    void ApplyTierSymbol();
     void MoveBall(Vector3 pos);
     bool Isbump() const { return m_IsBump; }
     void SetPos(Vector3 pos);

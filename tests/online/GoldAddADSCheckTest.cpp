@@ -45,6 +45,8 @@ protected:
         check = entry->AddComponent<GoldAddADSCheck>();
         check->m_GoldShopAdsWaitButton = wait;
         check->m_GoldShopAdsPlayButton = play;
+        notice = scene.CreateObject("NoVideo", entry);
+        check->m_GoldShopAdsNoVideo = notice;
     }
     void TearDown() override {
         SaveDataManager::ResetStatics();
@@ -62,6 +64,7 @@ protected:
     int64_t now = 639000000000000000;
     UILabel* wait = nullptr;
     Object* play = nullptr;
+    Object* notice = nullptr;
     GoldAddADSCheck* check = nullptr;
 };
 
@@ -73,14 +76,15 @@ TEST_F(GoldAddADSCheckTest, TheButtonOrTheLabelForTheClockAndTheAd) {
         bool playBefore, waitBefore;
         bool playAfter, waitAfter;
         const char* text;
+        bool noticeAfter;  // neither shown: "no video" instead of an offer without a button
     };
     const Case cases[] = {
-        {"ready, past the reset", -kSecond, true, false, true, true, false, "Next video in"},
-        {"ready, but the clock is before the reset", 3725 * kSecond, true, true, false, false, true, "02 : 05"},
-        {"before the reset with the button already hidden", 65 * kSecond, true, false, false, false, false, "01 : 05"},
+        {"ready, past the reset", -kSecond, true, false, true, true, false, "Next video in", false},
+        {"ready, but the clock is before the reset", 3725 * kSecond, true, true, false, false, true, "02 : 05", false},
+        {"before the reset with the button already hidden", 65 * kSecond, true, false, false, false, false, "01 : 05", true},
         {"not ready: the button hides, the label keeps its state", -kSecond, false, true, false, false, false,
-         "Next video in"},
-        {"not ready, label shown", -kSecond, false, false, true, false, true, "Next video in"},
+         "Next video in", true},
+        {"not ready, label shown", -kSecond, false, false, true, false, true, "Next video in", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,6 +98,7 @@ TEST_F(GoldAddADSCheckTest, TheButtonOrTheLabelForTheClockAndTheAd) {
         EXPECT_EQ(play->activeSelf(), c.playAfter);
         EXPECT_EQ(wait->gameObject()->activeSelf(), c.waitAfter);
         EXPECT_EQ(wait->text, c.text);
+        EXPECT_EQ(notice->activeSelf(), c.noticeAfter);
     }
 }
 

@@ -93,6 +93,26 @@ TEST(BlockBox, ThePhaseTierIsDrawnDimmedWithoutItsGlow) {
     EXPECT_FALSE(lit->m_SpriteSfx->enabled());
 }
 
+TEST(BlockBox, DimmedBlocksKeepAFifthOfTheirColourOrHalfWithTheColourAid) {
+    struct Case {
+        bool aid;
+        float factor;
+    };
+    for (const Case c : {Case{false, 0.2f}, Case{true, 0.5f}}) {
+        SCOPED_TRACE(c.aid ? "colour aid" : "as designed");
+        Board b;
+        GameManager::m_OptionColourAid = c.aid;
+        UnitCollision::m_BallType = 1;
+        BlockBox* dimmed = b.rig.PlaceBlock(1, 0, 5, 5);
+        BlockBox* lit = b.rig.PlaceBlock(3, 1, 5, 5);
+        dimmed->ChangeBlock();
+        lit->ChangeBlock();
+        // The box colour's alpha is what a dimmed number ends its hit flash in.
+        EXPECT_FLOAT_EQ(dimmed->m_BoxColor.a, c.factor);
+        EXPECT_FLOAT_EQ(lit->m_BoxColor.a, 1.0f);
+    }
+}
+
 TEST(BlockBox, AHitFlashesAndASecondHitRestartsTheFlash) {
     Board b;
     BlockBox* block = b.rig.PlaceBlock(3, 2, 5, 50);

@@ -395,6 +395,49 @@ TEST(GameManager, LineAttacksStrikeExactRowsAndColumns) {
     EXPECT_FALSE(item->gameObject()->activeSelf());
 }
 
+TEST(GameManager, AFiredStrikeOfEitherDirectionLeavesAtTheNextAdvance) {
+    struct Case {
+        const char* name;
+        int type;
+    };
+    for (const Case c : {Case{"LineHAttack", 0}, Case{"LineVAttack", 1}}) {
+        PlayfieldRig rig;
+        GameManager& gm = *rig.gm;
+        gm.RemoveAllItem();
+        UnitCollision::m_BallDamage = 1;
+        Object* tmpl = c.type == 0 ? gm.m_LineHAttackObject : gm.m_LineVAttackObject;
+        BlockBox* item = rig.Place(tmpl, c.name, 2, 6);
+        BlockBox* struck = rig.PlaceBlock(1, c.type == 0 ? 4 : 2, c.type == 0 ? 6 : 3, 50);
+        gm.LineAttack(item->gameObject(), c.type);
+        EXPECT_EQ(struck->m_HP, 49) << c.name;
+        EXPECT_TRUE(item->m_MoveRemove) << c.name;
+        EXPECT_NE(item->m_fScaleTime, 0.0f) << c.name << " pulses";
+        gm.MoveBlock();
+        EXPECT_EQ(gm.FindBoardObject(item->gameObject()), nullptr) << c.name;
+        EXPECT_FALSE(item->gameObject()->activeSelf()) << c.name;
+        // Gone, it strikes its line no more.
+        gm.LineAttack(item->gameObject(), c.type);
+        EXPECT_EQ(struck->m_HP, 49) << c.name;
+    }
+}
+
+TEST(GameManager, AStrikeOfUnknownTypeDoesNothingButTheHitSound) {
+    PlayfieldRig rig;
+    GameManager::m_OptionGameSound = true;
+    GameManager& gm = *rig.gm;
+    gm.RemoveAllItem();
+    BlockBox* item = rig.Place(gm.m_LineHVAttackObject, "LineHVAttack", 2, 5);
+    BlockBox* inRow = rig.PlaceBlock(0, 0, 5, 10);
+    BlockBox* inColumn = rig.PlaceBlock(0, 2, 8, 10);
+    rig.Frames(10);
+    gm.LineAttack(item->gameObject(), 2);
+    EXPECT_EQ(inRow->m_HP, 10);
+    EXPECT_EQ(inColumn->m_HP, 10);
+    EXPECT_FALSE(item->m_MoveRemove);
+    EXPECT_EQ(rig.ActiveChildren("SfxLine"), 0);
+    EXPECT_EQ(rig.ActiveChildren("SfxLineH") + rig.ActiveChildren("SfxLineV"), 0);
+}
+
 TEST(GameManager, RowStrikeBreaksAThreePointBlockOnTheThirdPass) {
     PlayfieldRig rig;
     GameManager& gm = *rig.gm;

@@ -8,13 +8,18 @@
 
 #include "BallShopSceneHelpers.h"
 #include "HeadlessApp.h"
+#include "app/App.h"
 #include "frontend/BallListShopManager.h"
+#include "frontend/LanguageManager.h"
 #include "frontend/UIManager.h"
 #include "persistence/SaveDataManager.h"
 #include "platform/core/Object.h"
 #include "platform/core/Scene.h"
 #include "platform/core/Time.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Screen.h"
 #include "platform/render/SpriteRenderer.h"
+#include "platform/render/Text.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UISprite.h"
 #include "playfield/GameManager.h"
@@ -197,6 +202,66 @@ TEST_F(BallShopScene, TooLittleGoldOpensTheGoldShop) {
 
 // The gold shop opened before the ball shop was ever shown creates the shop's controller, and gold
 // paid in refreshes it.
+// The glyphs of a one-line label as drawn: its text's measured width (shrunk to the box when the
+// label shrinks to fit), placed in its box by its alignment.
+Rect GlyphRect(App& app, const UILabel* l) {
+    const Rect box = test::RectOf(l->gameObject());
+    const float ppu = UISystem::camera()->PixelsPerUnit() * std::fabs(l->gameObject()->lossyScale().y);
+    const int px = int(std::lround(float(l->fontSize) * l->textScale * ppu));
+    TextImage img = UILabel::fonts()->RenderText(app.device(), l->text, px,
+                                                 l->language.value_or(UILabel::currentLanguage()));
+    float w = float(img.width), h = float(img.height);
+    if (l->shrinkToFit && w > box.width) {
+        h *= box.width / w;
+        w = box.width;
+    }
+    float x = box.x + (box.width - w) / 2;
+    if (l->alignment == TextAlign::Left) x = box.x;
+    if (l->alignment == TextAlign::Right) x = box.x + box.width - w;
+    return {x, box.y + (box.height - h) / 2, w, h};
+}
+
+bool Overlap(const Rect& a, const Rect& b) {
+    Rect both = IntersectRects(a, b);
+    return both.width > 0.5f && both.height > 0.5f;
+}
+
+TEST_F(BallShopScene, TitleGoldAndEveryPriceStandClearOfEachOtherInEveryLanguage) {
+    Open(0);
+    Object* screen = UIManager::Instance()->m_BallListShopScene;
+    auto* title = screen->Find("Title")->GetComponent<UILabel>();
+    const Rect gold = test::RectOf(screen->Find("Gold"));
+    const Rect back = test::RectOf(screen->Find("BackButton"));
+    for (const char* code : {"KR", "EN", "CN", "RU", "TR", "PT", "VM"}) {
+        SCOPED_TRACE(code);
+        LanguageManager::Instance()->ChnageLanguage(code);
+        app->Frames(2);
+        ASSERT_FALSE(title->text.empty());
+        const Rect glyphs = GlyphRect(*app->app, title);
+        EXPECT_FALSE(Overlap(glyphs, gold)) << title->text << " under the gold";
+        EXPECT_FALSE(Overlap(glyphs, back)) << title->text << " under the back button";
+        EXPECT_GE(glyphs.x, 0.0f);
+        EXPECT_LE(glyphs.x + glyphs.width, float(Screen::width()));
+    }
+    // Every price, one to five digits, beside its coin and under its ball.
+    for (size_t i = 1; i < shop->m_BallPriceListLabel.size(); ++i) {
+        UILabel* price = shop->m_BallPriceListLabel[i];
+        SCOPED_TRACE(price->text);
+        Object* ball = shop->m_BallSprite[i]->gameObject();
+        // Scrolled off screen the rectangles are still laid out; centre each in turn to be sure.
+        shop->m_CenteronChild->CenterOn(ball, true);
+        app->Frames(2);
+        const Rect text = GlyphRect(*app->app, price);
+        const Rect coin = test::RectOf(price->gameObject()->Find("Coin"));
+        const Rect ballRect = test::RectOf(ball);
+        EXPECT_FALSE(Overlap(text, coin));
+        EXPECT_LE(coin.x + coin.width, text.x + 0.5f);
+        const float pairCentre = (coin.x + text.x + text.width) / 2;
+        EXPECT_NEAR(pairCentre, ballRect.x + ballRect.width / 2, ballRect.width * 0.15f)
+            << "the price stands under its ball";
+    }
+}
+
 TEST(BallShopSceneGold, TheGoldShopCreatesAndRefreshesTheShop) {
     test::HeadlessApp a(test::HeadlessApp::Options(test::TempDataDir("goldshop")));
     a.Frames(3);

@@ -8,8 +8,13 @@
 
 #include "HeadlessApp.h"
 #include "SceneInput.h"
+#include "platform/core/Object.h"
+#include "platform/render/SpriteLibrary.h"
 #include "platform/services/AppServices.h"
 #include "platform/services/Settings.h"
+#include "platform/ui/UIButton.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UISprite.h"
 #include "platform/ui/UISystem.h"
 
 namespace velk {
@@ -92,6 +97,47 @@ TEST(GamesListScene, PageListsTheMakersGamesWithoutVelkScrollsAndATapOpensTheSto
 
     ASSERT_TRUE(test::Tap(a, "Close"));
     EXPECT_FALSE(Dump(a)["state"]["LumerfoldGames"]["m_GameListPage"].get<bool>());
+}
+
+TEST(GamesListScene, LobbyPanelShowsEveryOtherGameAndATapOpensItsStorePage) {
+    // A stored 0 and a draw of 1 or 2 never make a multiple of 3: the page stays shut.
+    test::HeadlessApp a(test::HeadlessApp::Options(FolderWithCounter("games-panel", 0), 5));
+    a.Frames(60);  // the launch curtain has lifted
+    ASSERT_TRUE(test::Tap(a, "LobyMenuShow"));
+    a.Frames(20);  // the menu slides in
+    ASSERT_TRUE(test::Tap(a, "ShowLumerfold"));
+    a.Frames(2);
+    json d = Dump(a);
+    const json& table = d["state"]["LumerfoldGames"]["m_GameListTableData"];
+    ASSERT_GT(table.size(), 9u);
+    const std::string own = Settings::Get("app.packageId");
+    EXPECT_EQ(UISystem::FindButton("OnClick", &own), nullptr) << "the game itself is not listed";
+    // Every listed game has its card; each card shows an icon and a name.
+    int shown = 0;
+    for (const json& e : table) {
+        const std::string package = e["andUrl"].get<std::string>();
+        const ButtonRecord* card = UISystem::FindButton("OnClick", &package);
+        if (!card) continue;  // below the fold
+        ++shown;
+        Object* o = card->button->gameObject();
+        auto* name = o->Find("Name") ? o->Find("Name")->GetComponent<UILabel>() : nullptr;
+        auto* icon = o->Find("Icon") ? o->Find("Icon")->GetComponent<UISprite>() : nullptr;
+        ASSERT_NE(name, nullptr);
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(name->text, e["name"].get<std::string>());
+        EXPECT_EQ(icon->spriteName, e["iconName"].get<std::string>());
+        EXPECT_TRUE(SpriteLibrary::Has(icon->spriteName)) << icon->spriteName;
+    }
+    EXPECT_GE(shown, 9);
+
+    const std::string package = table[1]["andUrl"].get<std::string>();
+    ASSERT_TRUE(test::Tap(a, "OnClick", &package));
+    json links = Dump(a)["links"];
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0]["asked"], "market://details?id=" + package);
+    ASSERT_TRUE(test::Tap(a, "CloseLumerfold"));
+    a.Frames(2);
+    EXPECT_EQ(UISystem::FindButton("OnClick", &package), nullptr);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
 #include "platform/render/Text.h"
+#include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UISprite.h"
 #include "platform/ui/UISystem.h"
@@ -33,13 +34,26 @@ test::HeadlessApp Launch(const std::string& dir, const std::string& lang, const 
     return test::HeadlessApp(o);
 }
 
+// The chooser's entries that show the mark of the language in use, by code.
+std::vector<std::string> MarkedEntries(App& app) {
+    std::vector<UIButton*> buttons;
+    for (Object* root : app.scene().roots()) root->GetComponentsInChildren(buttons, true);
+    std::vector<std::string> out;
+    for (UIButton* b : buttons) {
+        Object* mark = b->handler == "ChnageLanguage" ? b->gameObject()->Find("Current") : nullptr;
+        if (mark && mark->activeSelf()) out.push_back(b->arg);
+    }
+    return out;
+}
+
 std::vector<UILabel*> AllLabels(App& app) {
     std::vector<UILabel*> labels;
     for (Object* root : app.scene().roots()) root->GetComponentsInChildren(labels, true);
     return labels;
 }
 
-// Every label that shows a string of the table, with the number it shows.
+// Every label that shows a string of the table in the game's language, with the number it shows
+// (the store's notice speaks the phone's language instead).
 std::vector<std::pair<int, UILabel*>> TableLabels(App& app) {
     std::vector<std::pair<int, UILabel*>> out;
     LanguageManager* lm = LanguageManager::Instance();
@@ -47,7 +61,8 @@ std::vector<std::pair<int, UILabel*>> TableLabels(App& app) {
         if (lm->m_LanguageLabel[k]) out.push_back({int(k), lm->m_LanguageLabel[k]});
     }
     for (UILabel* l : AllLabels(app)) {
-        if (auto* t = l->gameObject()->GetComponent<UITextLabel>()) out.push_back({t->m_Number, l});
+        auto* t = l->gameObject()->GetComponent<UITextLabel>();
+        if (t && !t->m_SystemLanguage) out.push_back({t->m_Number, l});
     }
     return out;
 }
@@ -139,6 +154,7 @@ TEST(LanguageScene, TheChooserTurnsEveryLabelAtOnceAndTheChoiceSurvivesARestart)
         test::Player p(a);
         ASSERT_TRUE(p.WaitFor("GameLanguageOption"));
         ASSERT_TRUE(p.Tap("GameLanguageOption"));
+        EXPECT_EQ(MarkedEntries(*a.app), std::vector<std::string>{"EN"});
         struct Step {
             const char* code;
             int language;
@@ -150,6 +166,7 @@ TEST(LanguageScene, TheChooserTurnsEveryLabelAtOnceAndTheChoiceSurvivesARestart)
             ASSERT_TRUE(p.Tap("ChnageLanguage", s.code));
             ExpectEveryLabelIn(*a.app, s.language);
             EXPECT_EQ(SaveDataManager::m_UnitData.m_SelectLanguage, s.language);
+            EXPECT_EQ(MarkedEntries(*a.app), std::vector<std::string>{s.code});
             for (UISprite* icon : LanguageManager::Instance()->m_MainLanguageIcon)
                 EXPECT_EQ(icon->spriteName, s.flag);
         }
@@ -186,6 +203,7 @@ TEST(LanguageScene, ChineseFollowsTheSystemsScript) {
         EXPECT_EQ(label->text, c.name);
         ASSERT_TRUE(p.Tap("ChnageLanguage", "CN"));
         ExpectEveryLabelIn(*a.app, c.language);
+        EXPECT_EQ(MarkedEntries(*a.app), std::vector<std::string>{"CN"});
     }
 }
 

@@ -12,9 +12,12 @@
 #include "platform/core/Layers.h"
 #include "platform/core/Time.h"
 #include "platform/render/Camera.h"
+#include "platform/render/SpriteRenderer.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UISystem.h"
 #include "gamecore/FN.h"
+#include "playfield/BlockBox.h"
+#include "playfield/SfxBlockHit.h"
 
 namespace velk {
 namespace {
@@ -69,6 +72,27 @@ Vector2 ViewportOfLabel(const UILabel* label) {
     Vector3 world = label->gameObject()->position();
     Vector3 v = ui->WorldToViewportPoint(world);
     return {v.x, v.y};
+}
+
+TEST(PlayfieldScene, TheBreakBurstStaysInsideItsBlocksCellAtItsLargest) {
+    PlayfieldRun run("burst");
+    ASSERT_TRUE(run.StartGame());
+    GameManager& gm = *run.gm();
+    for (Object* block : gm.m_BlockObject) {
+        ASSERT_NE(block, nullptr);
+        Object* burst = block->GetComponent<BlockBox>()->m_CrushEffect;
+        ASSERT_NE(burst, nullptr);
+        auto* sfx = burst->GetComponent<SfxBlockHit>();
+        ASSERT_NE(sfx, nullptr);
+        ASSERT_FALSE(sfx->m_Sprite.empty());
+        // The burst grows to twice its size as it fades: a cell is 5 x 3 units.
+        for (SpriteRenderer* sprite : sfx->m_Sprite) {
+            ASSERT_NE(sprite, nullptr);
+            const Vector3 at = sprite->gameObject()->localPosition();
+            EXPECT_LE(2 * (std::fabs(at.x) + sprite->size.x / 2), 5.0f) << sprite->gameObject()->name();
+            EXPECT_LE(2 * (std::fabs(at.y) + sprite->size.y / 2), 3.0f) << sprite->gameObject()->name();
+        }
+    }
 }
 
 TEST(PlayfieldScene, HitPointLabelsSitOnTheirBlocksAndCountDown) {

@@ -340,6 +340,29 @@ TEST(ScreensHelp, NextOnTheLastPageClosesAndReopeningStartsAtPageOne) {
     run.ExpectScriptOk();
 }
 
+TEST(ScreensHelp, TheCloseButtonClosesFromAnyPageAndTheLastPageButtonSaysClose) {
+    Steps steps = AfterCurtain();
+    steps.Tap("ShowHelpPage").Tap("HelpNextPage");
+    const long second = steps.next;
+    steps.Tap("CloseHelpPage");
+    const long closed = steps.next;
+    ScreensRun run("help-close", RecordSetup{}, steps);
+    UIManager& ui = run.ui();
+    run.To(second);
+    EXPECT_TRUE(Shown(ui.m_HelpObject[1]));
+    run.To(closed);
+    EXPECT_FALSE(Shown(ui.m_HelpPage));
+    run.ExpectScriptOk();
+    // Each page's own button: "Next" until the last, which says it closes.
+    for (size_t i = 0; i < ui.m_HelpObject.size(); ++i) {
+        Object* button = ui.m_HelpObject[i]->Find("NextButton");
+        ASSERT_NE(button, nullptr) << i;
+        const UILabel* label = button->GetComponentInChildren<UILabel>(true);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text, i + 1 == ui.m_HelpObject.size() ? "Close" : "Next") << i;
+    }
+}
+
 TEST(ScreensOptions, OnAndOffButtonsSwapSpritesAndTheRecordFollows) {
     Steps steps = AfterCurtain();
     steps.Tap("GameStartFirst").Tap("GamePlayExitCheck").Tap("GamePlayOption").Tap("GameSoundOff");

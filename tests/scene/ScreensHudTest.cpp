@@ -9,10 +9,13 @@
 #include "ScreensSceneHelpers.h"
 #include "frontend/SfxAddPointLabel.h"
 #include "persistence/PauseGameFile.h"
+#include "platform/core/Layers.h"
 #include "platform/core/Scene.h"
 #include "platform/core/Time.h"
+#include "platform/render/SpriteRenderer.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
+#include "playfield/BlockBox.h"
 #include "playfield/GameManager.h"
 #include "playfield/UnitCollision.h"
 
@@ -54,6 +57,8 @@ TEST(ScreensPlayItems, ExactlyAHundredBuysOneItemAndTheOtherThenOpensTheGoldShop
     EXPECT_EQ(ui.m_MyGoldLabel->text, "0");
     EXPECT_FALSE(Shown(ui.m_BallDamageUp));
     EXPECT_TRUE(Shown(ui.m_NextBlockChange));  // the refresh ran before the price was taken
+    EXPECT_TRUE(Shown(ui.m_BallDamageUpActive)) << "the bought item's place shows its boost";
+    EXPECT_FALSE(Shown(ui.m_NextBlockChangeActive));
     EXPECT_EQ(UnitCollision::m_BallDamage, 2);
     EXPECT_TRUE(UnitCollision::m_DamageUpMode);
     run.To(steps.next);
@@ -78,6 +83,8 @@ TEST(ScreensPlayItems, BothItemsInOneTurnDoubleTheDamageOnceAndSurviveARestart) 
     EXPECT_EQ(SaveDataManager::m_UnitData.m_Gold, 800);
     EXPECT_FALSE(Shown(ui.m_BallDamageUp));
     EXPECT_FALSE(Shown(ui.m_NextBlockChange));
+    EXPECT_TRUE(Shown(ui.m_BallDamageUpActive));
+    EXPECT_TRUE(Shown(ui.m_NextBlockChangeActive));
     // Each purchase rewrote the suspended game with the items in use.
     auto bytes = ReadFileBytes(run.dir() + "/gamedata001.bin");
     ASSERT_TRUE(bytes.has_value());
@@ -115,6 +122,28 @@ TEST(ScreensPlayItems, PressedDuringAVolleyNothingHappensAndTheNextTurnOffersThe
     run.Frames(5);
     EXPECT_TRUE(Shown(ui.m_BallDamageUp));
     EXPECT_TRUE(Shown(ui.m_NextBlockChange));
+    EXPECT_FALSE(Shown(ui.m_BallDamageUpActive));
+    EXPECT_FALSE(Shown(ui.m_NextBlockChangeActive));
+}
+
+TEST(ScreensPlayItems, ABoostBoughtStaysShownThroughItsVolleyAndGoesAtTheNextTurn) {
+    Steps steps = GameAtFirstTurn();
+    steps.Tap("BallDamageUP");
+    steps.Add("down 360 700").Add("move 330 600").Add("up 330 600");
+    const long fired = steps.next;
+    ScreensRun run("items-boost-volley", RecordSetup{.gold = 1000}, steps);
+    run.To(fired);
+    GameManager* gm = GameManager::Instance();
+    ASSERT_NE(gm, nullptr);
+    ASSERT_TRUE(gm->m_ShotMode);
+    UIManager& ui = run.ui();
+    EXPECT_TRUE(Shown(ui.m_BallDamageUpActive));
+    EXPECT_FALSE(Shown(ui.m_NextBlockChangeActive));
+    for (int i = 0; i < 1500 && gm->m_ShotMode; ++i) run.Frames(1);
+    ASSERT_FALSE(gm->m_ShotMode);
+    run.Frames(5);
+    EXPECT_FALSE(Shown(ui.m_BallDamageUpActive));
+    EXPECT_TRUE(Shown(ui.m_BallDamageUp));
 }
 
 TEST(ScreensHud, NumbersShowInTheirFormats) {
@@ -166,6 +195,37 @@ TEST(ScreensHud, ResultShowsScoreAndGoldAndGoldPaidLandsInBothLabels) {
     EXPECT_EQ(stored.data.m_Gold, 1010);
 }
 
+TEST(ScreensHud, TheResultShowsTheBestScoreAndMarksANewBestOnlyWhenThisGameSetIt) {
+    struct Case {
+        const char* name;
+        int bestBefore, score;
+        const char* bestShown;
+        bool newBest;
+    };
+    const Case cases[] = {
+        {"beaten", 100, 150, "150", true},
+        {"tied", 100, 100, "100", false},
+        {"short of it", 1234, 50, "1,234", false},
+        {"a first game of no points", 0, 0, "0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Steps steps;
+        steps.next = 50;
+        steps.Tap("GameStartFirst").Wait(30);
+        ScreensRun run(std::string("result-best-") + std::to_string(&c - cases), RecordSetup{.maxScore = c.bestBefore},
+                       steps);
+        run.To(steps.next);
+        UIManager& ui = run.ui();
+        // As the play field does at the game over: the best is recorded first.
+        if (c.score > SaveDataManager::m_UnitData.m_MaxScore) SaveDataManager::m_UnitData.m_MaxScore = c.score;
+        ui.GameEnding(c.score, 0);
+        ASSERT_NE(ui.m_GameResultBestPoint, nullptr);
+        EXPECT_EQ(ui.m_GameResultBestPoint->text, c.bestShown);
+        EXPECT_EQ(Shown(ui.m_GameResultNewBest), c.newBest);
+    }
+}
+
 TEST(ScreensHud, FloatingLabelsAppearWhereTheBallWasAndRise) {
     Steps steps;
     steps.next = 50;
@@ -191,6 +251,89 @@ TEST(ScreensHud, FloatingLabelsAppearWhereTheBallWasAndRise) {
     UILabel* point = ui.NewPointLabel();
     ASSERT_NE(point, nullptr);
     EXPECT_EQ(point->gameObject()->parent(), ui.m_uiGameRoot);
+}
+
+// Every block carries its tier's symbol and every ball the symbol of the tier it passes through (its
+// layer's) exactly when `aid` is on; dimmed numbers are multiplied by half with it, 0.2 without.
+void ExpectColourAid(bool aid) {
+    SCOPED_TRACE(aid ? "colour aid on" : "colour aid off");
+    GameManager* gm = GameManager::Instance();
+    ASSERT_NE(gm, nullptr);
+    int blocks = 0;
+    for (const GameManager::BoardObject& entry : gm->m_ObjectList) {
+        if (!entry.Get()) continue;
+        BlockBox* box = entry.box;
+        if (!box->m_IsBlock) continue;  // items carry none
+        ASSERT_NE(box->m_TierSymbol, nullptr);
+        ++blocks;
+        const int tier = box->Tier();
+        EXPECT_EQ(box->m_TierSymbol->enabled(), aid);
+        EXPECT_EQ(box->m_TierSymbol->sprite, "pf_symbol_" + std::to_string(tier + 1));
+        const bool isDimmed = box->m_SpriteSfx && !box->m_SpriteSfx->enabled();
+        if (isDimmed && box->m_PointLabel && box->m_CrushTime == 0) {
+            const float factor = aid ? 0.5f : 0.2f;
+            const Color want = BlockBox::LabelColorOfTier(tier) * factor;
+            EXPECT_NEAR(box->m_PointLabel->color.r, want.r, 1e-4) << box->m_PointLabel->color.a;
+            EXPECT_NEAR(box->m_PointLabel->color.a, want.a, 1e-4) << box->m_PointLabel->color.r;
+        }
+    }
+    EXPECT_GT(blocks, 0);
+    // Whichever tier is dimmed, its numbers keep that share of their colour.
+    for (const GameManager::BoardObject& entry : gm->m_ObjectList) {
+        BlockBox* box = entry.box;
+        if (!entry.Get() || !box->m_IsBlock || !box->m_PointLabel) continue;
+        const int phase = UnitCollision::m_BallType;
+        UnitCollision::m_BallType = box->Tier();
+        gm->ApplyColourAid();
+        const Color want = BlockBox::LabelColorOfTier(box->Tier()) * (aid ? 0.5f : 0.2f);
+        EXPECT_NEAR(box->m_PointLabel->color.r, want.r, 1e-4);
+        EXPECT_NEAR(box->m_PointLabel->color.a, want.a, 1e-4);
+        UnitCollision::m_BallType = phase;
+        gm->ApplyColourAid();
+        break;
+    }
+    for (const GameManager::BallObject& entry : gm->m_BallObjectList) {
+        UnitCollision* ball = entry.Get();
+        ASSERT_NE(ball, nullptr);
+        ASSERT_NE(ball->m_TierSymbol, nullptr);
+        EXPECT_EQ(ball->m_TierSymbol->enabled(), aid);
+        const int tier = ball->gameObject()->layer() - kLayerBoll1;
+        if (aid) {
+            EXPECT_EQ(ball->m_TierSymbol->sprite, "pf_symbol_" + std::to_string(tier + 1));
+        }
+    }
+}
+
+TEST(ScreensOptions, ColourAidMarksEveryTierIsKeptInTheSettingsAndComesBackAfterARestart) {
+    Steps steps = GameAtFirstTurn();
+    const long before = steps.next;
+    steps.Tap("GamePlayExitCheck").Tap("GamePlayOption").Tap("ColourAidOn");
+    steps.Tap("GamePlayOptionClose").Tap("GamePlayExitCancel").Wait(10);
+    const long on = steps.next;
+    std::string dir;
+    {
+        ScreensRun run("colour-aid", RecordSetup{}, steps);
+        run.To(before);
+        ExpectColourAid(false);
+        run.To(on);
+        run.ExpectScriptOk();
+        ExpectColourAid(true);
+        EXPECT_EQ(run.app().services().GetInt(UIManager::kColourAidSetting), 1);
+        dir = run.dir();
+    }
+    // A new launch reads it back, resuming the game left; switched off, the board is as before.
+    Steps again;
+    again.next = 60;
+    const long started = again.next;
+    again.Tap("GamePlayExitCheck").Tap("GamePlayOption").Tap("ColourAidOff");
+    again.Tap("GamePlayOptionClose").Tap("GamePlayExitCancel").Wait(10);
+    ScreensRun run("colour-aid-again", RecordSetup{}, again, 720, 1280, dir);
+    run.To(started);
+    ExpectColourAid(true);
+    run.To(again.next);
+    run.ExpectScriptOk();
+    ExpectColourAid(false);
+    EXPECT_EQ(run.app().services().GetInt(UIManager::kColourAidSetting, 7), 0);
 }
 
 TEST(ScreensButtons, EveryButtonOfTheScreensReachesAHandler) {

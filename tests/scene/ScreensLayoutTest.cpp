@@ -6,8 +6,13 @@
 #include <vector>
 
 #include "ScreensSceneHelpers.h"
+#include "frontend/UIManager.h"
+#include "platform/core/Object.h"
+#include "platform/render/Camera.h"
 #include "platform/ui/UIButton.h"
+#include "platform/ui/UILabel.h"
 #include "platform/ui/UISystem.h"
+#include "playfield/GameManager.h"
 
 namespace velk {
 namespace {
@@ -92,6 +97,88 @@ TEST(ScreensLayout, EveryScreenAndDialogFitsAtEveryScreenShape) {
         run.Frames(3);
         ExpectReachableButtonsFit("result", run.ui(), size);
         run.ExpectScriptOk();
+    }
+}
+
+TEST(ScreensLayout, LobbyDecorationsStandClearOfEveryButtonAndTheLogo) {
+    const Size sizes[] = {{720, 1280}, {1080, 2400}, {768, 1024}, {1080, 1920}};
+    for (Size size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.w << "x" << size.h);
+        Steps steps;
+        ScreensRun run("deco-" + std::to_string(size.w) + "x" + std::to_string(size.h), RecordSetup{}, steps,
+                       size.w, size.h);
+        run.To(60);
+        Object* lobby = run.ui().m_LobyScene;
+        std::vector<Rect> solid;
+        for (const ButtonRecord& r : UISystem::VisibleButtons()) solid.push_back(r.rect);
+        Rect logo;
+        ASSERT_TRUE(UISystem::WidgetRect(lobby->Find("Logo"), &logo));
+        solid.push_back(logo);
+        ASSERT_GT(solid.size(), 5u);
+        int decorations = 0;
+        for (Object* child : lobby->children()) {
+            if (child->name().rfind("Deco", 0) != 0) continue;
+            ++decorations;
+            Rect deco;
+            ASSERT_TRUE(UISystem::WidgetRect(child, &deco)) << child->name();
+            for (const Rect& r : solid) {
+                Rect both = IntersectRects(deco, r);
+                EXPECT_TRUE(both.width <= 0 || both.height <= 0) << child->name() << " touches a widget";
+            }
+        }
+        EXPECT_GE(decorations, 2);
+    }
+}
+
+TEST(ScreensLayout, PlayHudHugsTheBoardAndTheBallCountTravelsWithTheLaunchPoint) {
+    const Size sizes[] = {{720, 1280}, {1080, 2400}, {768, 1024}};
+    for (Size size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.w << "x" << size.h);
+        Steps steps;
+        steps.next = 50;
+        steps.Tap("GameStartFirst").Wait(60);
+        const long at = steps.next;
+        ScreensRun run("hud-" + std::to_string(size.w) + "x" + std::to_string(size.h),
+                       RecordSetup{.gold = 1234}, steps, size.w, size.h);
+        run.To(at);
+        GameManager* gm = GameManager::Instance();
+        ASSERT_NE(gm, nullptr);
+        const float ppu = float(size.h) / 1280.0f;
+        const Camera& cam = *gm->m_MainCamera;
+        // Screen pixels from the top, as the widgets' rectangles are.
+        auto screenY = [&](float y) {
+            return float(size.h) - cam.WorldToScreenPoint(gm->gameObject()->TransformPoint({0, y, 0})).y;
+        };
+        const float boardTop = screenY(33);    // the ceiling's face
+        const float boardBottom = screenY(0);  // the floor
+        const float boardLeft = cam.WorldToScreenPoint({-GameManager::RIGHT_WALL_POSX, 0, 0}).x;
+
+        UIManager& ui = run.ui();
+        // The best score is the HUD's lowest line at the top.
+        const Rect best = ui.m_GameBestPoint->screenRect();
+        EXPECT_LT(boardTop - best.Center().y, 60 * ppu) << "the score floats far over the board";
+        EXPECT_GT(boardTop - best.Center().y, 10 * ppu) << "the score stands on the board";
+        Rect pause;
+        ASSERT_TRUE(UISystem::WidgetRect(
+            UISystem::FindButton("GamePlayExitCheck", nullptr)->button->gameObject(), &pause));
+        EXPECT_GE(pause.x, boardLeft - 1) << "the HUD spans the board, not the screen";
+        Rect item;
+        ASSERT_TRUE(UISystem::WidgetRect(ui.m_BallDamageUp, &item));
+        EXPECT_LT(item.y - boardBottom, 150 * ppu) << "the play items float far under the board";
+
+        // The count stands under the launch point, and moves with it.
+        Object* launcher = gm->m_ShortDirectionObject;
+        ASSERT_TRUE(ui.m_BallCountLabel->gameObject()->activeInHierarchy());
+        for (float x : {-6.0f, 8.5f}) {
+            Vector3 p = launcher->localPosition();
+            p.x = x;
+            launcher->SetLocalPosition(p);
+            run.Frames(2);
+            const Rect count = ui.m_BallCountLabel->screenRect();
+            EXPECT_NEAR(count.Center().x, cam.WorldToScreenPoint(launcher->position()).x, 2) << x;
+            EXPECT_GT(count.Center().y - boardBottom, 15 * ppu) << x;
+            EXPECT_LT(count.Center().y - boardBottom, 60 * ppu) << x;
+        }
     }
 }
 

@@ -14,13 +14,20 @@
 #include "HeadlessApp.h"
 #include "SceneInput.h"
 #include "frontend/UIManager.h"
+#include "frontend/UIText.h"
 #include "online/GPSManager.h"
+#include "frontend/LanguageManager.h"
 #include "persistence/SaveDataManager.h"
 #include "platform/core/Log.h"
 #include "platform/services/gameservice/GameService.h"
 #include "platform/services/gameservice/LeaderboardPanel.h"
+#include "platform/services/gameservice/NullGameService.h"
 #include "platform/services/gameservice/SqliteGameService.h"
 #include "platform/ui/UIButton.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/PanelTheme.h"
+#include "platform/ui/UIEdit.h"
+#include "platform/ui/UISprite.h"
 #include "platform/ui/UISystem.h"
 
 namespace velk {
@@ -218,6 +225,110 @@ TEST(ServicesScene, TheLoadMessageHasACloseButtonForALoadThatNeverCompletes) {
     EXPECT_TRUE(ui->m_GoogleLoadMessage->activeSelf()) << "the read never completes";
     ASSERT_TRUE(test::Tap(a, "GoogleLoadOK"));
     EXPECT_FALSE(ui->m_GoogleLoadMessage->activeSelf());
+}
+
+
+TEST(ServicesScene, TheLeaderboardSpeaksTheSystemLanguageAndWearsTheGamesSkin) {
+    const std::string dir = test::TempDataDir("svc-board-ru");
+    AppOptions o = Options(dir, "ana", dir + "/gs.sqlite");
+    o.lang = "ru";
+    o.width = 1080;
+    o.height = 2400;
+    test::HeadlessApp a(o);
+    a.Frames(3);
+    // The game itself is switched to Korean: the service's screen stays in the phone's language.
+    LanguageManager::Instance()->ChnageLanguage("KR");
+    GPSManager::Instance()->UpdateScore(500);
+    a.Frames(2);
+    GPSManager::Instance()->OnShowLeaderBoard();
+    a.Frames(2);
+    auto& service = static_cast<SqliteGameService&>(a->gameService());
+    LeaderboardPanel* panel = service.leaderboardPanel();
+    ASSERT_NE(panel, nullptr);
+    Object* root = panel->gameObject();
+    EXPECT_EQ(FindLabel(root, "Card/Title")->text, "Таблица лидеров");
+    EXPECT_EQ(FindLabel(root, "Card/Count")->text, "1\u20131 из 1 игрока");
+    EXPECT_EQ(FindLabel(root, "Card/Title")->language, LanguageHint::Russian);
+    // The game's dialog card and its close icon, not the platform's plain ones.
+    EXPECT_EQ(root->Find("Card")->GetComponent<UISprite>()->spriteName, PanelTheme::Current().cardSprite);
+    EXPECT_EQ(PanelTheme::Current().cardSprite, "ui_panel");
+    EXPECT_NE(root->Find("Card/Close/Icon"), nullptr);
+    // No card wider than the screen less its margins, at the tallest phone shape.
+    Rect card;
+    ASSERT_TRUE(UISystem::WidgetRect(root->Find("Card"), &card));
+    EXPECT_GE(card.x, 20.0f);
+    EXPECT_LE(card.x + card.width, 1080 - 20.0f);
+}
+
+TEST(ServicesScene, ALoadThatDoesNotRestartTheGameSaysHowItEndedForAFewSeconds) {
+    struct Case {
+        const char* name;
+        SavedGameRequestStatus status;
+        std::vector<uint8_t> bytes;
+        int note;  // the string it shows
+    };
+    const Case cases[] = {
+        {"an empty cloud", SavedGameRequestStatus::Success, {}, 75},
+        {"a failed read", SavedGameRequestStatus::TimeoutError, {}, 74},
+        {"a copy that is no record", SavedGameRequestStatus::Success, {'x', 0, 'y', 0}, 74},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = test::TempDataDir("svc-load-note");
+        test::HeadlessApp a(Options(dir, "ana", dir + "/gs.sqlite"));
+        a.Frames(5);
+        UIManager* ui = UIManager::Instance();
+        ui->m_GoogleLoadMessage->SetActive(true);
+        GPSManager::Instance()->OnSavedGameDataReadComplete(c.status, c.bytes);
+        EXPECT_FALSE(ui->m_GoogleLoadMessage->activeSelf());
+        ASSERT_TRUE(ui->m_GoogleLoadNote->activeSelf());
+        EXPECT_EQ(ui->m_GoogleLoadNoteLabel->text, UIText(c.note, ""));
+        a.Frames(int(UIManager::kNoteSeconds * 60) + 2);
+        EXPECT_FALSE(ui->m_GoogleLoadNote->activeSelf()) << "it goes by itself";
+    }
+}
+
+// What the online-services page says about sign-in: "in", "out", or "both"/"none" for a broken page.
+std::string PageSignIn() {
+    UIManager* ui = UIManager::Instance();
+    const bool in = ui->m_GoogleStateLoginButton->activeSelf();
+    const bool out = ui->m_GoogleStateLogOutButton->activeSelf();
+    return in && out ? "both" : in ? "in" : out ? "out" : "none";
+}
+
+TEST(ServicesScene, TheOnlineServicesPageFollowsTheSignInStateWhenItChanges) {
+    const std::string dir = test::TempDataDir("svc-signin");
+    test::HeadlessApp a(Options(dir, "ana", dir + "/gs.sqlite"));
+    a.Frames(5);
+    ASSERT_TRUE(GameService::Current()->IsSignedIn());
+    EXPECT_EQ(PageSignIn(), "in");
+    // The service signs the player out (here: another service takes over) and back in.
+    GameService* signedIn = GameService::Current();
+    NullGameService signedOut;
+    GameService::SetCurrent(&signedOut);
+    a.Frames(1);
+    EXPECT_EQ(PageSignIn(), "out");
+    GameService::SetCurrent(signedIn);
+    a.Frames(1);
+    EXPECT_EQ(PageSignIn(), "in");
+
+    // A status, not a button: nothing in either state takes a press, and the two read differently.
+    UIManager* ui = UIManager::Instance();
+    for (Object* state : {ui->m_GoogleStateLoginButton, ui->m_GoogleStateLogOutButton}) {
+        std::vector<UIButton*> buttons;
+        state->GetComponentsInChildren(buttons, true);
+        EXPECT_TRUE(buttons.empty()) << state->name();
+    }
+    const UILabel* in = ui->m_GoogleStateLoginButton->GetComponentInChildren<UILabel>(true);
+    const UILabel* out = ui->m_GoogleStateLogOutButton->GetComponentInChildren<UILabel>(true);
+    ASSERT_TRUE(in && out);
+    EXPECT_NE(in->text, out->text);
+
+    // A player who never signs in is told so from the first frames.
+    const std::string dir2 = test::TempDataDir("svc-signin-none");
+    test::HeadlessApp b(Options(dir2, "", dir2 + "/gs.sqlite"));
+    b.Frames(5);
+    EXPECT_EQ(PageSignIn(), "out");
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 
 #include "HeadlessApp.h"
 #include "SceneInput.h"
+#include "frontend/LanguageManager.h"
 #include "frontend/UIManager.h"
+#include "platform/ui/UIEdit.h"
+#include "platform/ui/UILabel.h"
 #include "platform/core/Log.h"
 #include "platform/core/Object.h"
 #include "platform/core/Scene.h"
@@ -88,7 +91,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(server.ok());
         WebFetchLimits limits;
-        limits.totalTimeoutMs = 300;  // the silent server's case stays short
+        // Long enough that the slow answer is in on a loaded machine, short enough for the silent case.
+        limits.totalTimeoutMs = 2000;
         WebFetch::SetDefaultLimits(limits);
     }
     void TearDown() override {
@@ -142,6 +146,25 @@ TEST_F(VersionSceneTest, NoticeShowsTheFrameAfterLaunchOnlyForANewerVersion) {
         }
         SetLogSink(nullptr);
     }
+}
+
+TEST_F(VersionSceneTest, TheNoticeSpeaksThePhonesLanguageWhateverTheGameShows) {
+    server.Route("/two", {200, "2"});
+    AppOptions o = test::HeadlessApp::Options(test::TempDataDir("version-lang"));
+    o.settings = {{"version.url", server.Url("/two")}};
+    o.lang = "tr";
+    test::HeadlessApp a(o);
+    a.Frames(2);
+    LanguageManager::Instance()->ChnageLanguage("KR");
+    a.Frames(2);
+    UIManager* ui = UIManager::Instance();
+    ASSERT_TRUE(ui->m_NewVersion->activeSelf());
+    const UILabel* message = FindLabel(ui->m_NewVersion, "Card/Message");
+    ASSERT_NE(message, nullptr);
+    const std::string* turkish = LanguageManager::FindString(83, eLanguageTurkish);
+    ASSERT_NE(turkish, nullptr);
+    EXPECT_EQ(message->text, *turkish);
+    EXPECT_EQ(FindLabel(ui->m_NewVersion, "Card/CloseButton/Label")->text, *LanguageManager::FindString(70, eLanguageTurkish));
 }
 
 }  // namespace

@@ -70,6 +70,8 @@ void MakeArt(App& app) {
     MakeShapes(device, device.PixelDensity());
     MakePlayfieldArt(device, device.PixelDensity());
     MakeScreensArt(device, device.PixelDensity());
+    // The maker's games have one icon each: the games page, the lobby's panels and the ads share it.
+    MakeGameIconArt(device, device.PixelDensity());
     MakeSounds(app.audio());
 }
 

@@ -1,4 +1,5 @@
-// The seven flags of the language chooser, 3:2 with rounded corners, drawn on plain canvases.
+// The language chooser's icons, 3:2 with rounded corners, drawn on plain canvases: six flags and
+// the script tile of Chinese.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -187,19 +188,27 @@ void FlagStates(Canvas& c) {
     }
 }
 
-void FlagChina(Canvas& c) {
-    const float W = float(c.Width());
-    c.Clear(ColorFromBytes(222, 41, 16));
-    const Color yellow = ColorFromBytes(255, 222, 0);
-    const float u = W / 30;  // the flag's own grid: 30 x 20
-    const Pt big{5 * u, 5 * u};
-    FillPolygon(c, Star(big, 3 * u, 3 * u * 0.382f, 5, -90), yellow);
-    const Pt small[] = {{10 * u, 2 * u}, {12 * u, 4 * u}, {12 * u, 7 * u}, {10 * u, 9 * u}};
-    for (const Pt& p : small) {
-        // Each small star points at the big one.
-        const float toward = std::atan2(big.y - p.y, big.x - p.x) * 180.0f / 3.14159265f;
-        FillPolygon(c, Star(p, u, u * 0.382f, 5, toward), yellow);
-    }
+// A thick stroke with round ends.
+void Stroke(Canvas& c, Pt a, Pt b, float width, Color color) {
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    const float len = std::max(0.001f, std::sqrt(dx * dx + dy * dy));
+    const float nx = -dy / len * width / 2, ny = dx / len * width / 2;
+    FillPolygon(c, {{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}}, color);
+    c.FillCircle(a.x, a.y, width / 2, color);
+    c.FillCircle(b.x, b.y, width / 2, color);
+}
+
+// Chinese is one entry for two scripts read in several countries: it shows the written word
+// ("wen", writing) on a neutral tile rather than any one country's flag.
+void ScriptChinese(Canvas& c) {
+    const float W = float(c.Width()), H = float(c.Height());
+    c.LinearGradient(0, 0, 0, H, ColorFromBytes(92, 104, 156), ColorFromBytes(52, 60, 104));
+    const float u = H / 10, x = W / 2;
+    const Color ink{1, 1, 1, 1};
+    Stroke(c, {x - 0.2f * u, 1.2f * u}, {x + 0.35f * u, 2.1f * u}, 1.1f * u, ink);
+    Stroke(c, {x - 3.0f * u, 3.0f * u}, {x + 3.0f * u, 3.0f * u}, 0.95f * u, ink);
+    Stroke(c, {x + 1.9f * u, 3.9f * u}, {x - 2.9f * u, 8.7f * u}, 0.95f * u, ink);
+    Stroke(c, {x - 1.9f * u, 3.9f * u}, {x + 3.1f * u, 8.7f * u}, 1.05f * u, ink);
 }
 
 void FlagRussia(Canvas& c) {
@@ -256,7 +265,7 @@ void MakeFlagArt(RenderDevice& device, float density) {
         const char* name;
         void (*draw)(Canvas&);
     };
-    const Flag flags[] = {{"kr", FlagKorea},  {"um", FlagStates},   {"cn", FlagChina},  {"ru", FlagRussia},
+    const Flag flags[] = {{"kr", FlagKorea},  {"um", FlagStates},   {"cn", ScriptChinese},  {"ru", FlagRussia},
                           {"tr", FlagTurkey}, {"pt", FlagPortugal}, {"vn", FlagVietnam}};
     for (const Flag& f : flags) {
         Canvas c(w, h);

@@ -45,8 +45,73 @@ void MakeBlockArt(RenderDevice& device, float k) {
     }
 }
 
-void MakeBallArt(RenderDevice& device, float k) {
-    const int s = Px(k, 64, 2);
+void MakeBurstArt(RenderDevice& device, float k) {
+    // A break: short sparks flying out of a hot core, with a thin shock ring; all of it inside an
+    // ellipse of the texture's size, so the burst stays in its block's cell as it grows.
+    const int w = Px(k, 160, 2), h = Px(k, 96, 2);
+    Canvas c(w, h);
+    constexpr int kSparks = 12;
+    const float pi = 3.1415927f;
+    Paint(c, [&](float x, float y) {
+        float u = (x - w / 2.0f) / (w / 2.0f), v = (y - h / 2.0f) / (h / 2.0f);
+        float r = std::sqrt(u * u + v * v);
+        float ang = std::atan2(v, u);
+        float pixel = 2.0f / h;  // one texture pixel, in the ellipse's units across its short axis
+        // Angular distance to the nearest spark, as a distance across it at this radius.
+        float sector = 2 * pi / kSparks;
+        float off = std::fabs(std::remainder(ang + sector / 4, sector)) * r;
+        float sparkWidth = 0.055f * (1.2f - r);
+        float spark =
+            Cover((off - sparkWidth) / pixel) * Smooth(0.3f, 0.45f, r) * (1 - Smooth(0.78f, 0.95f, r));
+        float ring = Cover((std::fabs(r - 0.86f) - 0.03f) / pixel) * 0.55f;
+        float core = std::pow(Clamp01(1 - r / 0.42f), 1.6f);
+        float a = std::max({spark, ring, core});
+        return Color{1, 1, 1, a};
+    });
+    AddSprite(device, "pf_burst", c);
+}
+
+void MakeTierSymbolArt(RenderDevice& device, float k) {
+    // One symbol per tier, for the colour aid: white shapes in a dark ring that read on a block's
+    // glow and on a ball of any colour. Circle, triangle, square, diamond.
+    const int s = Px(k, 64, 8);
+    for (int tier = 0; tier < 4; ++tier) {
+        Canvas c(s, s);
+        const float h = s / 2.0f;
+        Paint(c, [&](float x, float y) {
+            float dx = x - h, dy = y - h;
+            float d = 0;  // signed distance to the shape, pixels
+            switch (tier) {
+                case 0:
+                    d = std::sqrt(dx * dx + dy * dy) - h * 0.62f;
+                    break;
+                case 1: {
+                    // An upright triangle: the largest of its three edge distances.
+                    float e1 = dy - h * 0.5f;
+                    float e2 = (-dy * 0.5f + dx * 0.866f) - h * 0.36f;
+                    float e3 = (-dy * 0.5f - dx * 0.866f) - h * 0.36f;
+                    d = std::max({e1, e2, e3});
+                    break;
+                }
+                case 2:
+                    d = RoundedBox(x, y, h, h, h * 0.56f, h * 0.56f, h * 0.08f);
+                    break;
+                default:
+                    d = (std::fabs(dx) + std::fabs(dy)) * 0.7071f - h * 0.5f;
+                    break;
+            }
+            const float fill = Cover(d);
+            const float ring = Cover(d - h * 0.16f);
+            const float a = std::max(fill, ring * 0.85f);
+            const float white = a > 0 ? fill / a : 0;
+            return Color{white, white, white, a};
+        });
+        AddSprite(device, "pf_symbol_" + std::to_string(tier + 1), c);
+    }
+}
+
+void MakeBallArt(RenderDevice& device, float k, const std::string& prefix, float units) {
+    const int s = Px(k, units, 2);
     const float c = s / 2.0f, R = s / 2.0f - 1.5f;
     auto make = [&](int type, const std::function<float(float dx, float dy, float r)>& alpha) {
         Canvas canvas(s, s);
@@ -60,53 +125,68 @@ void MakeBallArt(RenderDevice& device, float k) {
                                                           (dy + R * 0.3f) * (dy + R * 0.3f)));
             return Color{light, light, light, a};
         });
-        AddSprite(device, "ball_" + std::to_string(type), canvas);
+        AddSprite(device, prefix + std::to_string(type), canvas);
     };
     const float pi = 3.1415927f;
+    // Each type its own figure, in alpha (the ball's colour tints it): a full-strength figure on a
+    // dimmer ground. Distances are in texture pixels, so every edge is one pixel soft at any size.
+    constexpr float kGround = 0.38f;
+    auto ring = [&](float r, float at, float half) { return Cover(std::fabs(r - R * at) - R * half); };
     make(0, [](float, float, float) { return 1.0f; });
-    make(1, [&](float dx, float dy, float) {
-        float hx = dx + R * 0.35f, hy = dy + R * 0.35f;
-        return 0.8f + 0.2f * Cover(std::sqrt(hx * hx + hy * hy) - R * 0.25f);
+    make(1, [&](float, float dy, float) {
+        // Three bands across.
+        float band = std::fabs(std::remainder(dy, R * 0.66f)) - R * 0.17f;
+        return std::max(kGround, Cover(band));
     });
-    make(2, [&](float, float, float r) { return Cover(r - R * 0.62f) + Cover(R * 0.28f - r); });
-    make(3,
-         [&](float, float, float r) { return 1.0f - 0.55f * Cover(r - R * 0.45f) * Cover(R * 0.75f - r); });
+    make(2, [&](float, float, float r) {
+        // A target: a dot in a ring.
+        return std::max({kGround, Cover(r - R * 0.26f), ring(r, 0.64f, 0.13f)});
+    });
+    make(3, [&](float, float, float r) {
+        // A ring with a dim middle.
+        return std::max(kGround, Cover(R * 0.62f - r));
+    });
     make(4, [&](float dx, float dy, float r) {
-        float a = 0.35f;
+        float a = kGround;
         for (int i = 0; i < 4; ++i) {
             float ang = pi / 2 * static_cast<float>(i) + pi / 4;
             float px = dx - std::cos(ang) * R * 0.5f, py = dy - std::sin(ang) * R * 0.5f;
-            a = std::max(a, Cover(std::sqrt(px * px + py * py) - R * 0.42f));
+            a = std::max(a, Cover(std::sqrt(px * px + py * py) - R * 0.4f));
         }
-        return std::max(a, Cover(r - R * 0.3f));
+        return std::max(a, Cover(r - R * 0.22f));
     });
     make(5, [&](float dx, float dy, float) {
-        return Cover(RoundedBox(dx, dy, 0, 0, R * 0.78f, R * 0.78f, R * 0.3f)) + 0.3f;
+        return std::max(kGround, Cover(RoundedBox(dx, dy, 0, 0, R * 0.62f, R * 0.62f, R * 0.18f)));
     });
     make(6, [&](float, float, float r) {
-        return Cover(std::fabs(r - R * 0.78f) - R * 0.16f) + Cover(std::fabs(r - R * 0.3f) - R * 0.16f) +
-               0.25f;
+        return std::max({kGround * 0.8f, ring(r, 0.8f, 0.12f), ring(r, 0.36f, 0.12f)});
     });
     make(7, [&](float dx, float dy, float r) {
-        float ang = std::atan2(dy, dx);
-        float edge = R * (0.62f + 0.38f * std::cos(5 * ang));
-        return Cover(r - edge) + 0.25f;
+        // A five-pointed star.
+        float ang = std::atan2(dy, dx) + pi / 2;
+        float edge = R * (0.56f + 0.24f * std::cos(5 * ang));
+        return std::max(kGround, Cover(r - edge));
     });
     make(8, [&](float dx, float dy, float r) {
+        // A hexagon.
         float ang = std::atan2(dy, dx);
         float sector = std::fmod(ang + pi * 2, pi / 3) - pi / 6;
-        float edge = R * 0.86f / std::cos(sector);
-        return Cover(r - edge) * (0.55f + 0.45f * Cover(R * 0.4f - r)) + 0.2f;
+        return std::max(kGround, Cover(r * std::cos(sector) - R * 0.64f));
     });
-    make(9, [&](float, float, float r) {
-        float band = std::fmod(r / (R * 0.25f), 2.0f);
-        return band < 1 ? 1.0f : 0.35f;
+    make(9, [&](float dx, float dy, float r) {
+        // A two-armed swirl.
+        float ang = std::atan2(dy, dx);
+        float phase = std::remainder(2 * ang + 5.5f * r / R, 2 * pi);
+        float arm = std::fabs(phase) * r / 2 - R * 0.22f;
+        return std::max(kGround, Cover(arm) * Smooth(0.0f, R * 0.15f, r) + Cover(r - R * 0.12f));
     });
     make(10, [&](float dx, float dy, float r) {
-        float ex = dx / 1.0f, ey = dy / 0.34f;
+        // A planet in a tilted ring.
+        float ex = dx, ey = dy / 0.3f;
         float e = std::sqrt(ex * ex + ey * ey);
-        float ring = Cover(std::fabs(e - R * 0.98f) * 0.5f - 1.2f);
-        return std::max(Cover(r - R * 0.64f), ring);
+        float band = Cover((std::fabs(e - R * 0.9f) - R * 0.07f) * (ey != 0 || ex != 0 ? 0.3f : 1.0f));
+        float front = dy > 0 ? 1.0f : Cover(R * 0.5f - r);  // the ring passes behind the planet above
+        return std::max({kGround * 0.7f, Cover(r - R * 0.5f), band * front});
     });
 }
 
@@ -221,7 +301,11 @@ void MakeFieldArt(RenderDevice& device, float k) {
 
 void MakePlayfieldArt(RenderDevice& device, float density) {
     MakeBlockArt(device, density);
-    MakeBallArt(device, density);
+    MakeBurstArt(device, density);
+    MakeTierSymbolArt(device, density);
+    // The balls of play, and the shop's large pictures of them: every edge a pixel soft at its size.
+    MakeBallArt(device, density, "ball_", 64);
+    MakeBallArt(device, density, "ball_large_", 220);
     MakeItemArt(device, density);
     MakeFieldArt(device, density);
 }

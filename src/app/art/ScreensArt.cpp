@@ -58,6 +58,8 @@ void MakeSurfaces(RenderDevice& d, float k) {
         p.RoundRectOutline(0, 0, 96, 96, 24, 6, {1, 1, 1, 1});
         p.RoundRect(14, 14, 68, 68, 14, {1, 1, 1, 0.25f});
     });
+    // A lit outline laid over a button (the language in use).
+    MakeSprite(d, "ui_frame", k, 96, 96, [](Pen& p) { p.RoundRectOutline(0, 0, 96, 96, 30, 5, {1, 1, 1, 1}); });
     MakeSprite(d, "ui_dot", k, 24, 24, [](Pen& p) { p.Circle(12, 12, 10, {1, 1, 1, 1}); });
     MakeSprite(d, "ui_line", k, 64, 8, [](Pen& p) { p.RoundRect(0, 0, 64, 8, 4, {1, 1, 1, 1}); });
 }
@@ -101,6 +103,10 @@ void MakeIcons(RenderDevice& d, float k) {
     MakeSprite(d, "icon_close", k, S, S, [&](Pen& p) {
         p.Line(30, 30, 66, 66, 10, w);
         p.Line(66, 30, 30, 66, 10, w);
+    });
+    MakeSprite(d, "icon_check", k, S, S, [&](Pen& p) {
+        p.Line(24, 50, 42, 68, 11, w);
+        p.Line(42, 68, 74, 30, 11, w);
     });
     MakeSprite(d, "icon_help", k, S, S, [&](Pen& p) {
         p.Arc(48, 36, 15, 9, 180, 405, w);
@@ -310,24 +316,8 @@ void MakeHelpArt(RenderDevice& d, float k) {
     });
 }
 
-// Icons of the two sibling games on the lobby's promotional panels.
+// The ball shop's icon on the lobby's promotional panels (the sibling games bring their own).
 void MakePromoArt(RenderDevice& d, float k) {
-    MakeSprite(d, "promo_fernhop", k, 120, 120, [](Pen& p) {
-        p.RoundRect(0, 0, 120, 120, 30, {0.15f, 0.55f, 0.35f, 1});
-        p.RoundRect(0, 0, 120, 60, 30, WithAlpha({1, 1, 1, 1}, 0.08f));
-        p.Polygon({{60, 18}, {92, 56}, {70, 56}, {70, 100}, {50, 100}, {50, 56}, {28, 56}},
-                  {0.75f, 1, 0.6f, 1});
-        p.Circle(38, 92, 10, {0.9f, 1, 0.8f, 1});
-        p.Circle(84, 84, 8, {0.9f, 1, 0.8f, 1});
-    });
-    MakeSprite(d, "promo_dashmoor", k, 120, 120, [](Pen& p) {
-        p.RoundRect(0, 0, 120, 120, 30, {0.45f, 0.22f, 0.62f, 1});
-        p.RoundRect(0, 0, 120, 60, 30, WithAlpha({1, 1, 1, 1}, 0.08f));
-        for (int i = 0; i < 3; ++i)
-            p.Line(22 + i * 8, 40 + i * 20, 60 + i * 8, 40 + i * 20, 8,
-                   WithAlpha({1, 0.85f, 0.4f, 1}, 0.5f + i * 0.25f));
-        p.Circle(84, 80, 18, {1, 0.85f, 0.4f, 1});
-    });
     MakeSprite(d, "promo_balls", k, 120, 120, [](Pen& p) {
         p.RoundRect(0, 0, 120, 120, 30, {0.12f, 0.36f, 0.62f, 1});
         p.RoundRect(0, 0, 120, 60, 30, WithAlpha({1, 1, 1, 1}, 0.08f));

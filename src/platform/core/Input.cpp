@@ -7,6 +7,7 @@ bool Input::s_held = false;
 bool Input::s_pressed = false;
 bool Input::s_released = false;
 bool Input::s_back = false;
+bool Input::s_hovering = false;
 bool Input::s_textEntry = false;
 std::string Input::s_typed;
 int Input::s_erased = 0;
@@ -14,7 +15,7 @@ Vector2 Input::s_position{0, 0};
 ObjectRef Input::s_selected{};
 
 void Input::Reset() {
-    s_held = s_pressed = s_released = s_back = s_textEntry = false;
+    s_held = s_pressed = s_released = s_back = s_hovering = s_textEntry = false;
     s_typed.clear();
     s_erased = 0;
     s_position = {0, 0};

@@ -21,6 +21,10 @@ public:
         return {s_position.x, static_cast<float>(screenHeight) - s_position.y, 0};
     }
     static bool BackPressedThisFrame() { return s_back; }
+    // A mouse over the window with no button down: buttons under it show that they can be pressed.
+    // Touches and a mouse that left the window end it.
+    static bool Hovering() { return s_hovering && !s_held; }
+    static void SetHovering(bool on) { s_hovering = on; }
     // Typing: while a text entry is open, the window's text (UTF-8) arrives here and Backspace
     // erases instead of going back.
     static void BeginTextEntry() { s_textEntry = true; }
@@ -46,7 +50,7 @@ public:
     static void ConsumeBack() { s_back = false; }
 
 private:
-    static bool s_held, s_pressed, s_released, s_back, s_textEntry;
+    static bool s_held, s_pressed, s_released, s_back, s_hovering, s_textEntry;
     static std::string s_typed;
     static int s_erased;
     static Vector2 s_position;

@@ -26,20 +26,21 @@ void PollWindowEvents(std::vector<WindowEvent>& out, int logicalWidth, int logic
                 if (e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     out.push_back({WindowEvent::WindowChanged});
                 }
+                if (e.window.event == SDL_WINDOWEVENT_LEAVE) out.push_back({WindowEvent::PointerLeft});
                 break;
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
-                    out.push_back({WindowEvent::PointerDown, float(e.button.x), float(e.button.y)});
+                    out.push_back({WindowEvent::PointerDown, float(e.button.x), float(e.button.y), 0, true});
                 }
                 break;
             case SDL_MOUSEBUTTONUP:
                 if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
-                    out.push_back({WindowEvent::PointerUp, float(e.button.x), float(e.button.y)});
+                    out.push_back({WindowEvent::PointerUp, float(e.button.x), float(e.button.y), 0, true});
                 }
                 break;
             case SDL_MOUSEMOTION:
                 if (e.motion.which != SDL_TOUCH_MOUSEID) {
-                    out.push_back({WindowEvent::PointerMove, float(e.motion.x), float(e.motion.y)});
+                    out.push_back({WindowEvent::PointerMove, float(e.motion.x), float(e.motion.y), 0, true});
                 }
                 break;
             case SDL_FINGERDOWN:
@@ -63,7 +64,7 @@ void PollWindowEvents(std::vector<WindowEvent>& out, int logicalWidth, int logic
                 }
                 break;
             case SDL_TEXTINPUT:
-                if (Input::TextEntryActive()) out.push_back({WindowEvent::Text, 0, 0, 0, e.text.text});
+                if (Input::TextEntryActive()) out.push_back({WindowEvent::Text, 0, 0, 0, false, e.text.text});
                 break;
             case SDL_KEYDOWN:
                 if (Input::TextEntryActive() && e.key.keysym.sym == SDLK_BACKSPACE) {

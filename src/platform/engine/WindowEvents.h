@@ -25,11 +25,13 @@ struct WindowEvent {
         PadAdded,
         PadRemoved,
         WindowChanged,
+        PointerLeft,
         Text,
         Erase
     } kind;
     float x = 0, y = 0;  // logical pixels, origin top-left
     int code = 0;
+    bool mouse = false;  // from a mouse rather than a finger
     std::string text{};  // Text: what was typed, UTF-8
 };
 

@@ -768,11 +768,30 @@ bool SdlRenderDevice::ReadPixel(int x, int y, Color* out) {
 
 void SdlRenderDevice::ToggleFullscreen() {
     if (!m_window) return;
-    m_fullscreen = !m_fullscreen;
-    if (SDL_SetWindowFullscreen(m_window, m_fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
-        LogWarning(std::string("render: cannot switch full screen: ") + SDL_GetError());
-        m_fullscreen = !m_fullscreen;
+    const bool entering = !m_fullscreen;
+    if (entering) {
+        SDL_GetWindowPosition(m_window, &m_windowedX, &m_windowedY);
+        SDL_GetWindowSize(m_window, &m_windowedW, &m_windowedH);
     }
+    if (SDL_SetWindowFullscreen(m_window, entering ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        LogWarning(std::string("render: cannot switch full screen: ") + SDL_GetError());
+        return;
+    }
+    m_fullscreen = entering;
+    // Without a window manager nobody answers the full-screen request: the window is sized by hand,
+    // both ways, or it would keep the display's size after leaving and show a cropped picture.
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(m_window));
+    SDL_Rect bounds{};
+    if (entering && SDL_GetDisplayBounds(display, &bounds) == 0) {
+        SDL_SetWindowPosition(m_window, bounds.x, bounds.y);
+        SDL_SetWindowSize(m_window, bounds.w, bounds.h);
+    } else if (!entering && m_windowedW > 0 && m_windowedH > 0) {
+        SDL_SetWindowSize(m_window, m_windowedW, m_windowedH);
+        SDL_SetWindowPosition(m_window, m_windowedX, m_windowedY);
+    }
+    // The letterbox follows the window's new size at once, not only when its event comes.
+    SDL_RenderSetLogicalSize(m_renderer, m_width, m_height);
+    EnsureFrameTarget();
 }
 
 }  // namespace velk

@@ -29,6 +29,9 @@ public:
     int Width() const override { return m_width; }
     int Height() const override { return m_height; }
     float PixelDensity() const override { return m_scaleX; }
+    // The window (none for an offscreen device), for the window's own tests.
+    SDL_Window* window() const { return m_window; }
+    bool fullscreen() const { return m_fullscreen; }
     bool DrawsPixels() const override { return true; }
 
     TextureId CreateTexture(int w, int h, const uint32_t* rgbaPixels, bool repeat) override;
@@ -83,6 +86,7 @@ private:
     int m_frameW = 0, m_frameH = 0;
     bool m_ownsVideo = false;
     bool m_fullscreen = false;
+    int m_windowedX = 0, m_windowedY = 0, m_windowedW = 0, m_windowedH = 0;  // restored on leaving full screen
     bool m_inFrame = false;
     bool m_clipEmpty = false;
 

@@ -366,11 +366,51 @@ struct FontLibrary::Impl {
         cachedPixels = 0;
     }
 
-    TextImage Layout(RenderDevice& device, std::string_view utf8, int size, LanguageHint lang,
+    // Lays the text out and, given a device, renders it; without one it only measures.
+    TextImage Layout(RenderDevice* device, std::string_view utf8, int size, LanguageHint lang,
                      TextAlign align);
+    Rect Ink(int size, int width, int lineSkip, int ascent, TextAlign align);
 };
 
-TextImage FontLibrary::Impl::Layout(RenderDevice& device, std::string_view utf8, int size, LanguageHint lang,
+// The ink of the laid-out lines: from the leftmost to the rightmost glyph edge and from the highest
+// glyph top to the lowest glyph bottom. Glyphs inside a run are placed by their advances (kerning
+// only pulls them closer), never past the run's measured end.
+Rect FontLibrary::Impl::Ink(int size, int width, int lineSkip, int ascent, TextAlign align) {
+    float left = 0, right = 0, top = 0, bottom = 0;
+    bool any = false;
+    for (size_t l = 0; l < lines.size(); ++l) {
+        const Line& line = lines[l];
+        int pen = align == TextAlign::Left     ? 0
+                  : align == TextAlign::Center ? (width - line.width) / 2
+                                               : width - line.width;
+        const int baselineY = int(l) * lineSkip + ascent;
+        for (size_t r = line.firstRun; r < line.firstRun + line.runCount; ++r) {
+            const Run& run = runs[r];
+            TTF_Font* font = At(run.face, size);
+            int advanced = 0;
+            for (size_t k = run.begin; k < run.end; ++k) {
+                int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
+                if (TTF_GlyphMetrics32(font, glyphs[k].cp, &minx, &maxx, &miny, &maxy, &advance) != 0)
+                    continue;
+                const int at = pen + std::min(advanced, run.width);
+                advanced += advance;
+                if (maxx <= minx || maxy <= miny) continue;  // no ink: a space
+                const float gl = float(at + minx), gr = float(at + maxx);
+                const float gt = float(baselineY - maxy), gb = float(baselineY - miny);
+                left = any ? std::min(left, gl) : gl;
+                right = any ? std::max(right, gr) : gr;
+                top = any ? std::min(top, gt) : gt;
+                bottom = any ? std::max(bottom, gb) : gb;
+                any = true;
+            }
+            pen += run.width;
+        }
+    }
+    if (!any) return {};
+    return {left, top, right - left, bottom - top};
+}
+
+TextImage FontLibrary::Impl::Layout(RenderDevice* device, std::string_view utf8, int size, LanguageHint lang,
                                     TextAlign align) {
     Face* primary = nullptr;
     for (Face* face : Chain(lang)) {
@@ -455,10 +495,11 @@ TextImage FontLibrary::Impl::Layout(RenderDevice& device, std::string_view utf8,
     image.lineCount = int(lines.size());
     image.lineHeight = lineSkip;
     image.baseline = ascent;
-    if (width <= 0 || height <= 0) return image;
+    image.ink = Ink(size, width, lineSkip, ascent, align);
+    if (width <= 0 || height <= 0 || !device) return image;
 
-    if (!device.DrawsPixels()) {
-        image.texture = device.CreateTexture(width, height, nullptr, false);
+    if (!device->DrawsPixels()) {
+        image.texture = device->CreateTexture(width, height, nullptr, false);
         return image;
     }
 
@@ -505,7 +546,7 @@ TextImage FontLibrary::Impl::Layout(RenderDevice& device, std::string_view utf8,
     }
     rgba.resize(alpha.size());
     for (size_t k = 0; k < alpha.size(); ++k) rgba[k] = PackRGBA(255, 255, 255, alpha[k]);
-    image.texture = device.CreateTexture(width, height, rgba.data(), false);
+    image.texture = device->CreateTexture(width, height, rgba.data(), false);
     return image;
 }
 
@@ -539,7 +580,7 @@ TextImage FontLibrary::RenderText(RenderDevice& device, std::string_view utf8, i
         return found->second->image;
     }
 
-    const TextImage image = s.Layout(device, utf8, pixelSize, lang, align);
+    const TextImage image = s.Layout(&device, utf8, pixelSize, lang, align);
     if (!image.texture) return image;
     auto [where, inserted] =
         s.index.emplace(Key{std::string(utf8), pixelSize, int(lang), int(align)}, s.lru.end());
@@ -549,6 +590,13 @@ TextImage FontLibrary::RenderText(RenderDevice& device, std::string_view utf8, i
     while (s.lru.size() > 1 && (s.lru.size() > s.maxTexts || s.cachedPixels > s.maxPixels))
         s.EvictBack(device);
     return image;
+}
+
+TextImage FontLibrary::MeasureText(std::string_view utf8, int pixelSize, LanguageHint lang, TextAlign align) {
+    Impl& s = *m_impl;
+    if (int(lang) < 0 || int(lang) >= kLanguageCount) lang = LanguageHint::English;
+    if (pixelSize < kMinPixelSize || pixelSize > kMaxPixelSize || utf8.empty() || !s.ttfReady) return {};
+    return s.Layout(nullptr, utf8, pixelSize, lang, align);
 }
 
 bool FontLibrary::CanRender(std::string_view utf8, LanguageHint lang) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/Math.h"
 #include "platform/render/RenderDevice.h"
 
 namespace velk {
@@ -36,6 +37,9 @@ struct TextImage {
     int lineCount = 0;
     int lineHeight = 0;
     int baseline = 0;  // from the top to the first line's baseline
+    // Where the glyphs' ink lies, in the image's pixels (it may reach a little outside the image where a
+    // glyph overhangs its advance); empty for text with no ink (spaces only).
+    Rect ink;
 };
 
 class FontLibrary {
@@ -56,6 +60,10 @@ public:
     // so ask again every frame that draws it (a hit is a lookup, no allocation).
     TextImage RenderText(RenderDevice& device, std::string_view utf8, int pixelSize, LanguageHint lang,
                          TextAlign align = TextAlign::Left);
+
+    // The sizes and ink RenderText would give, without making a texture or touching the cache.
+    TextImage MeasureText(std::string_view utf8, int pixelSize, LanguageHint lang,
+                          TextAlign align = TextAlign::Left);
 
     // True when the text is valid UTF-8 and every character in it (line breaks aside) has a real glyph
     // in the fonts this language would use.

@@ -61,6 +61,7 @@ UILabel* UIBuilder::AddLabel(Object* o, std::string text, int fontSize, Vector2 
     l->depth = style.depth;
     l->alignment = style.alignment;
     l->wrap = style.wrap;
+    l->shrinkToFit = style.shrinkToFit;
     return l;
 }
 

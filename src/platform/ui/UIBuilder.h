@@ -33,6 +33,7 @@ struct LabelStyle {
     int depth = 0;
     TextAlign alignment = TextAlign::Center;
     bool wrap = false;
+    bool shrinkToFit = false;
 };
 
 class UIBuilder {

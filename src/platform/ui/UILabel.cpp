@@ -1,4 +1,5 @@
-// Labels draw a cached text texture, tinted, aligned in their box and centred vertically.
+// Labels draw a cached text texture, tinted, aligned in their box and centred vertically; wrapped
+// and shrunk to fit the box when asked.
 #include "platform/ui/UILabel.h"
 
 #include <algorithm>
@@ -7,123 +8,155 @@
 
 #include "platform/core/Object.h"
 #include "platform/render/Camera.h"
+#include "platform/render/LineBreak.h"
+#include "platform/ui/UISystem.h"
 
 namespace velk {
+namespace {
+
+// A wrapped text is first set smaller (and broken again) down to this fraction of its size; only then
+// is its image scaled.
+constexpr float kSmallestWrapSize = 0.6f;
+
+// The largest scale, at most 1, at which the image's ink fits in a box of w x h pixels, drawn centred
+// vertically and aligned horizontally as the label draws it.
+float ScaleToFit(const TextImage& m, float w, float h, TextAlign align) {
+    if (m.ink.Empty()) return 1;
+    const float inkRight = m.ink.x + m.ink.width, inkBottom = m.ink.y + m.ink.height;
+    float across = 0;  // the ink's reach, in image pixels, that must fit in w
+    if (align == TextAlign::Left) {
+        across = inkRight;
+    } else if (align == TextAlign::Right) {
+        across = float(m.width) - m.ink.x;
+    } else {
+        const float half = float(m.width) / 2;
+        across = 2 * std::max(half - m.ink.x, inkRight - half);
+    }
+    const float halfHeight = float(m.height) / 2;
+    const float down = 2 * std::max(halfHeight - m.ink.y, inkBottom - halfHeight);
+    float scale = 1;
+    if (across > w && across > 0) scale = std::min(scale, w / across);
+    if (down > h && down > 0) scale = std::min(scale, h / down);
+    return scale;
+}
+
+// The image's top-left corner on the screen when drawn at `scale` in `box`.
+Vector2 ImageCorner(const TextImage& m, float scale, const Rect& box, TextAlign align) {
+    const float w = float(m.width) * scale, h = float(m.height) * scale;
+    float x = box.x + (box.width - w) / 2;
+    if (align == TextAlign::Left) x = box.x;
+    if (align == TextAlign::Right) x = box.x + box.width - w;
+    return {x, box.y + (box.height - h) / 2};
+}
+
+// The bold look draws the glyphs twice, this many pixels apart.
+float BoldOffset(int px) { return std::max(1.0f, static_cast<float>(px) / 22.0f); }
+
+}  // namespace
+
+int UILabel::BasePixelSize(float pixelsPerUnit) const {
+    const float scale = std::fabs(gameObject()->lossyScale().y);
+    return static_cast<int>(std::lround(static_cast<float>(fontSize) * textScale * pixelsPerUnit * scale));
+}
+
+bool UILabel::Fit(int px, const Rect& box, LanguageHint lang) {
+    if (!s_fonts || text.empty() || px < FontLibrary::kMinPixelSize) return false;
+    px = std::min(px, FontLibrary::kMaxPixelSize);
+    const FitKey key{px,
+                     static_cast<int>(box.width),
+                     static_cast<int>(box.height),
+                     lang,
+                     alignment,
+                     wrap,
+                     shrinkToFit,
+                     evenLines};
+    if (m_fitted && key == m_fitKey && m_fitSource == text) return true;
+    m_fitted = true;
+    m_fitKey = key;
+    m_fitSource = text;
+    const float w = static_cast<float>(key.boxWidth), h = static_cast<float>(key.boxHeight);
+    const LineBalance balance = evenLines ? LineBalance::Even : LineBalance::Greedy;
+    const int smallest =
+        std::max(FontLibrary::kMinPixelSize, static_cast<int>(static_cast<float>(px) * kSmallestWrapSize));
+    for (int size = px;; size = std::max(smallest, size - std::max(1, size / 16))) {
+        if (wrap) m_fitLines = BreakLines(*s_fonts, text, size, lang, w, balance);
+        m_fitPx = size;
+        m_fitImage = s_fonts->MeasureText(Shown(), size, lang, alignment);
+        m_fitScale = shrinkToFit ? ScaleToFit(m_fitImage, w, h, alignment) : 1.0f;
+        // Unwrapped text keeps its size and scales; wrapped text is set smaller first, as a smaller
+        // size may also break better.
+        if (m_fitScale >= 1 || !wrap || size == smallest) break;
+    }
+    return true;
+}
+
+Rect UILabel::textRect() {
+    const Camera* camera = UISystem::camera();
+    if (!camera) return {};
+    const Rect box = screenRect();
+    if (!Fit(BasePixelSize(camera->PixelsPerUnit()), box, language.value_or(s_language))) return {};
+    if (m_fitImage.ink.Empty()) return {};
+    const Vector2 corner = ImageCorner(m_fitImage, m_fitScale, box, alignment);
+    Rect ink{corner.x + m_fitImage.ink.x * m_fitScale, corner.y + m_fitImage.ink.y * m_fitScale,
+             m_fitImage.ink.width * m_fitScale, m_fitImage.ink.height * m_fitScale};
+    if (bold) {
+        const float offset = BoldOffset(m_fitPx);
+        ink.x -= offset / 2;
+        ink.width += offset;
+    }
+    return ink;
+}
 
 void UILabel::DrawWidget(RenderDevice& device, const Camera& camera, float a, float pressScale) {
-    if (!s_fonts || text.empty()) return;
-    float scale = std::fabs(gameObject()->lossyScale().y) * pressScale;
-    int px = static_cast<int>(std::lround(static_cast<float>(fontSize) * camera.PixelsPerUnit() * scale));
-    if (px < FontLibrary::kMinPixelSize) return;
-    if (px > FontLibrary::kMaxPixelSize) px = FontLibrary::kMaxPixelSize;
     const LanguageHint lang = language.value_or(s_language);
-    const std::string* shown = &text;
-    if (wrap) {
-        const int widthPx = static_cast<int>(screenRect().width);
-        if (m_wrapSource != text || m_wrapPx != px || m_wrapWidth != widthPx || m_wrapLang != lang) {
-            m_wrapSource = text;
-            m_wrapPx = px;
-            m_wrapWidth = widthPx;
-            m_wrapLang = lang;
-            m_wrapped = WrapText(device, text, px, lang, static_cast<float>(widthPx));
-        }
-        shown = &m_wrapped;
-    }
-    TextImage img = s_fonts->RenderText(device, *shown, px, lang, alignment);
+    const Rect r = screenRect();
+    if (!Fit(BasePixelSize(camera.PixelsPerUnit()), r, lang)) return;
+    // A pressed button's caption shrinks with it; its lines stay as they were fitted.
+    int px = static_cast<int>(std::lround(static_cast<float>(m_fitPx) * pressScale));
+    if (px < FontLibrary::kMinPixelSize) return;
+    px = std::min(px, FontLibrary::kMaxPixelSize);
+    TextImage img = s_fonts->RenderText(device, Shown(), px, lang, alignment);
     if (!img.texture) return;
-    Rect r = screenRect();
-    float drawW = static_cast<float>(img.width), drawH = static_cast<float>(img.height);
-    if (shrinkToFit && drawW > r.width && r.width > 0) {
-        drawH *= r.width / drawW;
-        drawW = r.width;
-    }
-    float cx = r.x + r.width / 2;
-    if (alignment == TextAlign::Left) cx = r.x + drawW / 2;
-    if (alignment == TextAlign::Right) cx = r.x + r.width - drawW / 2;
+    const Vector2 corner = ImageCorner(img, m_fitScale, r, alignment);
     SpriteDraw d;
     d.texture = img.texture;
-    d.cx = cx;
-    d.cy = r.y + r.height / 2;
-    d.width = drawW;
-    d.height = drawH;
+    d.width = static_cast<float>(img.width) * m_fitScale;
+    d.height = static_cast<float>(img.height) * m_fitScale;
+    d.cx = corner.x + d.width / 2;
+    d.cy = corner.y + d.height / 2;
+    const float offset = bold ? BoldOffset(px) : 0.0f;
+    if (outline > 0 && img.lineCount > 0)
+        DrawOutline(device, d, offset, std::max(1.0f, outline * d.height / float(img.lineCount)), a);
     d.tint = {color.r, color.g, color.b, a};
     if (!bold) {
         device.Draw(d);
         return;
     }
     // Bold from the regular face: the glyphs drawn twice, a stroke's fraction apart.
-    const float offset = std::max(1.0f, static_cast<float>(px) / 22.0f);
     d.cx -= offset / 2;
     device.Draw(d);
     d.cx += offset;
     device.Draw(d);
 }
 
-namespace {
-
-// Where a line may break: after a run of spaces, or on either side of a CJK character.
-bool IsBreakAnywhere(uint32_t cp) { return cp >= 0x2E80 && cp < 0xFF00; }
-
-uint32_t DecodeAt(std::string_view s, size_t i, size_t* length) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
-    if (i + n > s.size()) n = 1;
-    uint32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    *length = n;
-    return cp;
-}
-
-std::string_view TrimRight(std::string_view s) {
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
-
-}  // namespace
-
-std::string UILabel::WrapText(RenderDevice& device, std::string_view utf8, int pixelSize, LanguageHint lang,
-                              float maxWidthPx) {
-    if (!s_fonts || maxWidthPx <= 0) return std::string(utf8);
-    auto width = [&](std::string_view line) {
-        return static_cast<float>(s_fonts->RenderText(device, TrimRight(line), pixelSize, lang).width);
-    };
-    std::string out;
-    size_t start = 0;
-    while (start <= utf8.size()) {
-        size_t end = utf8.find('\n', start);
-        if (end == std::string_view::npos) end = utf8.size();
-        std::string_view paragraph = utf8.substr(start, end - start);
-        // Pieces that may not be split: a word with its trailing spaces, or one CJK character.
-        std::string line;
-        size_t i = 0;
-        while (i < paragraph.size()) {
-            size_t j = i, len = 0;
-            uint32_t cp = DecodeAt(paragraph, j, &len);
-            if (IsBreakAnywhere(cp)) {
-                j += len;
-            } else {
-                while (j < paragraph.size()) {
-                    cp = DecodeAt(paragraph, j, &len);
-                    if (cp == ' ' || IsBreakAnywhere(cp)) break;
-                    j += len;
-                }
-            }
-            while (j < paragraph.size() && paragraph[j] == ' ') ++j;
-            std::string_view piece = paragraph.substr(i, j - i);
-            if (!line.empty() && width(line + std::string(piece)) > maxWidthPx) {
-                out.append(TrimRight(line));
-                out.push_back('\n');
-                line.clear();
-            }
-            line.append(piece);
-            i = j;
-        }
-        out.append(TrimRight(line));
-        if (end >= utf8.size()) break;
-        out.push_back('\n');
-        start = end + 1;
+void UILabel::DrawOutline(RenderDevice& device, SpriteDraw d, float boldOffset, float width, float a) const {
+    // The glyphs stamped in the outline colour around where they go; the text is drawn over them.
+    d.tint = {outlineColor.r, outlineColor.g, outlineColor.b, outlineColor.a * a};
+    const float cx = d.cx, cy = d.cy;
+    constexpr float kDiagonal = 0.7071f;
+    const float dirs[8][2] = {{1, 0},
+                              {-1, 0},
+                              {0, 1},
+                              {0, -1},
+                              {kDiagonal, kDiagonal},
+                              {-kDiagonal, kDiagonal},
+                              {kDiagonal, -kDiagonal},
+                              {-kDiagonal, -kDiagonal}};
+    for (const auto& dir : dirs) {
+        d.cx = cx + dir[0] * (width + boldOffset / 2);
+        d.cy = cy + dir[1] * width;
+        device.Draw(d);
     }
-    return out;
 }
 
 }  // namespace velk

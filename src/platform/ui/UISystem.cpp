@@ -21,6 +21,7 @@ namespace velk {
 ObjectRef UISystem::s_root;
 ObjectRef UISystem::s_camera;
 ObjectRef UISystem::s_pressedButton;
+ObjectRef UISystem::s_hoveredButton;
 ObjectRef UISystem::s_overlayRoot;
 size_t UISystem::s_firstOverlayButton = 0;
 std::vector<ButtonRecord> UISystem::s_buttons;
@@ -37,7 +38,7 @@ Camera* UISystem::camera() {
 }
 
 void UISystem::Reset() {
-    s_root = s_camera = s_pressedButton = s_overlayRoot = {};
+    s_root = s_camera = s_pressedButton = s_hoveredButton = s_overlayRoot = {};
     s_firstOverlayButton = 0;
     s_buttons.clear();
     s_widgets.clear();
@@ -138,6 +139,32 @@ void UISystem::SortByDepth(size_t from) {
     }
 }
 
+UIButton* UISystem::TopmostAt(Vector2 p, Object** hitOut) {
+    // Topmost first: the button or press-taking widget drawn last at the point.
+    Object* hit = nullptr;
+    UIButton* button = nullptr;
+    size_t buttonRank = 0;
+    for (auto it = s_buttons.rbegin(); it != s_buttons.rend(); ++it) {
+        if (it->rect.Contains(p) && (!button || DrawRank(*it) > buttonRank)) {
+            button = it->button;
+            buttonRank = DrawRank(*it);
+        }
+    }
+    for (size_t j = s_widgets.size(); j-- > 0;) {
+        UIWidget* w = s_widgets[j];
+        if (button && j <= buttonRank) break;
+        if (w->visible() && w->raycastTarget && w->hitRect().Contains(p)) {
+            if (button && IsWithin(w->gameObject(), button->gameObject())) break;
+            hit = w->gameObject();
+            button = nullptr;
+            break;
+        }
+    }
+    if (button) hit = button->gameObject();
+    if (hitOut) *hitOut = hit;
+    return button;
+}
+
 void UISystem::BeginFrame() {
     s_buttons.clear();
     s_widgets.clear();
@@ -162,6 +189,9 @@ void UISystem::BeginFrame() {
     DropCoveredButtons();
 
     Vector2 p = Input::PointerPosition();
+    // A mouse over the window shows which button it would press.
+    UIButton* hovered = Input::Hovering() ? TopmostAt(p, nullptr) : nullptr;
+    s_hoveredButton = hovered ? hovered->gameObject()->ref() : ObjectRef{};
     if (Input::PointerPressedThisFrame()) {
         const PressHit press = PressTarget(p);
         Input::SetSelectedObject(press.hit);
@@ -199,27 +229,8 @@ void UISystem::BeginFrame() {
 }
 
 UISystem::PressHit UISystem::PressTarget(Vector2 p) {
-    // Topmost first: the button or press-taking widget drawn last at the point.
     Object* hit = nullptr;
-    UIButton* button = nullptr;
-    size_t buttonRank = 0;
-    for (auto it = s_buttons.rbegin(); it != s_buttons.rend(); ++it) {
-        if (it->rect.Contains(p) && (!button || DrawRank(*it) > buttonRank)) {
-            button = it->button;
-            buttonRank = DrawRank(*it);
-        }
-    }
-    for (size_t j = s_widgets.size(); j-- > 0;) {
-        UIWidget* w = s_widgets[j];
-        if (button && j <= buttonRank) break;
-        if (w->visible() && w->raycastTarget && w->hitRect().Contains(p)) {
-            if (button && IsWithin(w->gameObject(), button->gameObject())) break;
-            hit = w->gameObject();
-            button = nullptr;
-            break;
-        }
-    }
-    if (button) hit = button->gameObject();
+    UIButton* button = TopmostAt(p, &hit);
     // Under a shown overlay a press that hits nothing still belongs to the overlay, not to play.
     if (!hit) hit = OverlayShown() ? s_overlayRoot.Get() : s_root.Get();
     return {hit, button};
@@ -248,9 +259,14 @@ void UISystem::Draw(RenderDevice& device) {
             clip = want;
         }
         float pressScale = 1;
+        const Object* hoveredObject = s_hoveredButton.Get();
         for (Object* o = w->gameObject(); o; o = o->parent()) {
             if (auto* b = o->GetComponent<UIButton>(); b && b->pressed()) {
                 pressScale = 0.92f;
+                break;
+            }
+            if (o == hoveredObject) {
+                pressScale = 1.05f;  // hovered: a touch larger, as a pointer's target
                 break;
             }
         }
@@ -270,6 +286,11 @@ const ButtonRecord* UISystem::FindButton(std::string_view handler, const std::st
 Rect UISystem::ScreenRect(const Object* object, Vector2 size) {
     Camera* cam = camera();
     return cam && object ? RectOf(*cam, object, size) : Rect{};
+}
+
+UIButton* UISystem::hoveredButton() {
+    Object* o = s_hoveredButton.Get();
+    return o ? o->GetComponent<UIButton>() : nullptr;
 }
 
 UIButton* UISystem::pressedButton() {

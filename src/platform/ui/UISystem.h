@@ -65,6 +65,8 @@ public:
         UIButton* button = nullptr;
     };
     static PressHit PressTarget(Vector2 p);
+    // Every widget laid out this frame, shown or not, in the order they are drawn (last on top).
+    static const std::vector<UIWidget*>& DrawOrder() { return s_widgets; }
     // The widget of `object`, if it is one that was laid out this frame.
     static bool WidgetRect(const Object* object, Rect* out);
 
@@ -73,17 +75,22 @@ public:
     // Lets go of the pressed button without clicking it (a drag that began on it scrolls instead).
     static void CancelPress();
     static UIButton* pressedButton();
+    // The button a hovering mouse is over (drawn a little larger), or none.
+    static UIButton* hoveredButton();
 
     static void Reset();
 
 private:
     static void Layout(Object* o, bool visible, bool overlay, const Rect* clip);
+    // The button a press at `p` would reach; *hit (if given) takes what the press lands on.
+    static UIButton* TopmostAt(Vector2 p, Object** hit);
     static void DropCoveredButtons();
     static size_t DrawRank(const ButtonRecord& record);
     static size_t s_firstOverlayButton;
     static ObjectRef s_root;
     static ObjectRef s_camera;
     static ObjectRef s_pressedButton;
+    static ObjectRef s_hoveredButton;
     static ObjectRef s_overlayRoot;
     static std::vector<ButtonRecord> s_buttons;
     static std::vector<UIWidget*> s_widgets;  // draw order

@@ -50,7 +50,8 @@ TEST(Layering, EachLayerIncludesOnlyWhatIsBelowIt) {
         {"platform/services/gameservice", true, "platform/services/ads|platform/services/share"},
         {"platform/services/share", true, "platform/services/ads|platform/services/gameservice"},
     };
-    const std::regex library(R"(^\s*#\s*include\s*[<"](SDL2?/|SDL[_.]|box2d/|curl/|sqlite3|nlohmann/|pqxx|libpq))");
+    const std::regex library(
+        R"(^\s*#\s*include\s*[<"](SDL2?/|SDL[_.]|box2d/|curl/|sqlite3|nlohmann/|pqxx|libpq|linebreak|wordbreak))");
     for (const Layer& layer : layers) {
         SCOPED_TRACE(layer.folder);
         const std::regex up(std::string(R"(^\s*#\s*include\s*[<"]()") + layer.above + ")/");
@@ -63,6 +64,18 @@ TEST(Layering, EachLayerIncludesOnlyWhatIsBelowIt) {
         }
     }
     EXPECT_FALSE(LinesMatching("src/persistence", std::regex("#include")).empty()) << "the source tree was not found";
+}
+
+// Line breaking is the text drawing's business: the rest of the platform asks it, never the library.
+TEST(Layering, OnlyTheTextDrawingBreaksLines) {
+    const std::regex unibreak(R"(^\s*#\s*include\s*[<"](linebreak|wordbreak))");
+    const std::string render =
+        (std::filesystem::path(VELK_SOURCE_DIR) / "src" / "platform" / "render").string() + "/";
+    const std::vector<std::string> found = LinesMatching("src", unibreak);
+    for (const std::string& line : found) {
+        if (line.rfind(render, 0) != 0) ADD_FAILURE() << "breaks lines outside platform/render: " << line;
+    }
+    EXPECT_FALSE(found.empty()) << "the line breaker was not found";
 }
 
 TEST(Layering, BenchmarksIncludeTheTestKitNotTheTests) {

@@ -1,8 +1,10 @@
 // The UI toolkit under a pointer: dialogs that take presses from what lies under them, the scroll
-// view's drag, snap, clip and report, the scroll bar, and labels that wrap to their box.
+// view's drag, snap, clip and report, the scroll bar, and labels fitted to their box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -155,6 +157,42 @@ TEST_F(UIToolkitTest, PressFeedbackLastsWhileHeldAndAReleaseElsewhereClicksNothi
     EXPECT_TRUE(probe->clicks.empty());
 }
 
+TEST_F(UIToolkitTest, AHoveringMouseMarksTheButtonItWouldPressAndNothingElse) {
+    UIButton* a = Button("A", root, {0, 200, 0}, {200, 100}, "A");
+    Button("B", root, {0, -200, 0}, {200, 100}, "B");
+    Object* dialog = Ui("Dialog", root, {0, 0, 0});
+    UISprite* backdrop = Box("Backdrop", dialog, {0, -200, 0}, {720, 200});
+    backdrop->raycastTarget = true;
+    struct Case {
+        const char* name;
+        bool hovering;  // a mouse, not a finger
+        Vector2 at;
+        bool held;
+        UIButton* expected;
+    };
+    const Case cases[] = {
+        {"over A", true, Px(0, 200), false, a},
+        {"over B, under a dialog's backdrop", true, Px(0, -200), false, nullptr},
+        {"between them", true, Px(0, 0), false, nullptr},
+        {"a finger resting over A", false, Px(0, 200), false, nullptr},
+        {"over A with the button held", true, Px(0, 200), true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Input::Reset();
+        Input::SetHovering(c.hovering);
+        Move(c.at);
+        if (c.held) Down(c.at);
+        Frame();
+        Frame();
+        EXPECT_EQ(UISystem::hoveredButton(), c.expected);
+        if (c.held) {
+            Up(c.at);
+            Frame();
+        }
+    }
+}
+
 class ScrollViewTest : public UIToolkitTest {
   protected:
     // Five items 200 units apart along x, each with a button, in a 600 x 200 viewport.
@@ -300,50 +338,144 @@ TEST_F(UIToolkitTest, ADragOnTheBarScrollsTheList) {
     EXPECT_GT(view->scrollFraction(), 0.9f);
 }
 
-TEST(UILabelWrap, LinesBreakAtSpacesOrBetweenChineseCharactersToFitTheWidth) {
-    auto device = RenderDevice::CreateNull(720, 1280);
+// A label's text against its box: what textRect reports is where the letters are drawn, and a label
+// that shrinks to fit keeps them inside its box whatever the text.
+class UILabelFitTest : public UIToolkitTest {
+  protected:
+    void SetUp() override {
+        UIToolkitTest::SetUp();
+        UILabel::SetFonts(&fonts);
+    }
+    void TearDown() override {
+        UILabel::SetFonts(nullptr);
+        UIToolkitTest::TearDown();
+    }
+    UILabel* Label(const std::string& text, Vector2 size, bool wrap, bool shrink,
+                   TextAlign align = TextAlign::Center, LanguageHint lang = LanguageHint::English) {
+        auto* l = Ui("Label", root, {0, 0, 0})->AddComponent<UILabel>();
+        l->text = text;
+        l->size = size;
+        l->fontSize = 32;
+        l->wrap = wrap;
+        l->shrinkToFit = shrink;
+        l->alignment = align;
+        l->language = lang;
+        return l;
+    }
+    static bool Inside(const Rect& in, const Rect& box) {
+        return in.x >= box.x - 0.5f && in.y >= box.y - 0.5f && in.x + in.width <= box.x + box.width + 0.5f &&
+               in.y + in.height <= box.y + box.height + 0.5f;
+    }
+    FontLibrary fonts;
+};
+
+TEST_F(UIToolkitTest, AnOutlinedLabelIsRingedInItsOutlineColourAndAPlainOneIsNot) {
+    auto device = RenderDevice::CreateOffscreen(720, 1280);
+    ASSERT_NE(device, nullptr);
     FontLibrary fonts;
     UILabel::SetFonts(&fonts);
-    const int px = 30;
-    auto width = [&](const std::string& s, LanguageHint lang) {
-        return float(fonts.RenderText(*device, s, px, lang).width);
+    auto* label = Ui("Digits", root, {0, 0, 0})->AddComponent<UILabel>();
+    label->text = "808";
+    label->fontSize = 90;
+    label->size = {400, 140};
+    label->color = {1, 1, 1, 1};
+    label->outlineColor = {0, 0, 0, 1};
+    // The darkest and brightest pixels across the middle of the text, on a mid-grey ground.
+    auto darkestAndBrightest = [&](float outline) {
+        label->outline = outline;
+        Frame();
+        device->BeginFrame({0.5f, 0.5f, 0.5f, 1});
+        UISystem::Draw(*device);
+        device->EndFrame();
+        float lo = 1, hi = 0;
+        for (int x = 200; x < 520; ++x) {
+            Color c;
+            if (!device->ReadPixel(x, 640, &c)) continue;
+            lo = std::min(lo, c.r);
+            hi = std::max(hi, c.r);
+        }
+        return std::pair{lo, hi};
     };
-    {
-        const std::string text = "If you leave now, this game ends and cannot be resumed.";
-        const float max = width("If you leave now, this", LanguageHint::English) + 2;
-        std::string wrapped = UILabel::WrapText(*device, text, px, LanguageHint::English, max);
-        EXPECT_NE(wrapped.find('\n'), std::string::npos);
-        std::string joined;
-        size_t start = 0;
-        while (true) {
-            size_t nl = wrapped.find('\n', start);
-            std::string line =
-                wrapped.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-            EXPECT_LE(width(line, LanguageHint::English), max) << line;
-            EXPECT_FALSE(line.empty());
-            EXPECT_NE(line.back(), ' ');
-            joined += (joined.empty() ? "" : " ") + line;
-            if (nl == std::string::npos) break;
-            start = nl + 1;
-        }
-        EXPECT_EQ(joined, text);  // only spaces became breaks
-        EXPECT_EQ(wrapped.substr(0, wrapped.find('\n')), "If you leave now, this");
-    }
-    {
-        const std::string text = "现在离开的话本局将结束";  // eleven characters, no spaces
-        const float max = width("现在离开", LanguageHint::ChineseSimplified) + 1;
-        std::string wrapped = UILabel::WrapText(*device, text, px, LanguageHint::ChineseSimplified, max);
-        EXPECT_EQ(wrapped.substr(0, wrapped.find('\n')), "现在离开");
-        std::string without;
-        for (char c : wrapped) {
-            if (c != '\n') without.push_back(c);
-        }
-        EXPECT_EQ(without, text);
-    }
-    // Existing breaks stay; a text that fits is unchanged.
-    EXPECT_EQ(UILabel::WrapText(*device, "a\nb", px, LanguageHint::English, 1000), "a\nb");
-    EXPECT_EQ(UILabel::WrapText(*device, "Close", px, LanguageHint::English, 1000), "Close");
+    const auto [plainLo, plainHi] = darkestAndBrightest(0);
+    EXPECT_GT(plainHi, 0.9f) << "the glyphs are drawn";
+    EXPECT_GT(plainLo, 0.45f) << "nothing darker than the ground without an outline";
+    const auto [ringedLo, ringedHi] = darkestAndBrightest(0.1f);
+    EXPECT_GT(ringedHi, 0.9f) << "the glyphs stay on top of their ring";
+    EXPECT_LT(ringedLo, 0.1f) << "the ring shows beside the strokes";
     UILabel::SetFonts(nullptr);
+}
+
+TEST_F(UILabelFitTest, TextRectIsTheInkOfTheTextAsDrawn) {
+    UILabel* l = Label("Hello", {400, 60}, false, false);
+    Frame();
+    const Rect ink = l->textRect();
+    const TextImage m = fonts.MeasureText("Hello", 32, LanguageHint::English);
+    ASSERT_FALSE(ink.Empty());
+    // Centred in the box, about as wide as the letters and less tall than the line.
+    EXPECT_NEAR(ink.x + ink.width / 2, 360, 3);
+    EXPECT_NEAR(ink.width, m.width, 4);
+    EXPECT_LT(ink.height, float(m.height));
+    EXPECT_GT(ink.height, 16);
+    // Left and right alignment move it to the box's edges.
+    l->alignment = TextAlign::Left;
+    EXPECT_NEAR(l->textRect().x, 360 - 200, 4);
+    l->alignment = TextAlign::Right;
+    const Rect right = l->textRect();
+    EXPECT_NEAR(right.x + right.width, 360 + 200, 4);
+    l->text = "";
+    EXPECT_TRUE(l->textRect().Empty());
+}
+
+TEST_F(UILabelFitTest, TextThatDoesNotFitSpillsUnlessItShrinks) {
+    struct Case {
+        const char* name;
+        const char* text;
+        Vector2 box;
+        bool wrap;
+        TextAlign align;
+        LanguageHint lang;
+    };
+    const Case cases[] = {
+        {"too wide", "Compartilhar pontuação", {160, 48}, false, TextAlign::Center, LanguageHint::Portuguese},
+        {"too wide, left", "Desligado", {70, 48}, false, TextAlign::Left, LanguageHint::Portuguese},
+        {"too many lines",
+         "If you leave now, this game ends and cannot be resumed.",
+         {300, 60},
+         true,
+         TextAlign::Center,
+         LanguageHint::English},
+        {"one long word", "Поделиться", {90, 90}, true, TextAlign::Center, LanguageHint::Russian},
+        {"Korean words", "공을 모두 발사합니다", {120, 50}, true, TextAlign::Right, LanguageHint::Korean},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UILabel* l = Label(c.text, c.box, c.wrap, false, c.align, c.lang);
+        Frame();
+        const Rect box = l->screenRect();
+        EXPECT_FALSE(Inside(l->textRect(), box));
+        l->shrinkToFit = true;
+        const Rect ink = l->textRect();
+        EXPECT_TRUE(Inside(ink, box)) << ink.x << "," << ink.y << " " << ink.width << "x" << ink.height;
+        // Shrunk no further than it must: the text still fills the box one way.
+        EXPECT_TRUE(ink.width > box.width * 0.8f || ink.height > box.height * 0.6f)
+            << ink.width << "x" << ink.height;
+        l->gameObject()->SetActive(false);
+    }
+}
+
+TEST_F(UILabelFitTest, AWrappedLabelBreaksWhereTheLanguageAllowsAndKeepsFitting) {
+    UILabel* l = Label("Every hit lowers the number on a block.", {260, 120}, true, true);
+    Frame();
+    const Rect box = l->screenRect();
+    EXPECT_TRUE(Inside(l->textRect(), box));
+    const float twoLines = l->textRect().height;
+    // A new text or a narrower box is fitted again.
+    l->text = "Every hit lowers the number on a block. Break the blocks before they reach the line!";
+    EXPECT_TRUE(Inside(l->textRect(), box));
+    l->size = {200, 120};
+    Frame();
+    EXPECT_TRUE(Inside(l->textRect(), l->screenRect()));
+    EXPECT_GT(twoLines, 30);
 }
 
 }  // namespace

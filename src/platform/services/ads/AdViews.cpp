@@ -7,22 +7,26 @@
 #include <vector>
 
 #include "platform/core/Scene.h"
+#include "platform/services/SystemText.h"
 #include "platform/services/ads/LocalAdNetwork.h"
 #include "platform/ui/UIBuilder.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIEdit.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UISprite.h"
+#include "platform/ui/PanelTheme.h"
 #include "platform/ui/UISystem.h"
 
 namespace velk {
 namespace {
 
-const Color kCard{0.105f, 0.115f, 0.17f, 0.98f};
-const Color kText{1, 1, 1, 1};
-const Color kSubText{0.74f, 0.77f, 0.85f, 1};
-const Color kBadge{0.98f, 0.78f, 0.22f, 1};
-const Color kBadgeText{0.1f, 0.08f, 0.02f, 1};
+const PanelTheme& Theme() { return PanelTheme::Current(); }
+
+// Dark or light text, whichever reads better on `fill` (a bright accent takes dark text).
+Color TextOn(Color fill) {
+    const float luma = 0.2126f * fill.r + 0.7152f * fill.g + 0.0722f * fill.b;
+    return luma > 0.5f ? Color{0.06f, 0.05f, 0.08f, 1} : Color{1, 1, 1, 1};
+}
 
 void SetSprite(Object* view, const char* path, const std::string& sprite, const Color* color = nullptr) {
     if (!view) return;
@@ -35,28 +39,34 @@ void SetSprite(Object* view, const char* path, const std::string& sprite, const 
 }
 
 void Badge(const UIBuilder& ui, Object* parent, Vector3 pos, Vector2 size, int fontSize, int depth) {
-    Object* badge = ui.Sprite("AdBadge", parent, pos, "rounded", size,
-                              {.color = kBadge, .depth = depth, .sliceBorder = 8})
+    const PanelTheme& t = Theme();
+    Object* badge = ui.Sprite("AdBadge", parent, pos, t.buttonSprite, size,
+                              {.color = t.accent, .depth = depth, .sliceBorder = std::min(t.buttonSlice, size.y / 2)})
                         ->gameObject();
-    ui.Label("Text", badge, {0, 0, 0}, "Ad", fontSize, size, {.color = kBadgeText, .depth = depth + 1});
+    ui.Label("Text", badge, {0, 0, 0}, SystemText(SystemTextId::AdBadge), fontSize, size,
+             {.color = t.accentText, .depth = depth + 1});
 }
 
 // Without a handler the pill is only a picture of a button (a banner takes the tap as a whole).
 Object* Pill(const UIBuilder& ui, Object* parent, const char* name, Vector3 pos, Vector2 size, Color color,
              int fontSize, const char* text, const char* handler, int depth) {
-    const SpriteStyle look{.color = color, .depth = depth, .sliceBorder = 12};
-    Object* o = handler ? ui.Button(name, parent, pos, "rounded", size, look, handler)->gameObject()
-                        : ui.Sprite(name, parent, pos, "rounded", size, look)->gameObject();
-    ui.Label("Text", o, {0, 0, 0}, text, fontSize, size, {.color = kText, .depth = depth + 1});
+    const PanelTheme& t = Theme();
+    const SpriteStyle look{.color = color, .depth = depth, .sliceBorder = t.buttonSlice};
+    Object* o = handler ? ui.Button(name, parent, pos, t.buttonSprite, size, look, handler)->gameObject()
+                        : ui.Sprite(name, parent, pos, t.buttonSprite, size, look)->gameObject();
+    ui.Label("Text", o, {0, 2, 0}, text, fontSize, {size.x - 16, size.y}, {.color = TextOn(color), .depth = depth + 1});
     return o;
 }
 
 // An ad's copy never runs out of its box, however narrow the screen.
+// Its chrome speaks the system's language; the advertised game's own copy is English.
 void FitCopy(Object* view) {
     std::vector<UILabel*> labels;
     view->GetComponentsInChildren(labels, true);
+    const LanguageHint system = SystemLanguageHint(CurrentSystemLanguage());
     for (UILabel* l : labels) {
-        l->language = LanguageHint::English;
+        const std::string& n = l->gameObject()->name();
+        l->language = n == "Name" || n == "Tagline" ? LanguageHint::English : system;
         l->shrinkToFit = true;
     }
 }
@@ -81,10 +91,13 @@ Object* BuildBannerView(Scene& scene, Object* parent, AdSize size, float width, 
     const float h = strip ? kBannerHeight : kMediumRectangleHeight;
     const float w = width;
     const int d = UISystem::OverlayDepth::kAdBanner;
+    const PanelTheme& t = Theme();
+    const Color kText = t.text, kSubText = t.subText;
     // A tap anywhere on a banner is a tap on the advertised game.
     Object* root =
-        ui.Button(strip ? "Ad Banner" : "Ad Medium Rectangle", parent, {0, 0, 0}, "rounded", {w, h},
-                  {.color = kCard, .depth = d, .sliceBorder = 12, .raycastTarget = true}, "AdOpenStore")
+        ui.Button(strip ? "Ad Banner" : "Ad Medium Rectangle", parent, {0, 0, 0}, t.cardSprite, {w, h},
+                  {.color = t.cardColor, .depth = d, .sliceBorder = std::min(t.cardSlice, h / 3), .raycastTarget = true},
+                  "AdOpenStore")
             ->gameObject();
     root->AddComponent<AdViewControl>();
     const LabelStyle name{.color = kText, .depth = d + 1, .alignment = TextAlign::Left};
@@ -97,9 +110,9 @@ Object* BuildBannerView(Scene& scene, Object* parent, AdSize size, float width, 
         const float textWidth = std::max(60.0f, w - (24 + icon) - 172);
         ui.Label("Name", root, {textLeft + textWidth / 2, 17, 0}, "", 30, {textWidth, 38}, name);
         ui.Label("Tagline", root, {textLeft + textWidth / 2, -19, 0}, "", 21, {textWidth, 30}, tagline);
-        Pill(ui, root, "Install", {w / 2 - 12 - 70, 0, 0}, {140, 56}, ad.accent, 26, "Install", nullptr,
-             d + 1);
-        Badge(ui, root, {-w / 2 + 24, h / 2 - 14, 0}, {36, 22}, 15, d + 3);
+        Pill(ui, root, "Install", {w / 2 - 12 - 70, 0, 0}, {140, 56}, ad.accent, 26,
+             SystemText(SystemTextId::Install).c_str(), nullptr, d + 1);
+        Badge(ui, root, {-w / 2 + 30, h / 2 - 14, 0}, {52, 22}, 15, d + 3);
     } else {
         const float heroH = 290;
         ui.Sprite("Hero", root, {0, h / 2 - 12 - heroH / 2, 0}, ad.heroSprite, {w - 24, heroH},
@@ -112,8 +125,8 @@ Object* BuildBannerView(Scene& scene, Object* parent, AdSize size, float width, 
         const float textWidth = w - 64 - icon;
         ui.Label("Name", root, {textLeft + textWidth / 2, rowY + 18, 0}, "", 34, {textWidth, 42}, name);
         ui.Label("Tagline", root, {textLeft + textWidth / 2, rowY - 20, 0}, "", 22, {textWidth, 30}, tagline);
-        Pill(ui, root, "Install", {0, -h / 2 + 14 + 32, 0}, {w - 48, 60}, ad.accent, 28, "Install", nullptr,
-             d + 1);
+        Pill(ui, root, "Install", {0, -h / 2 + 14 + 32, 0}, {w - 48, 60}, ad.accent, 28,
+             SystemText(SystemTextId::Install).c_str(), nullptr, d + 1);
         Badge(ui, root, {-w / 2 + 34, h / 2 - 26, 0}, {44, 26}, 17, d + 3);
     }
     FitCopy(root);
@@ -126,23 +139,29 @@ void SetBannerContent(Object* view, const HouseAd& ad) {
     SetText(view, "Tagline", ad.tagline);
     SetSprite(view, "Icon", ad.iconSprite);
     SetSprite(view, "Hero", ad.heroSprite);
-    SetSprite(view, "Install", "rounded", &ad.accent);
+    SetSprite(view, "Install", Theme().buttonSprite, &ad.accent);
+    if (Object* install = view ? view->Find("Install") : nullptr) {
+        if (UILabel* l = FindLabel(install, "Text")) l->color = TextOn(ad.accent);
+    }
 }
 
 Object* BuildFullScreenView(Scene& scene, Object* parent, bool rewarded, float screenWidth, const HouseAd& ad) {
     const UIBuilder ui(scene);
     const int d = UISystem::OverlayDepth::kAdFullScreen;
     const float top = 640;
+    const PanelTheme& t = Theme();
+    const Color kText = t.text, kSubText = t.subText;
     Object* root = ui.Group(rewarded ? "Rewarded Ad" : "Interstitial Ad", parent, {0, 0, 0});
     root->AddComponent<AdViewControl>();
-    // Far larger than any screen: nothing of the game shows or takes a press around it.
+    // Far larger than any screen and opaque: nothing of the game or of a banner shows through, and
+    // nothing takes a press around it.
     ui.Sprite("Backdrop", root, {0, 0, 0}, "white", {6000, 6000},
-              {.color = {0.03f, 0.035f, 0.06f, 0.97f}, .depth = d, .raycastTarget = true});
+              {.color = {t.backdrop.r, t.backdrop.g, t.backdrop.b, 1}, .depth = d, .raycastTarget = true});
 
-    const float cardW = std::min(screenWidth - 48, 640.0f);
+    const float cardW = std::min(screenWidth - t.margin, t.maxCardWidth);
     const float cardH = 900;
-    Object* card = ui.Sprite("Card", root, {0, -20, 0}, "rounded", {cardW, cardH},
-                             {.color = kCard, .depth = d + 1, .sliceBorder = 16})
+    Object* card = ui.Sprite("Card", root, {0, -20, 0}, t.cardSprite, {cardW, cardH},
+                             {.color = t.cardColor, .depth = d + 1, .sliceBorder = t.cardSlice})
                        ->gameObject();
     const float heroH = 440;
     ui.Sprite("Hero", card, {0, cardH / 2 - 16 - heroH / 2, 0}, ad.heroSprite, {cardW - 32, heroH},
@@ -157,29 +176,27 @@ Object* BuildFullScreenView(Scene& scene, Object* parent, bool rewarded, float s
              {.color = kText, .depth = d + 3, .alignment = TextAlign::Left});
     ui.Label("Tagline", card, {textLeft + textWidth / 2, rowY - 30, 0}, ad.tagline, 27, {textWidth, 36},
              {.color = kSubText, .depth = d + 3, .alignment = TextAlign::Left});
-    Pill(ui, card, "Install", {0, rowY - icon / 2 - 90, 0}, {cardW - 64, 100}, ad.accent, 40, "Install",
-         "AdOpenStore", d + 3);
+    Pill(ui, card, "Install", {0, rowY - icon / 2 - 90, 0}, {cardW - 64, 100}, ad.accent, 40,
+         SystemText(SystemTextId::Install).c_str(), "AdOpenStore", d + 3);
     if (rewarded) {
         // Shown once the reward is earned.
-        Object* done = Pill(ui, card, "Done", {0, -cardH / 2 + 32 + 48, 0}, {cardW - 64, 96},
-                            {0.26f, 0.28f, 0.36f, 1}, 38, "Close", "AdClose", d + 3);
+        Object* done = Pill(ui, card, "Done", {0, -cardH / 2 + 32 + 48, 0}, {cardW - 64, 96}, t.secondary, 38,
+                            SystemText(SystemTextId::Close).c_str(), "AdClose", d + 3);
         done->SetActive(false);
     } else {
-        ui.Label("Footer", card, {0, -cardH / 2 + 60, 0}, "Sponsored \u00b7 from the same makers", 22,
+        ui.Label("Footer", card, {0, -cardH / 2 + 60, 0}, SystemText(SystemTextId::Sponsored), 22,
                  {cardW - 64, 30}, {.color = kSubText, .depth = d + 3});
     }
 
     // The close button is there from the first frame: a view never traps the player.
-    Object* close = ui.Button("Close", root, {screenWidth / 2 - 58, top - 62, 0}, "circle", {76, 76},
-                              {.color = {1, 1, 1, 0.18f}, .depth = d + 4}, "AdClose")
-                        ->gameObject();
-    ui.Label("Text", close, {0, 3, 0}, "\u00d7", 52, {76, 76}, {.color = kText, .depth = d + 5});
-    Badge(ui, root, {-screenWidth / 2 + 58, top - 62, 0}, {64, 34}, 22, d + 4);
+    const float edge = std::min(screenWidth, cardW + 48) / 2;
+    BuildThemedCloseButton(ui, root, {edge - 50, top - 62, 0}, 76, d + 4, "AdClose");
+    Badge(ui, root, {-edge + 70, top - 62, 0}, {104, 36}, 22, d + 4);
 
     if (rewarded) {
-        ui.Label("Status", root, {0, top - 62, 0}, "", 32, {screenWidth - 260, 44},
+        ui.Label("Status", root, {0, top - 62, 0}, "", 32, {2 * edge - 260, 44},
                  {.color = kText, .depth = d + 4});
-        const float barW = screenWidth - 96;
+        const float barW = 2 * edge - 96;
         ui.Sprite("ProgressBack", root, {0, top - 118, 0}, "white", {barW, 8},
                   {.color = {1, 1, 1, 0.14f}, .depth = d + 4});
         ui.Sprite("Progress", root, {-barW / 2, top - 118, 0}, "white", {0, 8},
@@ -200,7 +217,7 @@ void DestroyAdView(Object* view) {
 }
 
 void SetRewardCountdown(Object* view, int secondsLeft, float fraction) {
-    SetText(view, "Status", "Reward in " + std::to_string(std::max(secondsLeft, 0)));
+    SetText(view, "Status", FillSystemText(SystemTextId::RewardIn, std::to_string(std::max(secondsLeft, 0))));
     if (!view) return;
     Object* back = view->Find("ProgressBack");
     Object* bar = view->Find("Progress");
@@ -213,7 +230,7 @@ void SetRewardCountdown(Object* view, int secondsLeft, float fraction) {
 
 void SetRewardEarned(Object* view) {
     SetRewardCountdown(view, 0, 1);
-    SetText(view, "Status", "Reward earned");
+    SetText(view, "Status", SystemText(SystemTextId::RewardEarned));
     if (!view) return;
     if (Object* done = view->Find("Card/Done")) done->SetActive(true);
 }

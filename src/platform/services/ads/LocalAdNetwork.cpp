@@ -371,7 +371,8 @@ void LocalAdNetwork::UpdateBanners() {
             continue;
         }
         const bool strip = b.size == AdSize::Banner;
-        const float w = std::min(strip ? kBannerWidth : kMediumRectangleWidth, screenW - (strip ? 0 : 20));
+        // A narrow screen keeps a margin at both sides: no card runs from edge to edge.
+        const float w = std::min(strip ? kBannerWidth : kMediumRectangleWidth, screenW - (strip ? 16 : 20));
         const float h = strip ? kBannerHeight : kMediumRectangleHeight;
         if (!o && b.loaded && uiRoot && scene) {
             const HouseAd fallback{"", "", "", "", "", {0.4f, 0.5f, 0.9f, 1}};

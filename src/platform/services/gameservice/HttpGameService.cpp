@@ -419,7 +419,7 @@ void HttpGameService::ShowLeaderboardUI(const std::string& leaderboardId) {
             if (ok) {
                 p->ShowRows(std::move(rows), total);
             } else {
-                p->ShowFailure();
+                p->ShowFailure("The leaderboard cannot be reached right now.\nPlease try again later.");
             }
         };
     });

@@ -8,12 +8,14 @@
 #include "platform/core/Input.h"
 #include "platform/core/Scene.h"
 #include "platform/render/Screen.h"
+#include "platform/services/SystemText.h"
 #include "platform/ui/UIBackHandler.h"
 #include "platform/ui/UIBuilder.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIEdit.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UISprite.h"
+#include "platform/ui/PanelTheme.h"
 #include "platform/ui/UISystem.h"
 
 namespace velk {
@@ -21,10 +23,6 @@ namespace {
 
 constexpr int kDepth = UISystem::OverlayDepth::kLeaderboard;
 constexpr float kRowHeight = 90;
-const Color kCard{0.105f, 0.115f, 0.17f, 0.99f};
-const Color kText{1, 1, 1, 1};
-const Color kSubText{0.72f, 0.75f, 0.84f, 1};
-const Color kMark{0.98f, 0.78f, 0.22f, 1};
 
 // A name longer than its column ends in an ellipsis, cut between characters.
 std::string Shortened(const std::string& name, size_t maxChars) {
@@ -45,7 +43,19 @@ std::string Shortened(const std::string& name, size_t maxChars) {
 float CardWidth() {
     const int h = velk::Screen::height();
     const float w = h > 0 ? 1280.0f * static_cast<float>(velk::Screen::width()) / static_cast<float>(h) : 720.0f;
-    return std::min(w - 40, 680.0f);
+    const PanelTheme& t = PanelTheme::Current();
+    return std::min(w - t.margin, t.maxCardWidth);
+}
+
+// Every text of the panel speaks the system's language.
+void SpeakSystemLanguage(Object* root) {
+    std::vector<UILabel*> labels;
+    root->GetComponentsInChildren(labels, true);
+    const LanguageHint hint = SystemLanguageHint(CurrentSystemLanguage());
+    for (UILabel* l : labels) {
+        l->language = hint;
+        l->shrinkToFit = true;  // the longest language still fits its box
+    }
 }
 
 }  // namespace
@@ -72,70 +82,62 @@ LeaderboardPanel* LeaderboardPanel::Build(Scene& scene, Object* overlayRoot) {
             if (auto* p = o->GetComponent<LeaderboardPanel>()) p->Close();
         }
     };
+    const PanelTheme& t = PanelTheme::Current();
+    const Color kText = t.text, kSubText = t.subText, kMark = t.accent;
     ui.Sprite("Backdrop", root, {0, 0, 0}, "white", {6000, 6000},
-              {.color = {0.02f, 0.025f, 0.05f, 0.92f}, .depth = kDepth, .raycastTarget = true});
+              {.color = t.backdrop, .depth = kDepth, .raycastTarget = true});
 
     // Every text of the panel draws over its card, rows and buttons.
-    const LabelStyle text{.color = kText, .depth = kDepth + 3};
-    const LabelStyle subText{.color = kSubText, .depth = kDepth + 3};
+    const LabelStyle subText{.color = kSubText, .depth = kDepth + 3, .shrinkToFit = true};
     const float w = CardWidth();
-    const float h = 1100;
-    Object* card = ui.Sprite("Card", root, {0, -10, 0}, "rounded", {w, h},
-                             {.color = kCard, .depth = kDepth + 1, .sliceBorder = 16})
+    const float h = 1060;
+    Object* card = ui.Sprite("Card", root, {0, -30, 0}, t.cardSprite, {w, h},
+                             {.color = t.cardColor, .depth = kDepth + 1, .sliceBorder = t.cardSlice})
                        ->gameObject();
-    ui.Label("Title", card, {0, h / 2 - 60, 0}, "", 46, {w - 200, 60}, text);
-    ui.Label("Subtitle", card, {0, h / 2 - 112, 0}, "", 24, {w - 120, 32}, subText);
+    ui.Label("Title", card, {0, h / 2 - 64, 0}, "", 44, {w - 180, 60},
+             {.color = kText, .depth = kDepth + 3, .shrinkToFit = true});
+    ui.Label("Subtitle", card, {0, h / 2 - 114, 0}, "", 24, {w - 120, 32}, subText);
 
-    Object* close = ui.Button("Close", card, {w / 2 - 56, h / 2 - 56, 0}, "circle", {72, 72},
-                              {.color = {1, 1, 1, 0.16f}, .depth = kDepth + 2}, "LeaderboardClose")
-                        ->gameObject();
-    ui.Label("Text", close, {0, 3, 0}, "\u00d7", 50, {72, 72}, text);
+    BuildThemedCloseButton(ui, card, {w / 2 - 56, h / 2 - 60, 0}, 72, kDepth + 2, "LeaderboardClose");
 
     const float listH = kRowHeight * kVisibleRows;
     const float listTop = h / 2 - 150;
-    Object* list = ui.Sprite("List", card, {0, listTop - listH / 2, 0}, "white", {w - 40, listH},
-                             {.color = {1, 1, 1, 0.03f}, .depth = kDepth + 1})
+    Object* list = ui.Sprite("List", card, {0, listTop - listH / 2, 0}, t.buttonSprite, {w - 48, listH},
+                             {.color = {1, 1, 1, 0.04f}, .depth = kDepth + 1, .sliceBorder = t.buttonSlice})
                        ->gameObject();
     for (int i = 0; i < kVisibleRows; ++i) {
         Object* row = ui.Group("Row" + std::to_string(i), list, {0, listH / 2 - kRowHeight * (i + 0.5f), 0});
-        ui.Sprite("Mark", row, {0, 0, 0}, "rounded", {w - 52, kRowHeight - 12},
-                  {.color = {kMark.r, kMark.g, kMark.b, 0.22f}, .depth = kDepth + 2, .sliceBorder = 12});
-        ui.Label("Rank", row, {-w / 2 + 72, 0, 0}, "", 32, {80, 44},
-                 {.color = kSubText, .depth = kDepth + 3, .alignment = TextAlign::Right});
+        ui.Sprite("Mark", row, {0, 0, 0}, t.buttonSprite, {w - 60, kRowHeight - 12},
+                  {.color = {kMark.r, kMark.g, kMark.b, 0.22f}, .depth = kDepth + 2, .sliceBorder = t.buttonSlice});
+        ui.Label(
+            "Rank", row, {-w / 2 + 72, 0, 0}, "", 32, {80, 44},
+            {.color = kSubText, .depth = kDepth + 3, .alignment = TextAlign::Right, .shrinkToFit = true});
         ui.Label("Name", row, {-w / 2 + 130 + (w - 400) / 2, 0, 0}, "", 32, {w - 400, 44},
-                 {.color = kText, .depth = kDepth + 3, .alignment = TextAlign::Left});
+                 {.color = kText, .depth = kDepth + 3, .alignment = TextAlign::Left, .shrinkToFit = true});
         ui.Label("Score", row, {w / 2 - 40 - 110, 0, 0}, "", 32, {220, 44},
-                 {.color = kText, .depth = kDepth + 3, .alignment = TextAlign::Right});
+                 {.color = kText, .depth = kDepth + 3, .alignment = TextAlign::Right, .shrinkToFit = true});
     }
-    ui.Label("Message", card, {0, listTop - listH / 2, 0}, "", 32, {w - 100, 120}, subText);
+    ui.Label("Message", card, {0, listTop - listH / 2, 0}, "", 32, {w - 100, 260},
+             {.color = kSubText, .depth = kDepth + 3, .wrap = true, .shrinkToFit = true});
     ui.Label("Count", card, {0, -h / 2 + 112, 0}, "", 24, {w - 100, 32}, subText);
     auto arrow = [&](const char* name, float x, const char* glyph, const char* handler) {
-        Object* b = ui.Button(name, card, {x, -h / 2 + 54, 0}, "rounded", {150, 72},
-                              {.color = {1, 1, 1, 0.12f}, .depth = kDepth + 2, .sliceBorder = 12}, handler)
+        Object* b = ui.Button(name, card, {x, -h / 2 + 56, 0}, t.buttonSprite, {150, 76},
+                              {.color = t.secondary, .depth = kDepth + 2, .sliceBorder = t.buttonSlice}, handler)
                         ->gameObject();
-        ui.Label("Text", b, {0, 0, 0}, glyph, 34, {150, 72}, text);
+        ui.Label("Text", b, {0, 2, 0}, glyph, 34, {150, 72}, {.color = t.textOnPrimary, .depth = kDepth + 3});
     };
     arrow("Up", -90, "\u25b2", "LeaderboardUp");
     arrow("Down", 90, "\u25bc", "LeaderboardDown");
+    SpeakSystemLanguage(root);
     panel->Refresh();
     return panel;
 }
 
-namespace {
-LeaderboardTexts& TextTable() {
-    static LeaderboardTexts texts;
-    return texts;
-}
-}  // namespace
-
-void LeaderboardPanel::SetTexts(LeaderboardTexts texts) { TextTable() = std::move(texts); }
-const LeaderboardTexts& LeaderboardPanel::Texts() { return TextTable(); }
-
 bool LeaderboardPanel::shown() const { return gameObject()->activeSelf(); }
 
 void LeaderboardPanel::Open(const std::string& leaderboardId) {
-    SetText(gameObject(), "Card/Title", Texts().title);
-    SetText(gameObject(), "Card/Subtitle", Texts().subtitle);
+    SetText(gameObject(), "Card/Title", SystemText(SystemTextId::LeaderboardTitle));
+    SetText(gameObject(), "Card/Subtitle", SystemText(SystemTextId::LeaderboardSubtitle));
     m_leaderboardId = leaderboardId;
     m_state = State::Loading;
     m_rows.clear();
@@ -194,29 +196,26 @@ void LeaderboardPanel::Refresh() {
         if (!has) continue;
         const LeaderboardRow& r = m_rows[index];
         SetText(row, "Rank", std::to_string(r.rank));
-        SetText(row, "Name", Shortened(r.player, 18) + (r.local ? "  " + Texts().you : ""));
+        SetText(row, "Name", Shortened(r.player, 18) + (r.local ? "  (" + SystemText(SystemTextId::You) + ")" : ""));
         SetText(row, "Score", GroupedNumber(r.score));
         if (Object* mark = row->Find("Mark")) mark->SetActive(r.local);
-        if (UILabel* name = FindLabel(row, "Name")) name->color = r.local ? kMark : kText;
+        const PanelTheme& t = PanelTheme::Current();
+        if (UILabel* name = FindLabel(row, "Name")) name->color = r.local ? t.accent : t.text;
     }
     if (Object* msg = root->Find("Card/Message")) {
         msg->SetActive(m_state != State::Rows);
-        if (m_state == State::Loading) SetText(root, "Card/Message", Texts().loading);
-        if (m_state == State::Empty) SetText(root, "Card/Message", Texts().empty);
+        if (m_state == State::Loading) SetText(root, "Card/Message", SystemText(SystemTextId::Loading));
+        if (m_state == State::Empty) SetText(root, "Card/Message", SystemText(SystemTextId::NoScores));
     }
     const bool scrolls = m_state == State::Rows && MaxFirst() > 0;
     if (Object* up = root->Find("Card/Up")) up->SetActive(scrolls);
     if (Object* down = root->Find("Card/Down")) down->SetActive(scrolls);
     std::string count;
-    if (m_state == State::Rows && m_total >= 0) {
-        // Part of a shared board: its size, in the player's words.
-        count = Texts().players;
-        const size_t at = count.find("{0}");
-        if (at != std::string::npos) count.replace(at, 3, GroupedNumber(m_total));
-    } else if (m_state == State::Rows) {
+    if (m_state == State::Rows) {
         const int last = std::min(static_cast<int>(m_rows.size()), m_first + kVisibleRows);
-        count = std::to_string(m_first + 1) + "\u2013" + std::to_string(last) + " of " + std::to_string(m_rows.size()) +
-                (m_rows.size() == 1 ? " player" : " players");
+        // Part of a shared board: the count is the whole board's.
+        const int64_t total = m_total >= 0 ? m_total : static_cast<int64_t>(m_rows.size());
+        count = LeaderboardCountText(m_first + 1, last, static_cast<int>(total), CurrentSystemLanguage());
     }
     SetText(root, "Card/Count", count);
 }

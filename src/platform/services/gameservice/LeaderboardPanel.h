@@ -15,21 +15,8 @@ namespace velk {
 class Object;
 class Scene;
 
-// The panel's words, in the player's language: the app sets them from its string table.
-struct LeaderboardTexts {
-    std::string title = "Leaderboard";
-    std::string subtitle = "Each player's best score";
-    std::string loading = "Loading\u2026";
-    std::string empty = "No scores yet.\nFinish a game to get on the board.";
-    std::string failure = "The leaderboard cannot be reached right now.\nPlease try again later.";
-    std::string you = "(you)";
-    std::string players = "{0} players";  // {0}: the board's number of players, grouped
-};
-
 class LeaderboardPanel : public Behaviour<LeaderboardPanel> {
 public:
-    static void SetTexts(LeaderboardTexts texts);
-    static const LeaderboardTexts& Texts();
 
     static constexpr const char* kObjectName = "Leaderboard";
     static constexpr int kVisibleRows = 9;
@@ -45,7 +32,6 @@ public:
     // `totalPlayers`: how many the whole board holds when the rows are only part of it.
     void ShowRows(std::vector<LeaderboardRow> rows, int64_t totalPlayers = -1);
     void ShowFailure(const std::string& message);
-    void ShowFailure() { ShowFailure(Texts().failure); }
     int64_t totalPlayers() const { return m_total; }
     void Close();
     bool shown() const;

@@ -2,8 +2,11 @@
 // target and a close button.
 #include "platform/services/share/ShareChooser.h"
 
+#include <algorithm>
+
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
+#include "platform/render/Screen.h"
 #include "platform/services/share/ShareService.h"
 #include "platform/ui/UIBackHandler.h"
 #include "platform/ui/UIBuilder.h"
@@ -11,6 +14,7 @@
 #include "platform/ui/UIEdit.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UISprite.h"
+#include "platform/ui/PanelTheme.h"
 #include "platform/ui/UISystem.h"
 
 namespace velk {
@@ -29,10 +33,12 @@ const char* const kEntryObjects[] = {"Copy", "Mail", "Link"};
 
 Object* AddEntry(const UIBuilder& ui, Object* panel, const char* name, const char* handler, const char* arg,
                  Color color) {
-    Object* o = ui.Button(name, panel, {0, 0, 0}, "rounded", {kEntryWidth, kEntryHeight},
-                          {.color = color, .depth = kDepth + 2, .sliceBorder = 12}, handler, arg)
+    const PanelTheme& t = PanelTheme::Current();
+    Object* o = ui.Button(name, panel, {0, 0, 0}, t.buttonSprite, {kEntryWidth, kEntryHeight},
+                          {.color = color, .depth = kDepth + 2, .sliceBorder = t.buttonSlice}, handler, arg)
                     ->gameObject();
-    ui.Label("Label", o, {0, 0, 0}, "", 38, {kEntryWidth - 24, kEntryHeight}, {.depth = kDepth + 3});
+    ui.Label("Label", o, {0, 2, 0}, "", 36, {kEntryWidth - 24, kEntryHeight},
+             {.color = t.textOnPrimary, .depth = kDepth + 3});
     return o;
 }
 
@@ -49,21 +55,27 @@ ShareChooser* ShareChooser::Build(Scene& scene, Object* overlayRoot) {
         }
     };
 
+    const PanelTheme& t = PanelTheme::Current();
     // Larger than any screen; it takes the presses that miss the panel, so none reaches the game.
     ui.Sprite("Backdrop", root, {0, 0, 0}, "white", {6000, 6000},
-              {.color = {0, 0, 0, 0.6f}, .depth = kDepth, .raycastTarget = true});
+              {.color = t.backdrop, .depth = kDepth, .raycastTarget = true});
 
-    Object* panel = ui.Sprite("Panel", root, {0, 0, 0}, "rounded", {kPanelWidth, 400},
-                              {.color = {0.13f, 0.14f, 0.2f, 0.98f},
+    Object* panel = ui.Sprite("Panel", root, {0, 0, 0}, t.cardSprite, {kPanelWidth, 400},
+                              {.color = t.cardColor,
                                .depth = kDepth + 1,
-                               .sliceBorder = 16,
+                               .sliceBorder = t.cardSlice,
                                .raycastTarget = true})
                         ->gameObject();
-    ui.Label("Title", panel, {0, 0, 0}, "", 44, {kPanelWidth - 40, 70}, {.depth = kDepth + 2});
-    const Color entryColor{0.24f, 0.45f, 0.85f, 1};
-    for (int i = 0; i < 3; ++i)
-        AddEntry(ui, panel, kEntryObjects[i], "ShareTarget", kTargetNames[i], entryColor);
-    AddEntry(ui, panel, "Close", "ShareClose", "", {0.32f, 0.33f, 0.4f, 1});
+    // A narrow screen keeps the theme's margins: the panel shrinks as a whole.
+    const int sh = Screen::height();
+    const float screenW = sh > 0 ? 1280.0f * static_cast<float>(Screen::width()) / static_cast<float>(sh) : 720.0f;
+    const float fit = std::min(1.0f, (screenW - t.margin) / kPanelWidth);
+    panel->SetLocalScale({fit, fit, 1});
+    ui.Label("Title", panel, {0, 0, 0}, "", 44, {kPanelWidth - 160, 70}, {.color = t.text, .depth = kDepth + 2});
+    BuildThemedCloseButton(ui, panel, {kPanelWidth / 2 - 56, 0, 0}, 72, kDepth + 2, "ShareClose")
+        ->SetName("CloseIcon");
+    for (int i = 0; i < 3; ++i) AddEntry(ui, panel, kEntryObjects[i], "ShareTarget", kTargetNames[i], t.primary);
+    AddEntry(ui, panel, "Close", "ShareClose", "", t.secondary);
     return chooser;
 }
 
@@ -88,6 +100,7 @@ void ShareChooser::Show(ShareService* service, const std::string& title, const s
         t->SetLocalPosition({0, y, 0});
         if (auto* l = t->GetComponent<UILabel>()) l->text = title;
     }
+    if (Object* x = panel->Find("CloseIcon")) x->SetLocalPosition({kPanelWidth / 2 - 56, height / 2 - 60, 0});
     y -= kTitleHeight / 2 + kEntryStep / 2;
     for (int i = 0; i < 3; ++i) {
         Object* entry = panel->Find(kEntryObjects[i]);

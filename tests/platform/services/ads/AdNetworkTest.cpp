@@ -18,7 +18,9 @@
 #include "platform/ui/UIBackHandler.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
+#include "platform/ui/UISprite.h"
 #include "platform/ui/UISystem.h"
+#include "platform/services/ads/AdViews.h"
 
 namespace velk {
 namespace {
@@ -370,6 +372,43 @@ TEST(AdUnitId, APublisherAndATenDigitUnitJoinedByASlash) {
                             "/3000000001", "pub velk/3000000001", "pub-velkgames/30000000a1", "a/b/3000000001"}) {
         EXPECT_FALSE(IsValidAdUnitId(bad)) << bad;
     }
+}
+
+}  // namespace
+}  // namespace velk
+
+namespace velk {
+namespace {
+
+float Luma(Color c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+
+TEST(AdViews, InstallReadsOnItsAccentAndAFullScreenViewHidesWhatIsUnderIt) {
+    Scene scene;
+    Scene::SetCurrent(&scene);
+    Object* overlay = scene.CreateObject("Overlay");
+    struct Case {
+        const char* name;
+        Color accent;
+    };
+    const Case cases[] = {
+        {"bright yellow", {1.0f, 0.84f, 0.3f, 1}},
+        {"dark violet", {0.3f, 0.1f, 0.5f, 1}},
+        {"mid green", {0.32f, 0.74f, 0.34f, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HouseAd ad{"Game", "Line", "pkg", "icon", "hero", c.accent};
+        Object* view = BuildFullScreenView(scene, overlay, false, 720, ad);
+        Object* text = view->Find("Card/Install/Text");
+        ASSERT_NE(text, nullptr);
+        const Color ink = text->GetComponent<UILabel>()->color;
+        // Text and fill far apart in brightness.
+        EXPECT_GT(std::fabs(Luma(ink) - Luma(c.accent)), 0.4f);
+        EXPECT_EQ(view->Find("Backdrop")->GetComponent<UISprite>()->color.a, 1.0f) << "no banner shows through";
+        DestroyAdView(view);
+        scene.RunEndOfFrame();
+    }
+    Scene::SetCurrent(nullptr);
 }
 
 }  // namespace
