@@ -4,7 +4,7 @@ BUILD := build
 ASAN_BUILD := build-asan
 DEMO_SHOT := $(BUILD)/demo.png
 
-.PHONY: deps build build-asan run test demo lint package clean fuzz
+.PHONY: deps build build-asan run server test demo lint package clean fuzz
 
 deps:
 	@tools/deps.sh
@@ -28,6 +28,10 @@ run: build
 	else \
 	  ./$(BUILD)/velk; \
 	fi
+
+# The online game service on the embedded default, for players on this machine or behind a proxy.
+server: build
+	./$(BUILD)/velk-server --listen 127.0.0.1:8080 --db sqlite:velk-service.db
 
 demo:
 	@./$(BUILD)/velk --headless --autoplay --ads ok --seed 1 --frames 36000 --screenshot $(DEMO_SHOT) --demo-report

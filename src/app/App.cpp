@@ -352,6 +352,14 @@ void App::PollInput() {
                 case WindowEvent::Back: Back(); break;
                 case WindowEvent::ToggleFullscreen: m_device->ToggleFullscreen(); break;
                 case WindowEvent::Quit: m_quit = true; break;
+                case WindowEvent::Text:
+                    Input::TypeText(e.text);
+                    if (m_recorder) m_recorder->Type(frame(), e.text);
+                    break;
+                case WindowEvent::Erase:
+                    Input::EraseText();
+                    if (m_recorder) m_recorder->Erase(frame());
+                    break;
             }
         }
     }
@@ -387,6 +395,8 @@ void App::RunScriptActions() {
             case ScriptActionKind::Dump: m_pendingDumps.push_back(a.file); break;
             case ScriptActionKind::Screenshot: m_pendingShots.push_back(a.file); break;
             case ScriptActionKind::Quit: m_quit = true; break;
+            case ScriptActionKind::Type: Input::TypeText(a.arg); break;
+            case ScriptActionKind::Erase: Input::EraseText(); break;
             case ScriptActionKind::Key:
             case ScriptActionKind::Pad:
                 m_releaseNextFrame.push_back(a);

@@ -12,6 +12,7 @@
 #include "online/GoldAddADSCheck.h"
 #include "app/App.h"
 #include "app/Dump.h"
+#include "app/LinkCodeScene.h"
 #include "app/SceneBuilder.h"
 #include "frontend/LumerfoldGames.h"
 #include "frontend/UIManager.h"
@@ -27,6 +28,7 @@
 #include "platform/services/ads/AdArt.h"
 #include "platform/services/AppServices.h"
 #include "platform/services/ads/LocalAdNetwork.h"
+#include "platform/services/gameservice/HttpGameService.h"
 #include "platform/services/gameservice/NullGameService.h"
 #include "platform/services/Resources.h"
 #include "platform/services/ServicePump.h"
@@ -214,6 +216,16 @@ std::unique_ptr<AdNetwork> MakeAdNetwork(App& app) {
 
 std::unique_ptr<GameService> MakeGameService(App& app) {
     if (Settings::Get("service.backend") == "none") return std::make_unique<NullGameService>();
+    if (const std::string& url = Settings::Get("service.url"); !url.empty()) {
+        HttpGameServiceConfig http;
+        http.url = url;
+        if (app.services().DataFolderReady()) http.dataFolder = app.services().DataFolder();
+        http.playerName = Settings::Get("service.player");
+        http.linkCode = Settings::Get("service.linkCode");
+        // Headless runs repeat exactly: the frame after a call waits for its answer.
+        http.waitForResults = app.options().headless;
+        return std::make_unique<HttpGameService>(std::move(http));
+    }
     SqliteGameServiceConfig config;
     config.dbPath = Settings::Get("service.db");
     if (config.dbPath.empty()) config.dbPath = app.services().DataFolder() + "/gameservice.sqlite";
@@ -239,6 +251,7 @@ void BuildServices(Scene& scene, App&, SceneContext& ctx) {
     if (UIManager* ui = UIManager::Instance()) {
         AttachGoldShopEntry(ui);
         GiveLoadMessageAClose(scene, ui);
+        BuildLinkCodePage(scene, ui);
     }
 
     SetDumpSection("ads", [](StateWriter& root) {

@@ -12,7 +12,8 @@ class GameService;
 
 // The house-ad network (with its art painted) for "ads.fill" and the sibling-games table.
 std::unique_ptr<AdNetwork> MakeAdNetwork(App& app);
-// "service.backend": the SQLite service on "service.db" for "service.player", or none.
+// "service.backend": the SQLite service on "service.db" for "service.player", or none; a
+// "service.url" makes it the shared velk-server there instead.
 std::unique_ptr<GameService> MakeGameService(App& app);
 
 }  // namespace velk

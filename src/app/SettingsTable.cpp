@@ -50,6 +50,10 @@ void DefineSettings(bool headless) {
     Settings::Define("service.backend", "sqlite", Settings::OneOf({"sqlite", "none"}));
     Settings::Define("service.db", "");  // empty: gameservice.sqlite in the data folder
     Settings::Define("service.player", SystemUserName());
+    // A shared velk-server; empty: the local service above. The link code signs in at launch as
+    // the player who made it on another device.
+    Settings::Define("service.url", "", [](const std::string& v) { return v.empty() ? std::string() : CheckWebLink(v); });
+    Settings::Define("service.linkCode", "");
     Settings::Define("service.leaderboard", "velk_leaderboard_rank", Settings::NotEmpty());
     Settings::Define("service.leaderboardRanking", "velk_leaderboard_ranking", Settings::NotEmpty());
     for (int i = 1; i <= 5; ++i) {

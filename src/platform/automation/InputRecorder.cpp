@@ -71,6 +71,17 @@ bool InputRecorder::Tap(int64_t frame, std::string_view handler, std::string_vie
     return true;
 }
 
+bool InputRecorder::Type(int64_t frame, std::string_view text) {
+    if (!IsScriptWord(text)) {
+        LogWarning("input recorder: typed text " + ScriptQuote(text) + " has a blank or '#' and is not recorded");
+        return false;
+    }
+    Add(frame, ScriptActionKind::Type).arg = std::string(text);
+    return true;
+}
+
+void InputRecorder::Erase(int64_t frame) { Add(frame, ScriptActionKind::Erase); }
+
 void InputRecorder::Quit(int64_t frame) { Add(frame, ScriptActionKind::Quit); }
 
 void InputRecorder::Key(int64_t frame, int key, bool down) {

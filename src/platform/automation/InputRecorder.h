@@ -20,6 +20,9 @@ class InputRecorder {
     void Move(int64_t frame, float x, float y);
     void Up(int64_t frame, float x, float y);
     void Back(int64_t frame);
+    // Typed text is recorded a word at a time; text with blanks or '#' is not (logged).
+    bool Type(int64_t frame, std::string_view text);
+    void Erase(int64_t frame);
     // False (logged, not recorded) when the handler or argument cannot stand in a script as one word.
     bool Tap(int64_t frame, std::string_view handler, std::string_view arg = {});
     void Quit(int64_t frame);

@@ -38,6 +38,8 @@ constexpr ActionRule kActions[] = {
     {"paddown", ScriptActionKind::PadDown, "BUTTON", 1, 1},
     {"padup", ScriptActionKind::PadUp, "BUTTON", 1, 1},
     {"stick", ScriptActionKind::Stick, "X Y", 2, 2},
+    {"type", ScriptActionKind::Type, "TEXT", 1, 1},
+    {"erase", ScriptActionKind::Erase, "no arguments", 0, 0},
 };
 
 constexpr const char* kPadButtonNames =
@@ -177,6 +179,9 @@ ScriptParseResult ParseScript(std::string_view text, std::string_view fileName) 
                 action.handler = std::string(words[2]);
                 if (argCount == 2) action.arg = std::string(words[3]);
                 break;
+            case ScriptActionKind::Type:
+                action.arg = std::string(words[2]);
+                break;
             case ScriptActionKind::Dump:
             case ScriptActionKind::Screenshot:
                 action.file = std::string(words[2]);
@@ -219,6 +224,7 @@ ScriptParseResult ParseScript(std::string_view text, std::string_view fileName) 
             }
             case ScriptActionKind::Back:
             case ScriptActionKind::Quit:
+            case ScriptActionKind::Erase:
                 break;
         }
         lastFrameLine = lineNumber;
@@ -257,6 +263,9 @@ std::string FormatScriptLine(const ScriptAction& action) {
             line += " " + action.handler;
             if (!action.arg.empty()) line += " " + action.arg;
             break;
+        case ScriptActionKind::Type:
+            line += " " + action.arg;
+            break;
         case ScriptActionKind::Dump:
         case ScriptActionKind::Screenshot:
             line += " " + action.file;
@@ -274,6 +283,7 @@ std::string FormatScriptLine(const ScriptAction& action) {
             break;
         case ScriptActionKind::Back:
         case ScriptActionKind::Quit:
+        case ScriptActionKind::Erase:
             break;
     }
     return line;

@@ -17,7 +17,9 @@
 
 namespace velk {
 
-enum class ScriptActionKind { Down, Move, Up, Back, Tap, Dump, Screenshot, Quit, Key, KeyDown, KeyUp, Pad, PadDown, PadUp, Stick };
+enum class ScriptActionKind {
+    Down, Move, Up, Back, Tap, Dump, Screenshot, Quit, Key, KeyDown, KeyUp, Pad, PadDown, PadUp, Stick, Type, Erase
+};
 
 // The word that names the action in a script ("down", "tap", ...).
 std::string_view ScriptActionName(ScriptActionKind kind);
@@ -28,7 +30,7 @@ struct ScriptAction {
     float x = 0.0f;  // down, move, up, stick
     float y = 0.0f;
     std::string handler;  // tap
-    std::string arg;      // tap; empty when none
+    std::string arg;      // tap; empty when none. type: the text
     std::string file;     // dump, screenshot
     std::string name;     // key, keydown, keyup: the key; pad, paddown, padup: the button
     int code = 0;         // the SDL key code or button of `name`

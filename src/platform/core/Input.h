@@ -2,6 +2,8 @@
 // The engine fills it from real events or a script before the frame's phases run.
 #pragma once
 
+#include <string>
+
 #include "platform/core/Math.h"
 #include "platform/core/Object.h"
 
@@ -23,6 +25,15 @@ public:
     // Touches and a mouse that left the window end it.
     static bool Hovering() { return s_hovering && !s_held; }
     static void SetHovering(bool on) { s_hovering = on; }
+    // Typing: while a text entry is open, the window's text (UTF-8) arrives here and Backspace
+    // erases instead of going back.
+    static void BeginTextEntry() { s_textEntry = true; }
+    static void EndTextEntry() { s_textEntry = false; }
+    static bool TextEntryActive() { return s_textEntry; }
+    static const std::string& TypedThisFrame() { return s_typed; }
+    static int ErasedThisFrame() { return s_erased; }
+    static void TypeText(const std::string& utf8) { s_typed += utf8; }
+    static void EraseText() { ++s_erased; }
 
     // The widget under the last press, or the UI root when the press hit no widget.
     static Object* SelectedObject() { return s_selected.Get(); }
@@ -39,7 +50,9 @@ public:
     static void ConsumeBack() { s_back = false; }
 
 private:
-    static bool s_held, s_pressed, s_released, s_back, s_hovering;
+    static bool s_held, s_pressed, s_released, s_back, s_hovering, s_textEntry;
+    static std::string s_typed;
+    static int s_erased;
     static Vector2 s_position;
     static ObjectRef s_selected;
 };

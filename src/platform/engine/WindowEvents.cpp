@@ -3,12 +3,18 @@
 
 #include <SDL.h>
 
+#include "platform/core/Input.h"
 #include "platform/engine/ControlNames.h"
 
 namespace velk {
 
 void PollWindowEvents(std::vector<WindowEvent>& out, int logicalWidth, int logicalHeight) {
     out.clear();
+    // The system's text input (and its on-screen keyboard) is on only while an entry is open.
+    if (Input::TextEntryActive() != (SDL_IsTextInputActive() == SDL_TRUE)) {
+        if (Input::TextEntryActive()) SDL_StartTextInput();
+        else SDL_StopTextInput();
+    }
     SDL_Event e;
     static SDL_FingerID primaryFinger = -1;
     static float stickX = 0, stickY = 0;
@@ -57,7 +63,16 @@ void PollWindowEvents(std::vector<WindowEvent>& out, int logicalWidth, int logic
                                    e.tfinger.y * float(logicalHeight)});
                 }
                 break;
+            case SDL_TEXTINPUT:
+                if (Input::TextEntryActive()) out.push_back({WindowEvent::Text, 0, 0, 0, false, e.text.text});
+                break;
             case SDL_KEYDOWN:
+                if (Input::TextEntryActive() && e.key.keysym.sym == SDLK_BACKSPACE) {
+                    out.push_back({WindowEvent::Erase});
+                    break;
+                }
+                // A letter typed into an entry is text, not a control.
+                if (Input::TextEntryActive() && e.key.keysym.sym >= 32 && e.key.keysym.sym < 127) break;
                 if (e.key.repeat) break;
                 if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_BACKSPACE ||
                     e.key.keysym.sym == SDLK_AC_BACK) {

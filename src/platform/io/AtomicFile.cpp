@@ -69,7 +69,7 @@ bool IsTempName(std::string_view name) {
 }
 }  // namespace
 
-bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes) {
+bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes, unsigned mode) {
     // A name of its own, created exclusively: no other writer shares it, and a link planted under
     // any name is never followed (O_EXCL fails on an existing name, links included).
     std::string tmp = path + ".tmp-XXXXXX";
@@ -78,8 +78,9 @@ bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes)
         Notes().Failed(path, "cannot write " + path + ": " + std::strerror(errno));
         return false;
     }
-    ::fchmod(fd, 0644);
-    bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    // Made 0600 by mkostemp, so a secret is never readable by others on its way to `mode`.
+    bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && WriteAll(fd, bytes.data(), bytes.size()) &&
+              ::fsync(fd) == 0;
     int err = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -122,8 +123,8 @@ int RemoveLeftoverTempFiles(const std::string& folder) {
     return removed;
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& text) {
-    return WriteFileAtomic(path, std::vector<uint8_t>(text.begin(), text.end()));
+bool WriteFileAtomic(const std::string& path, const std::string& text, unsigned mode) {
+    return WriteFileAtomic(path, std::vector<uint8_t>(text.begin(), text.end()), mode);
 }
 
 std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path) {

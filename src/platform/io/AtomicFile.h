@@ -11,9 +11,10 @@ namespace velk {
 // Writes to a temporary file of its own in the same folder ("<path>.tmp-XXXXXX", created
 // exclusively, so no link is followed), flushes it to disk and renames it over `path`, so a crash
 // mid-write leaves the old file or the new one, never a torn one. False on failure, logged once
-// until that path is written again; the old file is then untouched.
-bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes);
-bool WriteFileAtomic(const std::string& path, const std::string& text);
+// until that path is written again; the old file is then untouched. The new file has exactly
+// `mode` (0600 for secrets).
+bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes, unsigned mode = 0644);
+bool WriteFileAtomic(const std::string& path, const std::string& text, unsigned mode = 0644);
 
 // Removes the temporary files a killed write left in `folder`; how many. Only while no other
 // writer can be at work there (the data folder's lock is held).

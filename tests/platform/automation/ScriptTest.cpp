@@ -53,6 +53,8 @@ TEST(ScriptParser, ReadsEveryActionWithCommentsBlanksAndLineEndings) {
         "3 tap GameStart\n"
         "4 dump out/state.json\n"
         "4 screenshot shot.png#not part of the name\n"
+        "5 type abcd-2345\n"
+        "5 erase\n"
         "10 quit";  // no final line break
     ScriptParseResult result = ParseScript(text, "script.txt");
     ASSERT_TRUE(result.ok()) << result.error;
@@ -65,9 +67,19 @@ TEST(ScriptParser, ReadsEveryActionWithCommentsBlanksAndLineEndings) {
         Tap(3, "GameStart", "", 9),
         WithFile(4, ScriptActionKind::Dump, "out/state.json", 10),
         WithFile(4, ScriptActionKind::Screenshot, "shot.png", 11),
-        Plain(10, ScriptActionKind::Quit, 12),
+        Tap(5, "", "abcd-2345", 12),
+        Plain(5, ScriptActionKind::Erase, 13),
+        Plain(10, ScriptActionKind::Quit, 14),
     };
+    expected[8].kind = ScriptActionKind::Type;
     EXPECT_EQ(result.actions, expected);
+    // Each reads back from the line it writes.
+    for (const ScriptAction& a : result.actions) {
+        ScriptParseResult again = ParseScript(FormatScriptLine(a), "again.txt");
+        ASSERT_TRUE(again.ok()) << again.error;
+        EXPECT_EQ(again.actions[0].kind, a.kind);
+        EXPECT_EQ(again.actions[0].arg, a.arg);
+    }
 }
 
 TEST(ScriptParser, EmptyAndCommentOnlyScriptsHaveNoActions) {

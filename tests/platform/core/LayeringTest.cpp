@@ -96,5 +96,25 @@ TEST(Layering, OnlyTheArtFolderPaints) {
     EXPECT_FALSE(LinesMatching("src/app/art", canvas).empty()) << "the art folder was not found";
 }
 
+// velk-server is its own program: of ours it shares only platform/io and the service's wire format.
+TEST(Layering, TheServerSharesOnlyIoAndTheWireFormat) {
+    const std::regex ours(R"re(^\s*#\s*include\s*"([a-z]+)/([^"]*)")re");
+    const std::regex allowed(R"(^(server/.*|platform/io/.*|platform/services/gameservice/Http[A-Za-z]*Wire[A-Za-z]*\.h)$)");
+    const std::vector<std::string> lines = LinesMatching("src/server", ours);
+    EXPECT_FALSE(lines.empty()) << "the server's sources were not found";
+    for (const std::string& line : lines) {
+        std::smatch m;
+        const std::string text = line.substr(line.find(": ") + 2);
+        ASSERT_TRUE(std::regex_search(text, m, ours));
+        const std::string header = m[1].str() + "/" + m[2].str();
+        if (!std::regex_match(header, allowed)) ADD_FAILURE() << "the server includes a header of the game: " << line;
+    }
+    // And nothing of ours includes the server.
+    for (const char* folder : {"platform", "gamecore", "persistence", "playfield", "frontend", "online", "app"}) {
+        for (const std::string& line : LinesMatching(std::string("src/") + folder, std::regex(R"(^\s*#\s*include\s*"server/)")))
+            ADD_FAILURE() << "includes the server: " << line;
+    }
+}
+
 }  // namespace
 }  // namespace velk

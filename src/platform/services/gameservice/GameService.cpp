@@ -9,6 +9,14 @@ GameService* g_current = nullptr;
 GameService* GameService::Current() { return g_current; }
 void GameService::SetCurrent(GameService* service) { g_current = service; }
 
+void GameService::RequestLinkCode(std::function<void(bool, const std::string&)> callback) {
+    if (callback) callback(false, "");
+}
+
+void GameService::SignInWithLinkCode(const std::string&, std::function<void(bool)> callback) {
+    if (callback) callback(false);
+}
+
 std::string_view StatusName(SavedGameRequestStatus status) {
     switch (status) {
         case SavedGameRequestStatus::Success: return "Success";

@@ -77,6 +77,12 @@ public:
     virtual void ReadBinaryData(const SavedGameMetadata& game,
                                 std::function<void(SavedGameRequestStatus, const std::vector<uint8_t>&)> callback) = 0;
 
+    // Signing in on a second device as the same player: a one-time code shown here, typed in
+    // there. A back end without shared accounts offers none, and refuses both calls at once.
+    virtual bool OffersLinkCodes() const { return false; }
+    virtual void RequestLinkCode(std::function<void(bool ok, const std::string& code)> callback);
+    virtual void SignInWithLinkCode(const std::string& code, std::function<void(bool ok)> callback);
+
     // Engine side: delivers finished answers, once per frame on the main thread.
     virtual void Tick() = 0;
     virtual bool LeaderboardShown() const = 0;

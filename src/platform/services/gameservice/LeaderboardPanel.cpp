@@ -141,14 +141,16 @@ void LeaderboardPanel::Open(const std::string& leaderboardId) {
     m_leaderboardId = leaderboardId;
     m_state = State::Loading;
     m_rows.clear();
+    m_total = -1;
     m_first = 0;
     m_dragging = false;
     gameObject()->SetActive(true);
     Refresh();
 }
 
-void LeaderboardPanel::ShowRows(std::vector<LeaderboardRow> rows) {
+void LeaderboardPanel::ShowRows(std::vector<LeaderboardRow> rows, int64_t totalPlayers) {
     m_rows = std::move(rows);
+    m_total = totalPlayers;
     m_state = m_rows.empty() ? State::Empty : State::Rows;
     // Open where the local player stands.
     m_first = 0;
@@ -211,7 +213,9 @@ void LeaderboardPanel::Refresh() {
     std::string count;
     if (m_state == State::Rows) {
         const int last = std::min(static_cast<int>(m_rows.size()), m_first + kVisibleRows);
-        count = LeaderboardCountText(m_first + 1, last, static_cast<int>(m_rows.size()), CurrentSystemLanguage());
+        // Part of a shared board: the count is the whole board's.
+        const int64_t total = m_total >= 0 ? m_total : static_cast<int64_t>(m_rows.size());
+        count = LeaderboardCountText(m_first + 1, last, static_cast<int>(total), CurrentSystemLanguage());
     }
     SetText(root, "Card/Count", count);
 }

@@ -17,6 +17,7 @@ class Scene;
 
 class LeaderboardPanel : public Behaviour<LeaderboardPanel> {
 public:
+
     static constexpr const char* kObjectName = "Leaderboard";
     static constexpr int kVisibleRows = 9;
 
@@ -28,8 +29,10 @@ public:
     // Opens in the loading state for the board `leaderboardId`.
     void Open(const std::string& leaderboardId);
     const std::string& leaderboardId() const { return m_leaderboardId; }
-    void ShowRows(std::vector<LeaderboardRow> rows);
+    // `totalPlayers`: how many the whole board holds when the rows are only part of it.
+    void ShowRows(std::vector<LeaderboardRow> rows, int64_t totalPlayers = -1);
     void ShowFailure(const std::string& message);
+    int64_t totalPlayers() const { return m_total; }
     void Close();
     bool shown() const;
 
@@ -49,6 +52,7 @@ private:
     std::string m_leaderboardId;
     State m_state = State::Loading;
     std::vector<LeaderboardRow> m_rows;
+    int64_t m_total = -1;
     int m_first = 0;
     bool m_dragging = false;
     float m_dragStartY = 0;

@@ -1,0 +1,52 @@
+// The online game service's wire format, shared by velk-server and the game's HTTP client: the
+// error codes, what a good name looks like, link codes and the base64 of saved-game payloads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velk::wire {
+
+// Every error body is {"error": CODE, "message": TEXT}.
+inline constexpr const char* kBadRequest = "bad_request";
+inline constexpr const char* kUnauthorized = "unauthorized";
+inline constexpr const char* kForbidden = "forbidden";
+inline constexpr const char* kNotFound = "not_found";
+inline constexpr const char* kMethodNotAllowed = "method_not_allowed";
+inline constexpr const char* kStaleRevision = "stale_revision";
+inline constexpr const char* kTooLarge = "too_large";
+inline constexpr const char* kRateLimited = "rate_limited";
+inline constexpr const char* kInternal = "internal";
+inline constexpr const char* kUnavailable = "unavailable";
+
+inline constexpr size_t kMaxBodyBytes = 64 * 1024;
+inline constexpr size_t kMaxPlayerNameChars = 24;
+inline constexpr size_t kLinkCodeLength = 8;
+inline constexpr int64_t kLinkCodeLifetimeMs = 10 * 60 * 1000;
+inline constexpr int kHistoryKept = 10;
+inline constexpr int kMaxTop = 100;
+inline constexpr int kMaxRadius = 50;
+// Base64 inflates by a third; the rest of the body is the JSON around it.
+inline constexpr size_t kMaxSavedGameBytes = 40 * 1024;
+
+// Empty when `name` may be a player's name (UTF-8, 1 to 24 characters, no control characters,
+// no blanks at either end), else why not.
+std::string WhyBadPlayerName(std::string_view name);
+// Leaderboard and saved-game names: 1 to 64 of A-Z a-z 0-9 - . _
+bool IsValidResourceName(std::string_view name);
+
+// Link codes use letters and digits that cannot be misread for one another.
+inline constexpr std::string_view kLinkCodeAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+// A code as typed (any case, blanks or dashes between) in its canonical form; nothing when it
+// cannot be one.
+std::optional<std::string> NormalizeLinkCode(std::string_view typed);
+
+std::string Base64Encode(const std::vector<uint8_t>& bytes);
+// Standard alphabet with padding; nothing for anything else.
+std::optional<std::vector<uint8_t>> Base64Decode(std::string_view text);
+
+}  // namespace velk::wire

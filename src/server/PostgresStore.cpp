@@ -1,0 +1,378 @@
+// The PostgreSQL back end through libpqxx: a pool of connections, each with every statement
+// prepared once; upserts and row locks keep concurrent processes on one database in agreement.
+#include <pqxx/pqxx>
+
+#include <algorithm>
+#include <condition_variable>
+#include <type_traits>
+#include <mutex>
+
+#include "server/Store.h"
+#include "server/StoreSchema.h"
+
+namespace velk::server {
+namespace {
+
+struct Statement {
+    const char* name;
+    const char* sql;
+};
+
+const Statement kStatements[] = {
+    {"insert_player", "INSERT INTO players(name, created_ms) VALUES ($1, $2) RETURNING id"},
+    {"insert_token", "INSERT INTO tokens(hash, player, created_ms) VALUES ($1, $2, $3)"},
+    {"player_by_token", "SELECT p.id, p.name, t.hash FROM tokens t JOIN players p ON p.id = t.player WHERE t.hash = $1"},
+    {"insert_link_code", "INSERT INTO link_codes(hash, player, expires_ms) VALUES ($1, $2, $3)"},
+    {"delete_expired_codes", "DELETE FROM link_codes WHERE expires_ms <= $1"},
+    {"spend_link_code", "DELETE FROM link_codes WHERE hash = $1 RETURNING player, expires_ms"},
+    {"insert_score",
+     "INSERT INTO scores(board, player, score, updated_ms) VALUES ($1, $2, $3, $4) "
+     "ON CONFLICT (board, player) DO NOTHING RETURNING 1"},
+    {"raise_score", "UPDATE scores SET score = $3, updated_ms = $4 WHERE board = $1 AND player = $2"},
+    {"bump_bucket",
+     "INSERT INTO score_buckets(board, level, bucket, players) VALUES ($1, $2, $3, $4) "
+     "ON CONFLICT (board, level, bucket) DO UPDATE SET players = score_buckets.players + EXCLUDED.players"},
+    {"player_count", "SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = $1 AND level = 1"},
+    {"rank_of",
+     "SELECT 1 + (SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = $1 AND level = 1 AND bucket > $2) "
+     "+ (SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = $1 AND level = 2 AND bucket > $3 "
+     "AND bucket <= $4) + (SELECT COUNT(*) FROM scores WHERE board = $1 AND score > $5 AND score <= $6)"},
+    {"me", "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = $1 AND s.player = $2"},
+    {"above",
+     "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = $1 "
+     "AND (s.score, s.player) > ($2, $3) ORDER BY s.score ASC, s.player ASC LIMIT $4"},
+    {"below",
+     "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = $1 "
+     "AND (s.score, s.player) < ($2, $3) ORDER BY s.score DESC, s.player DESC LIMIT $4"},
+    // The ranks of the window's first row and of the player, and how many share the player's score
+    // ahead of it, in one round trip.
+    {"two_ranks",
+     "SELECT 1 + (SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = $1 AND level = 1 AND bucket > $2) "
+     "+ (SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = $1 AND level = 2 AND bucket > $3 "
+     "AND bucket <= $4) + (SELECT COUNT(*) FROM scores WHERE board = $1 AND score > $5 AND score <= $6), "
+     "1 + (SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = $1 AND level = 1 AND bucket > $7) "
+     "+ (SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = $1 AND level = 2 AND bucket > $8 "
+     "AND bucket <= $9) + (SELECT COUNT(*) FROM scores WHERE board = $1 AND score > $10 AND score <= $11), "
+     "(SELECT COUNT(*) FROM scores WHERE board = $1 AND score = $10 AND player > $12)"},
+    {"old_score", "SELECT score FROM scores WHERE board = $1 AND player = $2 FOR UPDATE"},
+    {"top",
+     "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = $1 "
+     "ORDER BY s.score DESC, s.player DESC LIMIT $2"},
+    {"read_save", "SELECT revision, played_ms, modified_ms, data FROM saved_games WHERE player = $1 AND name = $2"},
+    {"lock_save",
+     "SELECT revision, played_ms, modified_ms, data FROM saved_games WHERE player = $1 AND name = $2 FOR UPDATE"},
+    {"insert_save",
+     "INSERT INTO saved_games(player, name, revision, played_ms, modified_ms, data) VALUES ($1, $2, 1, $3, $4, $5) "
+     "ON CONFLICT (player, name) DO NOTHING"},
+    {"update_save",
+     "UPDATE saved_games SET revision = $3, played_ms = $4, modified_ms = $5, data = $6 WHERE player = $1 AND name = $2"},
+    {"insert_history",
+     "INSERT INTO saved_game_history(player, name, revision, played_ms, replaced_ms, data) "
+     "VALUES ($1, $2, $3, $4, $5, $6)"},
+    {"trim_history",
+     "DELETE FROM saved_game_history WHERE player = $1 AND name = $2 AND id NOT IN "
+     "(SELECT id FROM saved_game_history WHERE player = $1 AND name = $2 ORDER BY id DESC LIMIT $3)"},
+    {"list_history",
+     "SELECT revision, played_ms, replaced_ms FROM saved_game_history WHERE player = $1 AND name = $2 "
+     "ORDER BY id DESC LIMIT $3"},
+};
+
+constexpr int kHistoryLength = 10;
+constexpr int64_t kLinkCodeLifetime = 10 * 60 * 1000;
+// Any fixed number: only our own processes take it, to migrate one at a time.
+constexpr int64_t kMigrationLock = 0x76656c6b;
+
+BoardRow RowOf(const pqxx::row& r) { return {0, r[0].as<int64_t>(), r[1].as<std::string>(), r[2].as<int64_t>()}; }
+
+SavedGame SaveOf(const pqxx::row& r) {
+    pqxx::binarystring bytes(r[3]);
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    return {r[0].as<int64_t>(), r[1].as<int64_t>(), r[2].as<int64_t>(), std::vector<uint8_t>(p, p + bytes.size())};
+}
+
+pqxx::binarystring Bytes(const std::vector<uint8_t>& v) { return pqxx::binarystring(v.data(), v.size()); }
+
+class PostgresStore : public Store {
+public:
+    PostgresStore(const std::string& url, int connections) {
+        try {
+            auto first = std::make_unique<pqxx::connection>(url);
+            Migrate(*first);
+            Prepare(*first);
+            m_idle.push_back(std::move(first));
+            for (int i = 1; i < std::max(1, connections); ++i) {
+                auto c = std::make_unique<pqxx::connection>(url);
+                Prepare(*c);
+                m_idle.push_back(std::move(c));
+            }
+        } catch (const StoreError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw StoreError(std::string("cannot open the PostgreSQL database: ") + e.what());
+        }
+        m_url = url;
+    }
+    const char* kind() const override { return "postgresql"; }
+
+    int64_t CreatePlayer(const std::string& name, const std::string& tokenHash, int64_t nowMs) override {
+        return Run([&](pqxx::connection& c) {
+            pqxx::work w(c);
+            const int64_t id = w.exec_prepared1("insert_player", name, nowMs)[0].as<int64_t>();
+            w.exec_prepared0("insert_token", tokenHash, id, nowMs);
+            w.commit();
+            return id;
+        });
+    }
+
+    std::optional<PlayerInfo> PlayerByToken(const std::string& tokenHash) override {
+        return Run([&](pqxx::connection& c) -> std::optional<PlayerInfo> {
+            pqxx::nontransaction w(c);
+            pqxx::result r = w.exec_prepared("player_by_token", tokenHash);
+            if (r.empty() || !HashesEqual(r[0][2].as<std::string>(), tokenHash)) return std::nullopt;
+            return PlayerInfo{r[0][0].as<int64_t>(), r[0][1].as<std::string>()};
+        });
+    }
+
+    void AddLinkCode(int64_t player, const std::string& codeHash, int64_t expiresMs) override {
+        Run([&](pqxx::connection& c) {
+            pqxx::work w(c);
+            w.exec_prepared0("delete_expired_codes", expiresMs - kLinkCodeLifetime);
+            w.exec_prepared0("insert_link_code", codeHash, player, expiresMs);
+            w.commit();
+            return 0;
+        });
+    }
+
+    std::optional<int64_t> SpendLinkCode(const std::string& codeHash, const std::string& tokenHash,
+                                         int64_t nowMs) override {
+        return Run([&](pqxx::connection& c) -> std::optional<int64_t> {
+            pqxx::work w(c);
+            // The delete is the claim: of two processes spending one code, one gets the row.
+            pqxx::result r = w.exec_prepared("spend_link_code", codeHash);
+            if (r.empty()) return std::nullopt;
+            const int64_t player = r[0][0].as<int64_t>();
+            if (r[0][1].as<int64_t>() <= nowMs) {
+                w.commit();
+                return std::nullopt;
+            }
+            w.exec_prepared0("insert_token", tokenHash, player, nowMs);
+            w.commit();
+            return player;
+        });
+    }
+
+    ScoreResult SubmitScore(int64_t player, const std::string& board, int64_t score, int64_t nowMs) override {
+        return Run([&](pqxx::connection& c) {
+            int64_t best = score;
+            {
+                pqxx::work w(c);
+                if (!w.exec_prepared("insert_score", board, player, score, nowMs).empty()) {
+                    Move(w, board, std::nullopt, score);
+                } else {
+                    // The row lock orders two submissions of one player, and shows the latest best.
+                    const int64_t old = w.exec_prepared1("old_score", board, player)[0].as<int64_t>();
+                    if (old >= score) {
+                        best = old;
+                    } else {
+                        w.exec_prepared0("raise_score", board, player, score, nowMs);
+                        Move(w, board, old, score);
+                    }
+                }
+                w.commit();
+            }
+            pqxx::nontransaction w(c);
+            return ScoreResult{best, RankOf(w, board, best)};
+        });
+    }
+
+    // A player's best moves from `from` (none: a first score) to `to`. Rows are taken in key order
+    // (level, then bucket, lower first), the same for every writer, so no two deadlock.
+    static void Move(pqxx::work& w, const std::string& board, std::optional<int64_t> from, int64_t to) {
+        for (const int level : {1, 2}) {
+            const int bits = level == 1 ? kCoarseBits : kFineBits;
+            if (from && ScoreBucket(*from, bits) == ScoreBucket(to, bits)) continue;
+            if (from) w.exec_prepared0("bump_bucket", board, level, ScoreBucket(*from, bits), -1);
+            w.exec_prepared0("bump_bucket", board, level, ScoreBucket(to, bits), 1);
+        }
+    }
+
+    template <typename Tx>
+    static int64_t RankOf(Tx& w, const std::string& board, int64_t score) {
+        const RankBuckets b = RankBucketsOf(score);
+        return w.exec_prepared1("rank_of", board, b.coarse, b.fine, b.fineEnd, score, b.fineTop)[0]
+            .template as<int64_t>();
+    }
+
+    std::vector<BoardRow> Top(const std::string& board, int count) override {
+        return Run([&](pqxx::connection& c) {
+            pqxx::read_transaction w(c);
+            std::vector<BoardRow> rows;
+            for (const pqxx::row& r : w.exec_prepared("top", board, count)) rows.push_back(RowOf(r));
+            AssignRanks(rows, 1, 0);
+            return rows;
+        });
+    }
+
+    std::vector<BoardRow> Around(const std::string& board, int64_t player, int radius) override {
+        return Run([&](pqxx::connection& c) {
+            // Repeatable read: the window and its counts see one snapshot of the board.
+            pqxx::transaction<pqxx::repeatable_read, pqxx::read_only> w(c);
+            std::vector<BoardRow> rows;
+            pqxx::result meRow = w.exec_prepared("me", board, player);
+            if (meRow.empty()) return rows;
+            const BoardRow me = RowOf(meRow[0]);
+            for (const pqxx::row& r : w.exec_prepared("above", board, me.score, player, radius)) rows.push_back(RowOf(r));
+            std::reverse(rows.begin(), rows.end());
+            const auto aboveCount = static_cast<int64_t>(rows.size());
+            rows.push_back(me);
+            for (const pqxx::row& r : w.exec_prepared("below", board, me.score, player, radius)) rows.push_back(RowOf(r));
+            const int64_t meScore = rows[static_cast<size_t>(aboveCount)].score;
+            const RankBuckets f = RankBucketsOf(rows.front().score), m = RankBucketsOf(meScore);
+            pqxx::row ranks = w.exec_prepared1("two_ranks", board, f.coarse, f.fine, f.fineEnd, rows.front().score,
+                                               f.fineTop, m.coarse, m.fine, m.fineEnd, meScore, m.fineTop, player);
+            const int64_t place = ranks[1].as<int64_t>() - 1 + ranks[2].as<int64_t>();
+            AssignRanks(rows, ranks[0].as<int64_t>(), place - aboveCount);
+            return rows;
+        });
+    }
+
+    int64_t PlayerCount(const std::string& board) override {
+        return Run([&](pqxx::connection& c) -> int64_t {
+            pqxx::nontransaction w(c);
+            pqxx::result r = w.exec_prepared("player_count", board);
+            return r.empty() ? 0 : r[0][0].as<int64_t>();
+        });
+    }
+
+    std::optional<SavedGame> ReadSave(int64_t player, const std::string& name) override {
+        return Run([&](pqxx::connection& c) -> std::optional<SavedGame> {
+            pqxx::nontransaction w(c);
+            pqxx::result r = w.exec_prepared("read_save", player, name);
+            if (r.empty()) return std::nullopt;
+            return SaveOf(r[0]);
+        });
+    }
+
+    PutResult WriteSave(int64_t player, const std::string& name, int64_t expectedRevision, int64_t playedTimeMs,
+                        const std::vector<uint8_t>& data, int64_t nowMs) override {
+        return Run([&](pqxx::connection& c) -> PutResult {
+            pqxx::work w(c);
+            pqxx::result r = w.exec_prepared("lock_save", player, name);
+            if (r.empty()) {
+                if (expectedRevision != 0) return {false, 0, std::nullopt};
+                // Two first writes at once: the one that inserts wins, the other is stale.
+                if (w.exec_prepared("insert_save", player, name, playedTimeMs, nowMs, Bytes(data)).affected_rows() == 0) {
+                    w.abort();
+                    pqxx::read_transaction again(c);
+                    pqxx::result now = again.exec_prepared("read_save", player, name);
+                    if (now.empty()) return {false, 0, std::nullopt};
+                    SavedGame stored = SaveOf(now[0]);
+                    return {false, stored.revision, std::move(stored)};
+                }
+                w.commit();
+                return {true, 1, std::nullopt};
+            }
+            SavedGame stored = SaveOf(r[0]);
+            if (stored.revision != expectedRevision) return {false, stored.revision, std::move(stored)};
+            const int64_t next = stored.revision + 1;
+            w.exec_prepared0("insert_history", player, name, stored.revision, stored.playedTimeMs, nowMs,
+                             Bytes(stored.data));
+            w.exec_prepared0("trim_history", player, name, kHistoryLength);
+            w.exec_prepared0("update_save", player, name, next, playedTimeMs, nowMs, Bytes(data));
+            w.commit();
+            return {true, next, std::nullopt};
+        });
+    }
+
+    std::vector<HistoryEntry> History(int64_t player, const std::string& name) override {
+        return Run([&](pqxx::connection& c) {
+            pqxx::read_transaction w(c);
+            std::vector<HistoryEntry> out;
+            for (const pqxx::row& r : w.exec_prepared("list_history", player, name, kHistoryLength)) {
+                out.push_back({r[0].as<int64_t>(), r[1].as<int64_t>(), r[2].as<int64_t>()});
+            }
+            return out;
+        });
+    }
+
+private:
+    // Borrows a connection for `work`; a broken connection is replaced once, and every database
+    // error becomes a StoreError.
+    template <typename Work>
+    auto Run(Work&& work) -> std::invoke_result_t<Work&, pqxx::connection&> {
+        std::unique_ptr<pqxx::connection> c;
+        {
+            std::unique_lock lock(m_mutex);
+            m_free.wait(lock, [&] { return !m_idle.empty(); });
+            c = std::move(m_idle.back());
+            m_idle.pop_back();
+        }
+        struct GiveBack {
+            PostgresStore& s;
+            std::unique_ptr<pqxx::connection>& c;
+            ~GiveBack() {
+                {
+                    std::lock_guard lock(s.m_mutex);
+                    s.m_idle.push_back(std::move(c));
+                }
+                s.m_free.notify_one();
+            }
+        } giveBack{*this, c};
+        try {
+            if (!c->is_open()) Reconnect(c);
+            return work(*c);
+        } catch (const pqxx::broken_connection&) {
+            try {
+                Reconnect(c);
+                return work(*c);
+            } catch (const std::exception& e) {
+                throw StoreError(std::string("the PostgreSQL connection broke: ") + e.what());
+            }
+        } catch (const StoreError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw StoreError(std::string("PostgreSQL: ") + e.what());
+        }
+    }
+
+    void Reconnect(std::unique_ptr<pqxx::connection>& c) {
+        auto fresh = std::make_unique<pqxx::connection>(m_url);
+        Prepare(*fresh);
+        c = std::move(fresh);
+    }
+
+    static void Prepare(pqxx::connection& c) {
+        for (const Statement& s : kStatements) c.prepare(s.name, s.sql);
+    }
+
+    static void Migrate(pqxx::connection& c) {
+        const std::vector<Migration>& steps = PostgresMigrations();
+        pqxx::work w(c);
+        w.exec_params("SELECT pg_advisory_xact_lock($1)", kMigrationLock);
+        w.exec("CREATE TABLE IF NOT EXISTS schema_migrations(version INTEGER PRIMARY KEY, applied_ms BIGINT NOT NULL)");
+        const int64_t version = w.exec("SELECT COALESCE(MAX(version), 0) FROM schema_migrations")[0][0].as<int64_t>();
+        if (version > static_cast<int64_t>(steps.size())) {
+            throw StoreError("the database has schema " + std::to_string(version) + ", newer than this build's " +
+                             std::to_string(steps.size()) + "; it is left as it is");
+        }
+        for (const Migration& m : steps) {
+            if (m.version <= version) continue;
+            for (const char* sql : m.statements) w.exec(sql);
+            w.exec_params("INSERT INTO schema_migrations(version, applied_ms) VALUES ($1, $2)", m.version, NowMs());
+        }
+        w.commit();
+    }
+
+    std::string m_url;
+    std::mutex m_mutex;
+    std::condition_variable m_free;
+    std::vector<std::unique_ptr<pqxx::connection>> m_idle;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> OpenPostgresStore(const std::string& url, int connections) {
+    return std::make_unique<PostgresStore>(url, connections);
+}
+
+}  // namespace velk::server

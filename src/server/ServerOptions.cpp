@@ -1,0 +1,93 @@
+// Flags in the form --name VALUE; anything unknown or malformed stops the server before it starts.
+#include "server/ServerOptions.h"
+
+#include <charconv>
+
+namespace velk::server {
+namespace {
+std::optional<int> Int(const std::string& s, int lo, int hi) {
+    int v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || v < lo || v > hi) return std::nullopt;
+    return v;
+}
+}  // namespace
+
+std::string ServerUsage() {
+    return "usage: velk-server [--listen HOST:PORT] [--db sqlite:FILE|postgresql://...]\n"
+           "                   [--tls-cert FILE --tls-key FILE] [--log-format text|json] [--quiet]\n"
+           "                   [--threads N] [--db-connections N] [--timeout SECONDS] [--behind-proxy]\n"
+           "                   [--rate-limit PER_SECOND] [--token-rate-limit PER_SECOND]\n"
+           "  --listen 127.0.0.1:0 picks a free port; the port is printed as \"listening on HOST:PORT\".\n"
+           "  A rate limit of 0 turns that limit off (the burst is twice the rate).\n";
+}
+
+std::optional<ServerOptions> ParseServerOptions(int argc, char** argv, std::string* error, bool* help) {
+    ServerOptions o;
+    *help = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            *help = true;
+            return std::nullopt;
+        }
+        if (a == "--quiet") {
+            o.quiet = true;
+            continue;
+        }
+        if (a == "--behind-proxy") {
+            o.behindProxy = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            *error = a + " needs a value (or is not an option)";
+            return std::nullopt;
+        }
+        const std::string v = argv[++i];
+        if (a == "--listen") {
+            const size_t colon = v.rfind(':');
+            auto port = colon == std::string::npos ? std::nullopt : Int(v.substr(colon + 1), 0, 65535);
+            if (!port || colon == 0) {
+                *error = "--listen wants HOST:PORT, as in 127.0.0.1:8080";
+                return std::nullopt;
+            }
+            o.host = v.substr(0, colon);
+            if (o.host.size() > 2 && o.host.front() == '[' && o.host.back() == ']') o.host = o.host.substr(1, o.host.size() - 2);
+            o.port = *port;
+        } else if (a == "--db") {
+            o.db = v;
+        } else if (a == "--tls-cert") {
+            o.tlsCert = v;
+        } else if (a == "--tls-key") {
+            o.tlsKey = v;
+        } else if (a == "--log-format") {
+            if (v != "text" && v != "json") {
+                *error = "--log-format is text or json";
+                return std::nullopt;
+            }
+            o.logFormat = v == "json" ? ServerLog::Format::Json : ServerLog::Format::Text;
+        } else if (a == "--threads" || a == "--db-connections" || a == "--timeout" || a == "--rate-limit" ||
+                   a == "--token-rate-limit") {
+            auto n = Int(v, a == "--threads" || a == "--db-connections" || a == "--timeout" ? 1 : 0, 100000);
+            if (!n) {
+                *error = a + " wants a whole number";
+                return std::nullopt;
+            }
+            if (a == "--threads") o.threads = *n;
+            else if (a == "--db-connections") o.dbConnections = *n;
+            else if (a == "--timeout") o.timeoutSeconds = *n;
+            else if (a == "--rate-limit") o.limits.perAddressPerSecond = *n, o.limits.perAddressBurst = 2.0 * *n;
+            else o.limits.perTokenPerSecond = *n, o.limits.perTokenBurst = 2.0 * *n;
+        } else {
+            *error = "unknown option " + a;
+            return std::nullopt;
+        }
+    }
+    if (o.tlsCert.empty() != o.tlsKey.empty()) {
+        *error = "--tls-cert and --tls-key go together";
+        return std::nullopt;
+    }
+    return o;
+}
+
+}  // namespace velk::server

@@ -1,0 +1,30 @@
+// velk-server's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "server/Api.h"
+#include "server/ServerLog.h"
+
+namespace velk::server {
+
+struct ServerOptions {
+    std::string host = "127.0.0.1";
+    int port = 8080;
+    std::string db = "sqlite:velk-service.db";
+    std::string tlsCert, tlsKey;
+    ServerLog::Format logFormat = ServerLog::Format::Text;
+    bool quiet = false;
+    bool behindProxy = false;  // the client's address is the last of X-Forwarded-For
+    int threads = 16;
+    int dbConnections = 8;
+    int timeoutSeconds = 5;
+    ApiLimits limits;
+};
+
+// The options, or nothing with the reason in `error` (empty for --help, whose text is in `error` too).
+std::optional<ServerOptions> ParseServerOptions(int argc, char** argv, std::string* error, bool* help);
+std::string ServerUsage();
+
+}  // namespace velk::server

@@ -1,0 +1,447 @@
+// The SQLite back end: one file in WAL mode, a small pool of connections each with its prepared
+// statements, writes in BEGIN IMMEDIATE transactions so two processes on one file stay whole.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <type_traits>
+#include <map>
+#include <mutex>
+
+#include "server/Store.h"
+#include "server/StoreSchema.h"
+
+namespace velk::server {
+namespace {
+
+class Connection {
+public:
+    explicit Connection(const std::string& path) {
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+        if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
+            std::string why = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            throw StoreError("cannot open " + path + ": " + why);
+        }
+        sqlite3_extended_result_codes(m_db, 1);
+        sqlite3_busy_timeout(m_db, 5000);
+        Exec("PRAGMA journal_mode = WAL");
+        // In WAL mode NORMAL survives the process dying at any point; only a power cut can lose
+        // the last commits.
+        Exec("PRAGMA synchronous = NORMAL");
+        Exec("PRAGMA foreign_keys = ON");
+    }
+    ~Connection() {
+        for (auto& [sql, stmt] : m_stmts) sqlite3_finalize(stmt);
+        sqlite3_close(m_db);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Only for fixed text of ours: pragmas, the schema, transaction control.
+    void Exec(const char* sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string why = err ? err : sqlite3_errmsg(m_db);
+            sqlite3_free(err);
+            throw StoreError(std::string("\"") + sql + "\" failed: " + why);
+        }
+    }
+
+    sqlite3_stmt* Prepare(const char* sql) {
+        auto it = m_stmts.find(sql);
+        if (it != m_stmts.end()) {
+            sqlite3_reset(it->second);
+            sqlite3_clear_bindings(it->second);
+            return it->second;
+        }
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+            throw StoreError(std::string("cannot prepare \"") + sql + "\": " + sqlite3_errmsg(m_db));
+        }
+        m_stmts.emplace(sql, stmt);
+        return stmt;
+    }
+
+    sqlite3* db() const { return m_db; }
+
+private:
+    sqlite3* m_db = nullptr;
+    std::map<const char*, sqlite3_stmt*> m_stmts;  // keyed by the address of our constant text
+};
+
+// One statement's use: binds by position, steps, reads columns, resets when done.
+class Query {
+public:
+    Query(Connection& c, const char* sql) : m_conn(c), m_stmt(c.Prepare(sql)), m_sql(sql) {}
+    ~Query() { sqlite3_reset(m_stmt); }
+    Query& Bind(int64_t v) {
+        sqlite3_bind_int64(m_stmt, ++m_arg, v);
+        return *this;
+    }
+    Query& Bind(const std::string& v) {
+        sqlite3_bind_text(m_stmt, ++m_arg, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Query& Bind(const std::vector<uint8_t>& v) {
+        if (v.empty()) {
+            sqlite3_bind_zeroblob(m_stmt, ++m_arg, 0);
+        } else {
+            sqlite3_bind_blob(m_stmt, ++m_arg, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        }
+        return *this;
+    }
+    // True while there is a row.
+    bool Step() {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw StoreError(std::string("\"") + m_sql + "\" failed: " + sqlite3_errmsg(m_conn.db()));
+    }
+    int64_t Int(int col) const { return sqlite3_column_int64(m_stmt, col); }
+    std::string Text(int col) const {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
+        return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(m_stmt, col))) : std::string();
+    }
+    std::vector<uint8_t> Blob(int col) const {
+        const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(m_stmt, col));
+        const int n = sqlite3_column_bytes(m_stmt, col);
+        return p && n > 0 ? std::vector<uint8_t>(p, p + n) : std::vector<uint8_t>{};
+    }
+
+private:
+    Connection& m_conn;
+    sqlite3_stmt* m_stmt;
+    const char* m_sql;
+    int m_arg = 0;
+};
+
+// Rolls back unless committed, so a thrown error leaves nothing half written. The file takes one
+// writer at a time: writers of this process queue on a mutex rather than in SQLite's busy handler,
+// which sleeps in steps far longer than a write takes.
+class Transaction {
+public:
+    Transaction(Connection& c, std::mutex& writers) : m_lock(writers), m_conn(c) { m_conn.Exec("BEGIN IMMEDIATE"); }
+    ~Transaction() {
+        if (!m_done) sqlite3_exec(m_conn.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void Commit() {
+        m_conn.Exec("COMMIT");
+        m_done = true;
+    }
+
+private:
+    std::lock_guard<std::mutex> m_lock;
+    Connection& m_conn;
+    bool m_done = false;
+};
+
+constexpr const char* kSchemaVersionSql = "SELECT COALESCE(MAX(version), 0) FROM schema_migrations";
+constexpr const char* kRecordMigration = "INSERT INTO schema_migrations(version, applied_ms) VALUES (?1, ?2)";
+constexpr const char* kInsertPlayer = "INSERT INTO players(name, created_ms) VALUES (?1, ?2)";
+constexpr const char* kInsertToken = "INSERT INTO tokens(hash, player, created_ms) VALUES (?1, ?2, ?3)";
+constexpr const char* kPlayerByToken =
+    "SELECT p.id, p.name, t.hash FROM tokens t JOIN players p ON p.id = t.player WHERE t.hash = ?1";
+constexpr const char* kInsertLinkCode = "INSERT INTO link_codes(hash, player, expires_ms) VALUES (?1, ?2, ?3)";
+constexpr const char* kFindLinkCode = "SELECT player, expires_ms FROM link_codes WHERE hash = ?1";
+constexpr const char* kDeleteLinkCode = "DELETE FROM link_codes WHERE hash = ?1";
+constexpr const char* kDeleteExpiredCodes = "DELETE FROM link_codes WHERE expires_ms <= ?1";
+constexpr const char* kFindScore = "SELECT score FROM scores WHERE board = ?1 AND player = ?2";
+constexpr const char* kInsertScore = "INSERT INTO scores(board, player, score, updated_ms) VALUES (?1, ?2, ?3, ?4)";
+constexpr const char* kRaiseScore = "UPDATE scores SET score = ?3, updated_ms = ?4 WHERE board = ?1 AND player = ?2";
+constexpr const char* kBumpBucket =
+    "INSERT INTO score_buckets(board, level, bucket, players) VALUES (?1, ?2, ?3, ?4) "
+    "ON CONFLICT(board, level, bucket) DO UPDATE SET players = players + ?4";
+constexpr const char* kPlayerCount =
+    "SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = ?1 AND level = 1";
+constexpr const char* kRankOf =
+    "SELECT 1 + (SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = ?1 AND level = 1 AND bucket > ?2) "
+    "+ (SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = ?1 AND level = 2 AND bucket > ?3 "
+    "AND bucket <= ?4) + (SELECT COUNT(*) FROM scores WHERE board = ?1 AND score > ?5 AND score <= ?6)";
+constexpr const char* kTiesBefore = "SELECT COUNT(*) FROM scores WHERE board = ?1 AND score = ?2 AND player > ?3";
+constexpr const char* kTop =
+    "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = ?1 "
+    "ORDER BY s.score DESC, s.player DESC LIMIT ?2";
+constexpr const char* kAbove =
+    "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = ?1 "
+    "AND (s.score > ?2 OR (s.score = ?2 AND s.player > ?3)) ORDER BY s.score ASC, s.player ASC LIMIT ?4";
+constexpr const char* kBelow =
+    "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = ?1 "
+    "AND (s.score < ?2 OR (s.score = ?2 AND s.player < ?3)) ORDER BY s.score DESC, s.player DESC LIMIT ?4";
+constexpr const char* kMe =
+    "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = ?1 "
+    "AND s.player = ?2";
+constexpr const char* kReadSave =
+    "SELECT revision, played_ms, modified_ms, data FROM saved_games WHERE player = ?1 AND name = ?2";
+constexpr const char* kInsertSave =
+    "INSERT INTO saved_games(player, name, revision, played_ms, modified_ms, data) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+constexpr const char* kUpdateSave =
+    "UPDATE saved_games SET revision = ?3, played_ms = ?4, modified_ms = ?5, data = ?6 "
+    "WHERE player = ?1 AND name = ?2";
+constexpr const char* kInsertHistory =
+    "INSERT INTO saved_game_history(player, name, revision, played_ms, replaced_ms, data) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+constexpr const char* kTrimHistory =
+    "DELETE FROM saved_game_history WHERE player = ?1 AND name = ?2 AND id NOT IN "
+    "(SELECT id FROM saved_game_history WHERE player = ?1 AND name = ?2 ORDER BY id DESC LIMIT ?3)";
+constexpr const char* kListHistory =
+    "SELECT revision, played_ms, replaced_ms FROM saved_game_history WHERE player = ?1 AND name = ?2 "
+    "ORDER BY id DESC LIMIT ?3";
+
+BoardRow RowOf(const Query& q) { return {0, q.Int(0), q.Text(1), q.Int(2)}; }
+
+class SqliteStore : public Store {
+public:
+    SqliteStore(std::string path, int connections) : m_path(std::move(path)) {
+        for (int i = 0; i < std::max(1, connections); ++i) m_idle.push_back(std::make_unique<Connection>(m_path));
+        Migrate(*m_idle.front());
+    }
+    const char* kind() const override { return "sqlite"; }
+
+    int64_t CreatePlayer(const std::string& name, const std::string& tokenHash, int64_t nowMs) override {
+        Lease c(*this);
+        Transaction tx(*c, m_writers);
+        Query(*c, kInsertPlayer).Bind(name).Bind(nowMs).Step();
+        const int64_t id = sqlite3_last_insert_rowid(c->db());
+        Query(*c, kInsertToken).Bind(tokenHash).Bind(id).Bind(nowMs).Step();
+        tx.Commit();
+        return id;
+    }
+
+    std::optional<PlayerInfo> PlayerByToken(const std::string& tokenHash) override {
+        Lease c(*this);
+        Query q(*c, kPlayerByToken);
+        q.Bind(tokenHash);
+        if (!q.Step() || !HashesEqual(q.Text(2), tokenHash)) return std::nullopt;
+        return PlayerInfo{q.Int(0), q.Text(1)};
+    }
+
+    void AddLinkCode(int64_t player, const std::string& codeHash, int64_t expiresMs) override {
+        Lease c(*this);
+        Transaction tx(*c, m_writers);
+        Query(*c, kDeleteExpiredCodes).Bind(expiresMs - kLinkCodeLifetime).Step();
+        Query(*c, kInsertLinkCode).Bind(codeHash).Bind(player).Bind(expiresMs).Step();
+        tx.Commit();
+    }
+
+    std::optional<int64_t> SpendLinkCode(const std::string& codeHash, const std::string& tokenHash,
+                                         int64_t nowMs) override {
+        Lease c(*this);
+        Transaction tx(*c, m_writers);
+        int64_t player = 0, expires = 0;
+        {
+            Query q(*c, kFindLinkCode);
+            q.Bind(codeHash);
+            if (!q.Step()) return std::nullopt;
+            player = q.Int(0);
+            expires = q.Int(1);
+        }
+        // Spent or expired alike, a code works once at most.
+        Query(*c, kDeleteLinkCode).Bind(codeHash).Step();
+        if (expires <= nowMs) {
+            tx.Commit();
+            return std::nullopt;
+        }
+        Query(*c, kInsertToken).Bind(tokenHash).Bind(player).Bind(nowMs).Step();
+        tx.Commit();
+        return player;
+    }
+
+    ScoreResult SubmitScore(int64_t player, const std::string& board, int64_t score, int64_t nowMs) override {
+        Lease c(*this);
+        int64_t best = score;
+        {
+            Transaction tx(*c, m_writers);
+            Query find(*c, kFindScore);
+            find.Bind(board).Bind(player);
+            if (!find.Step()) {
+                Query(*c, kInsertScore).Bind(board).Bind(player).Bind(score).Bind(nowMs).Step();
+                Move(*c, board, std::nullopt, score);
+            } else if (const int64_t old = find.Int(0); old < score) {
+                Query(*c, kRaiseScore).Bind(board).Bind(player).Bind(score).Bind(nowMs).Step();
+                Move(*c, board, old, score);
+            } else {
+                best = old;
+            }
+            tx.Commit();
+        }
+        return {best, RankOf(*c, board, best)};
+    }
+
+    std::vector<BoardRow> Top(const std::string& board, int count) override {
+        Lease c(*this);
+        std::vector<BoardRow> rows;
+        Query q(*c, kTop);
+        q.Bind(board).Bind(int64_t{count});
+        while (q.Step()) rows.push_back(RowOf(q));
+        AssignRanks(rows, 1, 0);
+        return rows;
+    }
+
+    std::vector<BoardRow> Around(const std::string& board, int64_t player, int radius) override {
+        Lease c(*this);
+        // One read transaction: the window and its counts see the same board.
+        c->Exec("BEGIN");
+        struct EndRead {
+            Connection& c;
+            ~EndRead() { sqlite3_exec(c.db(), "COMMIT", nullptr, nullptr, nullptr); }
+        } end{*c};
+        BoardRow me;
+        {
+            Query q(*c, kMe);
+            q.Bind(board).Bind(player);
+            if (!q.Step()) return {};
+            me = RowOf(q);
+        }
+        std::vector<BoardRow> rows;
+        {
+            Query q(*c, kAbove);
+            q.Bind(board).Bind(me.score).Bind(player).Bind(int64_t{radius});
+            while (q.Step()) rows.push_back(RowOf(q));
+            std::reverse(rows.begin(), rows.end());
+        }
+        const auto above = static_cast<int64_t>(rows.size());
+        rows.push_back(me);
+        {
+            Query q(*c, kBelow);
+            q.Bind(board).Bind(me.score).Bind(player).Bind(int64_t{radius});
+            while (q.Step()) rows.push_back(RowOf(q));
+        }
+        Query ties(*c, kTiesBefore);
+        ties.Bind(board).Bind(me.score).Bind(player).Step();
+        const int64_t place = RankOf(*c, board, me.score) - 1 + ties.Int(0);
+        AssignRanks(rows, RankOf(*c, board, rows.front().score), place - above);
+        return rows;
+    }
+
+    int64_t PlayerCount(const std::string& board) override {
+        Lease c(*this);
+        Query q(*c, kPlayerCount);
+        q.Bind(board);
+        return q.Step() ? q.Int(0) : 0;
+    }
+
+    std::optional<SavedGame> ReadSave(int64_t player, const std::string& name) override {
+        Lease c(*this);
+        return Read(*c, player, name);
+    }
+
+    PutResult WriteSave(int64_t player, const std::string& name, int64_t expectedRevision, int64_t playedTimeMs,
+                        const std::vector<uint8_t>& data, int64_t nowMs) override {
+        Lease c(*this);
+        Transaction tx(*c, m_writers);
+        std::optional<SavedGame> stored = Read(*c, player, name);
+        const int64_t current = stored ? stored->revision : 0;
+        if (expectedRevision != current) return {false, current, std::move(stored)};
+        const int64_t next = current + 1;
+        if (stored) {
+            Query(*c, kInsertHistory)
+                .Bind(player).Bind(name).Bind(stored->revision).Bind(stored->playedTimeMs).Bind(nowMs)
+                .Bind(stored->data).Step();
+            Query(*c, kTrimHistory).Bind(player).Bind(name).Bind(int64_t{kHistoryLength}).Step();
+            Query(*c, kUpdateSave).Bind(player).Bind(name).Bind(next).Bind(playedTimeMs).Bind(nowMs).Bind(data).Step();
+        } else {
+            Query(*c, kInsertSave).Bind(player).Bind(name).Bind(next).Bind(playedTimeMs).Bind(nowMs).Bind(data).Step();
+        }
+        tx.Commit();
+        return {true, next, std::nullopt};
+    }
+
+    std::vector<HistoryEntry> History(int64_t player, const std::string& name) override {
+        Lease c(*this);
+        std::vector<HistoryEntry> out;
+        Query q(*c, kListHistory);
+        q.Bind(player).Bind(name).Bind(int64_t{kHistoryLength});
+        while (q.Step()) out.push_back({q.Int(0), q.Int(1), q.Int(2)});
+        return out;
+    }
+
+private:
+    // A connection for the length of one call.
+    class Lease {
+    public:
+        explicit Lease(SqliteStore& s) : m_store(s) {
+            std::unique_lock lock(s.m_mutex);
+            s.m_free.wait(lock, [&] { return !s.m_idle.empty(); });
+            m_conn = std::move(s.m_idle.back());
+            s.m_idle.pop_back();
+        }
+        ~Lease() {
+            {
+                std::lock_guard lock(m_store.m_mutex);
+                m_store.m_idle.push_back(std::move(m_conn));
+            }
+            m_store.m_free.notify_one();
+        }
+        Connection& operator*() { return *m_conn; }
+        Connection* operator->() { return m_conn.get(); }
+
+    private:
+        SqliteStore& m_store;
+        std::unique_ptr<Connection> m_conn;
+    };
+
+    // A player's best moves from `from` (none: a first score) to `to`: both levels' counts follow.
+    static void Move(Connection& c, const std::string& board, std::optional<int64_t> from, int64_t to) {
+        for (const int64_t level : {1, 2}) {
+            const int bits = level == 1 ? kCoarseBits : kFineBits;
+            if (from && ScoreBucket(*from, bits) == ScoreBucket(to, bits)) continue;
+            if (from) Query(c, kBumpBucket).Bind(board).Bind(level).Bind(ScoreBucket(*from, bits)).Bind(int64_t{-1}).Step();
+            Query(c, kBumpBucket).Bind(board).Bind(level).Bind(ScoreBucket(to, bits)).Bind(int64_t{1}).Step();
+        }
+    }
+
+    static int64_t RankOf(Connection& c, const std::string& board, int64_t score) {
+        const RankBuckets b = RankBucketsOf(score);
+        Query q(c, kRankOf);
+        q.Bind(board).Bind(b.coarse).Bind(b.fine).Bind(b.fineEnd).Bind(score).Bind(b.fineTop).Step();
+        return q.Int(0);
+    }
+
+    static std::optional<SavedGame> Read(Connection& c, int64_t player, const std::string& name) {
+        Query q(c, kReadSave);
+        q.Bind(player).Bind(name);
+        if (!q.Step()) return std::nullopt;
+        return SavedGame{q.Int(0), q.Int(1), q.Int(2), q.Blob(3)};
+    }
+
+    void Migrate(Connection& c) {
+        const std::vector<Migration>& steps = SqliteMigrations();
+        Transaction tx(c, m_writers);
+        c.Exec("CREATE TABLE IF NOT EXISTS schema_migrations(version INTEGER PRIMARY KEY, applied_ms INTEGER NOT NULL)");
+        int64_t version = 0;
+        {
+            Query q(c, kSchemaVersionSql);
+            q.Step();
+            version = q.Int(0);
+        }
+        if (version > static_cast<int64_t>(steps.size())) {
+            throw StoreError(m_path + " has schema " + std::to_string(version) + ", newer than this build's " +
+                             std::to_string(steps.size()) + "; it is left as it is");
+        }
+        for (const Migration& m : steps) {
+            if (m.version <= version) continue;
+            for (const char* sql : m.statements) c.Exec(sql);
+            Query(c, kRecordMigration).Bind(int64_t{m.version}).Bind(NowMs()).Step();
+        }
+        tx.Commit();
+    }
+
+    static constexpr int64_t kLinkCodeLifetime = 10 * 60 * 1000;
+    static constexpr int kHistoryLength = 10;
+
+    std::string m_path;
+    std::mutex m_writers;
+    std::mutex m_mutex;
+    std::condition_variable m_free;
+    std::vector<std::unique_ptr<Connection>> m_idle;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, int connections) {
+    return std::make_unique<SqliteStore>(path, connections);
+}
+
+}  // namespace velk::server

@@ -1,0 +1,93 @@
+// The service's storage: one interface over players, tokens, link codes, scores and saved games,
+// with a SQLite and a PostgreSQL back end of the same schema. Thread-safe: each call borrows a
+// connection from the back end's pool. A failure of the database throws StoreError.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velk::server {
+
+struct StoreError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct PlayerInfo {
+    int64_t id = 0;
+    std::string name;
+};
+
+struct ScoreResult {
+    int64_t best = 0;
+    int64_t rank = 0;
+};
+
+struct BoardRow {
+    int64_t rank = 0;  // equal scores share a rank
+    int64_t playerId = 0;
+    std::string name;
+    int64_t score = 0;
+};
+
+struct SavedGame {
+    int64_t revision = 0;
+    int64_t playedTimeMs = 0;
+    int64_t modifiedMs = 0;
+    std::vector<uint8_t> data;
+};
+
+struct HistoryEntry {
+    int64_t revision = 0;
+    int64_t playedTimeMs = 0;
+    int64_t replacedMs = 0;
+};
+
+struct PutResult {
+    bool written = false;
+    int64_t revision = 0;              // the new one when written
+    std::optional<SavedGame> stored;   // what is there when not written
+};
+
+class Store {
+public:
+    virtual ~Store() = default;
+    virtual const char* kind() const = 0;
+
+    // A new player holding one token (given as its hash).
+    virtual int64_t CreatePlayer(const std::string& name, const std::string& tokenHash, int64_t nowMs) = 0;
+    virtual std::optional<PlayerInfo> PlayerByToken(const std::string& tokenHash) = 0;
+    virtual void AddLinkCode(int64_t player, const std::string& codeHash, int64_t expiresMs) = 0;
+    // Spends a link code that has not expired and gives its player a new token; nothing when
+    // there is no such code.
+    virtual std::optional<int64_t> SpendLinkCode(const std::string& codeHash, const std::string& tokenHash,
+                                                 int64_t nowMs) = 0;
+
+    // Keeps the player's best on the board; the rank of that best.
+    virtual ScoreResult SubmitScore(int64_t player, const std::string& board, int64_t score, int64_t nowMs) = 0;
+    virtual std::vector<BoardRow> Top(const std::string& board, int count) = 0;
+    // The player's row with up to `radius` rows either side; empty when the player has no score.
+    virtual std::vector<BoardRow> Around(const std::string& board, int64_t player, int radius) = 0;
+    virtual int64_t PlayerCount(const std::string& board) = 0;
+
+    virtual std::optional<SavedGame> ReadSave(int64_t player, const std::string& name) = 0;
+    // Writes when `expectedRevision` is the stored one (0: there is none yet); the replaced
+    // payload goes to the history, which keeps the last ten.
+    virtual PutResult WriteSave(int64_t player, const std::string& name, int64_t expectedRevision,
+                                int64_t playedTimeMs, const std::vector<uint8_t>& data, int64_t nowMs) = 0;
+    // Newest first.
+    virtual std::vector<HistoryEntry> History(int64_t player, const std::string& name) = 0;
+};
+
+// "sqlite:PATH" or "postgresql://..." (also "postgres://"); migrates the schema up to date.
+// Throws StoreError when the database cannot be opened or is newer than this build.
+std::unique_ptr<Store> OpenStore(const std::string& url, int connections);
+
+// Ranks for rows in board order, given the rank of the first one and its place (0-based) among
+// all rows: equal scores share a rank, the next score's rank counts every row above it.
+void AssignRanks(std::vector<BoardRow>& rows, int64_t firstRank, int64_t firstPlace);
+
+}  // namespace velk::server

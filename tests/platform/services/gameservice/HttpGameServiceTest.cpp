@@ -1,0 +1,320 @@
+// The HTTP game service against a real velk-server on loopback: the account file, scores queued
+// while the server is away, saves across two devices of one player with a stale write settled by
+// the strategy, another player's save, a token the server no longer knows, and a server that is
+// missing, silent or talking nonsense.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/io/AtomicFile.h"
+#include "platform/services/gameservice/HttpGameService.h"
+#include "platform/services/gameservice/HttpServiceClient.h"
+#include "platform/services/gameservice/HttpWire.h"
+#include "platform/services/LocalHttpServer.h"
+#include "support/LogCapture.h"
+#include "support/ServiceHarness.h"
+
+namespace velk {
+namespace {
+
+using nlohmann::json;
+using test::ServerProcess;
+using test::TempFolder;
+
+// One device: a service on its own data folder, with a frame counter of its own.
+struct Device {
+    Device(const std::string& url, const std::string& folder, const std::string& name, std::string linkCode = "",
+           long timeoutMs = 5000) {
+        HttpGameServiceConfig c;
+        c.url = url;
+        c.dataFolder = folder;
+        c.playerName = name;
+        c.linkCode = std::move(linkCode);
+        c.timeoutMs = timeoutMs;
+        c.waitForResults = true;
+        c.frameNow = [this] { return frame; };
+        service = std::make_unique<HttpGameService>(c);
+        service->Initialize({true});
+    }
+    // Two frames: the call's answer arrives in the next one.
+    void Settle() {
+        for (int i = 0; i < 2; ++i) {
+            ++frame;
+            service->Tick();
+        }
+    }
+    bool SignIn() {
+        bool result = false;
+        service->Authenticate([&](bool ok) { result = ok; });
+        Settle();
+        return result;
+    }
+    bool Report(int64_t score) {
+        bool sent = false;
+        service->ReportScore(score, "main", [&](bool ok) { sent = ok; });
+        Settle();
+        return sent;
+    }
+    std::pair<SavedGameRequestStatus, SavedGameMetadata> Open(
+        ConflictResolutionStrategy strategy = ConflictResolutionStrategy::UseLongestPlaytime) {
+        std::pair<SavedGameRequestStatus, SavedGameMetadata> out{SavedGameRequestStatus::InternalError, {}};
+        service->OpenWithAutomaticConflictResolution("Velk_UserData", DataSource::ReadCacheOrNetwork, strategy,
+                                                     [&](SavedGameRequestStatus s, const SavedGameMetadata& m) {
+                                                         out = {s, m};
+                                                     });
+        Settle();
+        return out;
+    }
+    std::pair<SavedGameRequestStatus, SavedGameMetadata> Commit(const SavedGameMetadata& game, const std::string& text,
+                                                                SavedGameMetadataUpdate update = {}) {
+        std::pair<SavedGameRequestStatus, SavedGameMetadata> out{SavedGameRequestStatus::InternalError, {}};
+        service->CommitUpdate(game, update, std::vector<uint8_t>(text.begin(), text.end()),
+                              [&](SavedGameRequestStatus s, const SavedGameMetadata& m) { out = {s, m}; });
+        Settle();
+        return out;
+    }
+    std::pair<SavedGameRequestStatus, std::string> Read(const SavedGameMetadata& game) {
+        std::pair<SavedGameRequestStatus, std::string> out{SavedGameRequestStatus::InternalError, ""};
+        service->ReadBinaryData(game, [&](SavedGameRequestStatus s, const std::vector<uint8_t>& d) {
+            out = {s, std::string(d.begin(), d.end())};
+        });
+        Settle();
+        return out;
+    }
+    std::string LinkCode() {
+        std::string code;
+        service->RequestLinkCode([&](bool ok, const std::string& c) { code = ok ? c : ""; });
+        Settle();
+        return code;
+    }
+
+    long frame = 0;
+    std::unique_ptr<HttpGameService> service;
+};
+
+// The board as the server has it, read with a token of the given data folder.
+json Board(const std::string& url, const std::string& folder, const std::string& query = "?top=100") {
+    auto text = ReadFileText(folder + "/" + HttpGameService::kAccountFile);
+    if (!text) return {};
+    const std::string token = json::parse(*text)["servers"][url]["token"];
+    HttpServiceClient client(url);
+    return json::parse(client.Send("GET", "/v1/leaderboards/main" + query, "", token).body, nullptr, false);
+}
+
+struct ServerFixture : ::testing::Test {
+    void SetUp() override {
+        server = std::make_unique<ServerProcess>(VELK_SERVER_BINARY, "sqlite:" + (folder / "service.db"),
+                                                 folder / "server.log", std::vector<std::string>{"--quiet"});
+        ASSERT_TRUE(server->running()) << test::ReadWholeFile(folder / "server.log");
+        url = server->url();
+    }
+    std::string DataFolder(const std::string& name) {
+        const std::string path = folder / name;
+        std::filesystem::create_directories(path);
+        return path;
+    }
+    TempFolder folder;
+    std::unique_ptr<ServerProcess> server;
+    std::string url;
+};
+
+TEST_F(ServerFixture, SignInMakesTheAccountOnceAndKeepsItsTokenPrivate) {
+    const std::string phone = DataFolder("phone");
+    test::LogCapture log;
+    int64_t id = 0;
+    std::string token;
+    {
+        Device d(url, phone, "Ana");
+        ASSERT_TRUE(d.SignIn());
+        EXPECT_TRUE(d.service->IsSignedIn());
+        id = d.service->playerId();
+        EXPECT_GT(id, 0);
+        const std::string path = phone + "/" + HttpGameService::kAccountFile;
+        struct stat st{};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "only the player may read the token";
+        token = json::parse(*ReadFileText(path))["servers"][url]["token"];
+        EXPECT_EQ(token.size(), 64u);
+        EXPECT_TRUE(d.Report(120));
+    }
+    Device again(url, phone, "Ana");
+    ASSERT_TRUE(again.SignIn());
+    EXPECT_EQ(again.service->playerId(), id) << "the kept account, not a new one";
+    EXPECT_EQ(Board(url, phone)["total"], 1);
+    for (const auto& line : log.lines) EXPECT_EQ(line.text.find(token), std::string::npos) << line.text;
+}
+
+TEST_F(ServerFixture, TwoPlayersSeeEachOtherRankedOnOneBoard) {
+    const std::string ana = DataFolder("ana"), ben = DataFolder("ben");
+    Device a(url, ana, "Ana"), b(url, ben, "Ben");
+    ASSERT_TRUE(a.SignIn() && b.SignIn());
+    EXPECT_TRUE(a.Report(500));
+    EXPECT_TRUE(b.Report(700));
+    EXPECT_TRUE(a.Report(100)) << "a lower score is taken and changes nothing";
+    const json board = Board(url, ben);
+    ASSERT_EQ(board["rows"].size(), 2u);
+    EXPECT_EQ(board["rows"][0], (json{{"rank", 1}, {"name", "Ben"}, {"score", 700}, {"me", true}}));
+    EXPECT_EQ(board["rows"][1], (json{{"rank", 2}, {"name", "Ana"}, {"score", 500}, {"me", false}}));
+}
+
+TEST_F(ServerFixture, AScoreSetWhileTheServerIsAwayReachesTheBoardLater) {
+    const std::string phone = DataFolder("phone");
+    const int port = server->port();
+    {
+        Device d(url, phone, "Ana");
+        ASSERT_TRUE(d.SignIn());
+        ASSERT_EQ(server->Stop(), 0);
+        EXPECT_FALSE(d.Report(900)) << "no server: not sent";
+        EXPECT_FALSE(d.Report(300));
+    }
+    const json queued = json::parse(*ReadFileText(phone + "/" + HttpGameService::kPendingScoresFile));
+    EXPECT_EQ(queued["servers"][url]["main"], 900) << "the best waits on disk";
+    // The same server comes back; the next launch sends what waited.
+    server = std::make_unique<ServerProcess>(VELK_SERVER_BINARY, "sqlite:" + (folder / "service.db"),
+                                             folder / "server.log",
+                                             std::vector<std::string>{"--quiet", "--listen", "127.0.0.1:" + std::to_string(port)});
+    ASSERT_TRUE(server->running()) << "port " << port << " was taken meanwhile";
+    Device later(url, phone, "Ana");
+    ASSERT_TRUE(later.SignIn());
+    EXPECT_EQ(Board(url, phone)["rows"][0]["score"], 900);
+    const json after = json::parse(*ReadFileText(phone + "/" + HttpGameService::kPendingScoresFile));
+    EXPECT_FALSE(after["servers"].contains(url)) << "nothing waits any more";
+}
+
+TEST_F(ServerFixture, ALinkCodeSignsASecondDeviceInAsTheSamePlayerAndItsSavesMeet) {
+    Device phone(url, DataFolder("phone"), "Ana");
+    ASSERT_TRUE(phone.SignIn());
+    auto [st, game] = phone.Open();
+    ASSERT_EQ(st, SavedGameRequestStatus::Success);
+    EXPECT_EQ(game.revision, 0);
+    auto [cst, committed] = phone.Commit(game, "from the phone");
+    ASSERT_EQ(cst, SavedGameRequestStatus::Success);
+    EXPECT_EQ(committed.revision, 1);
+
+    const std::string code = phone.LinkCode();
+    ASSERT_EQ(code.size(), 8u);
+    Device tablet(url, DataFolder("tablet"), "Someone else", code);
+    ASSERT_TRUE(tablet.SignIn());
+    EXPECT_EQ(tablet.service->playerId(), phone.service->playerId());
+    auto [tst, tgame] = tablet.Open();
+    ASSERT_EQ(tst, SavedGameRequestStatus::Success);
+    EXPECT_EQ(tgame.revision, 1);
+    EXPECT_EQ(tablet.Read(tgame).second, "from the phone");
+
+    // Both hold revision 1; the phone writes first, so the tablet's handle is stale. Equal played
+    // times: the later commit, the tablet's, wins.
+    auto [p2, phoneGame] = phone.Commit(committed, "phone again");
+    EXPECT_EQ(phoneGame.revision, 2);
+    auto [t2, tabletGame] = tablet.Commit(tgame, "tablet wins");
+    ASSERT_EQ(t2, SavedGameRequestStatus::Success);
+    EXPECT_EQ(tabletGame.revision, 3);
+    EXPECT_EQ(phone.Read(phone.Open().second).second, "tablet wins");
+
+    // A longer played time in the cloud beats a stale commit with a shorter one.
+    auto [p3, longer] = phone.Commit(phone.Open().second, "played longer", {std::nullopt, 60000});
+    EXPECT_EQ(longer.revision, 4);
+    auto [t3, kept] = tablet.Commit(tabletGame, "played less", {std::nullopt, 10});
+    ASSERT_EQ(t3, SavedGameRequestStatus::Success);
+    EXPECT_EQ(kept.revision, 4);
+    EXPECT_EQ(kept.playedTimeMs, 60000);
+    EXPECT_EQ(tablet.Read(kept).second, "played longer");
+    // Unless the handle asks for the most recent save.
+    auto [ost, recentHandle] = tablet.Open(ConflictResolutionStrategy::UseMostRecentlySaved);
+    recentHandle.revision = 1;  // stale on purpose
+    auto [t4, recent] = tablet.Commit(recentHandle, "most recent");
+    EXPECT_EQ(recent.revision, 5);
+    EXPECT_EQ(phone.Read(phone.Open().second).second, "most recent");
+
+    // The server kept what was replaced.
+    auto text = ReadFileText(folder / "phone/" + std::string(HttpGameService::kAccountFile));
+    HttpServiceClient client(url);
+    json history = json::parse(client.Send("GET", "/v1/saved-games/Velk_UserData/history", "",
+                                           json::parse(*text)["servers"][url]["token"])
+                                   .body);
+    ASSERT_EQ(history["history"].size(), 4u);
+    EXPECT_EQ(history["history"][0]["revision"], 4);
+
+    // A code is spent once: a third device with the same code signs in as a player of its own.
+    Device third(url, DataFolder("third"), "Cat", code);
+    ASSERT_TRUE(third.SignIn());
+    EXPECT_NE(third.service->playerId(), phone.service->playerId());
+    auto [ost3, other] = third.Open();
+    EXPECT_EQ(other.revision, 0) << "another player reading the same name finds only its own (none)";
+    auto [rst, bytes] = third.Read(other);
+    EXPECT_EQ(rst, SavedGameRequestStatus::Success);
+    EXPECT_EQ(bytes, "");
+}
+
+TEST_F(ServerFixture, ATokenTheServerNoLongerKnowsMakesANewAccountAndSaysWhy) {
+    const std::string phone = DataFolder("phone");
+    ASSERT_TRUE(WriteFileAtomic(phone + "/" + HttpGameService::kAccountFile,
+                                json{{"servers", {{url, {{"playerId", 77}, {"token", std::string(64, 'a')}}}}}}.dump(),
+                                0600));
+    test::LogCapture log;
+    Device d(url, phone, "Ana");
+    ASSERT_TRUE(d.SignIn());
+    EXPECT_NE(d.service->playerId(), 77);
+    EXPECT_TRUE(log.Has("no longer knows this device's account"));
+    EXPECT_NE(json::parse(*ReadFileText(phone + "/" + HttpGameService::kAccountFile))["servers"][url]["token"],
+              std::string(64, 'a'));
+    // A wrong link code falls back to the kept account.
+    Device linked(url, phone, "Ana", "AAAA-AAAA");
+    ASSERT_TRUE(linked.SignIn());
+    EXPECT_EQ(linked.service->playerId(), d.service->playerId());
+    EXPECT_TRUE(log.Has("the link code was not accepted"));
+}
+
+TEST_F(ServerFixture, AServerThatStopsAnsweringTimesOutAndTheQueueKeepsTheScore) {
+    const std::string phone = DataFolder("phone");
+    // Short enough to keep the test quick, long enough for a loaded machine to answer in time.
+    Device d(url, phone, "Ana", "", 1500);
+    ASSERT_TRUE(d.SignIn());
+    kill(server->pid(), SIGSTOP);
+    auto [st, game] = d.Open();
+    EXPECT_EQ(st, SavedGameRequestStatus::TimeoutError);
+    EXPECT_FALSE(d.Report(40));
+    kill(server->pid(), SIGCONT);
+    EXPECT_TRUE(d.Report(10)) << "the queued 40 goes first, then this";
+    EXPECT_EQ(Board(url, phone)["rows"][0]["score"], 40);
+}
+
+TEST(HttpGameService, NoServerOrANonsenseOneFailsSignInWithoutHanging) {
+    TempFolder folder;
+    test::LogCapture log;
+    {
+        // A port nothing listens on.
+        Device d("http://127.0.0.1:1", folder.path(), "Ana");
+        EXPECT_FALSE(d.SignIn());
+        EXPECT_FALSE(d.service->IsSignedIn());
+        EXPECT_FALSE(d.Report(5));
+        auto [st, meta] = d.Open();
+        EXPECT_EQ(st, SavedGameRequestStatus::AuthenticationError);
+        EXPECT_TRUE(log.Has("sign-in to http://127.0.0.1:1 failed"));
+    }
+    test::LocalHttpServer silent;
+    test::LocalHttpServer::Response never;
+    never.neverAnswer = true;
+    silent.Route("/v1/players", never);
+    {
+        Device d("http://127.0.0.1:" + std::to_string(silent.port()), folder.path(), "Ana", "", 300);
+        EXPECT_FALSE(d.SignIn());
+        EXPECT_TRUE(log.Has("no answer within 300 ms"));
+    }
+    test::LocalHttpServer nonsense;
+    test::LocalHttpServer::Response html;
+    html.status = 201;
+    html.body = "<html>not the service</html>";
+    nonsense.Route("/v1/players", html);
+    {
+        Device d("http://127.0.0.1:" + std::to_string(nonsense.port()), folder.path(), "Ana");
+        EXPECT_FALSE(d.SignIn());
+        EXPECT_TRUE(log.Has("holds no token"));
+    }
+    EXPECT_FALSE(FileExists(folder / HttpGameService::kAccountFile)) << "no account was kept from any of them";
+}
+
+}  // namespace
+}  // namespace velk

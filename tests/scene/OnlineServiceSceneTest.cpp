@@ -1,0 +1,224 @@
+// The real scene on a shared velk-server: two data folders of two players on one board, the own
+// row below the top, a second data folder signed in with a link code loading the first one's cloud
+// copy while another player gets only its own, and the game playing on without a server.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "HeadlessApp.h"
+#include "SceneInput.h"
+#include "frontend/LinkCodePage.h"
+#include "frontend/UIManager.h"
+#include "platform/core/Input.h"
+#include "platform/ui/UILabel.h"
+#include "online/GPSManager.h"
+#include "persistence/SaveDataManager.h"
+#include "platform/services/gameservice/GameService.h"
+#include "platform/services/gameservice/HttpGameService.h"
+#include "platform/services/gameservice/HttpServiceClient.h"
+#include "platform/services/gameservice/LeaderboardPanel.h"
+#include "support/ServiceHarness.h"
+
+namespace velk {
+namespace {
+
+using nlohmann::json;
+
+AppOptions Online(const std::string& dataDir, const std::string& player, const std::string& url,
+                  const std::string& linkCode = "") {
+    AppOptions o = test::HeadlessApp::Options(dataDir);
+    o.settings.push_back({"service.player", player});
+    o.settings.push_back({"service.url", url});
+    if (!linkCode.empty()) o.settings.push_back({"service.linkCode", linkCode});
+    return o;
+}
+
+HttpGameService& Service(test::HeadlessApp& a) { return static_cast<HttpGameService&>(a->gameService()); }
+
+const std::vector<LeaderboardRow>& PanelRows(test::HeadlessApp& a) {
+    GPSManager::Instance()->OnShowLeaderBoard();
+    a.Frames(3);
+    LeaderboardPanel* panel = Service(a).leaderboardPanel();
+    EXPECT_NE(panel, nullptr);
+    static const std::vector<LeaderboardRow> none;
+    return panel ? panel->rows() : none;
+}
+
+struct OnlineScene : ::testing::Test {
+    void SetUp() override {
+        server = std::make_unique<test::ServerProcess>(VELK_SERVER_BINARY, "sqlite:" + (folder / "service.db"),
+                                                       folder / "server.log",
+                                                       // One test address stands for sixty players here.
+                                                       std::vector<std::string>{"--quiet", "--rate-limit", "1000"});
+        ASSERT_TRUE(server->running());
+    }
+    test::TempFolder folder;
+    std::unique_ptr<test::ServerProcess> server;
+};
+
+TEST_F(OnlineScene, TwoDataFoldersOfTwoPlayersSeeEachOtherOnTheBoard) {
+    {
+        test::HeadlessApp ana(Online(test::TempDataDir("ana"), "ana", server->url()));
+        ana.Frames(3);
+        ASSERT_TRUE(GameService::Current()->IsSignedIn());
+        GPSManager::Instance()->UpdateScore(500);
+        ana.Frames(2);
+    }
+    test::HeadlessApp ben(Online(test::TempDataDir("ben"), "ben", server->url()));
+    ben.Frames(3);
+    GPSManager::Instance()->UpdateScore(700);
+    ben.Frames(2);
+    const auto& rows = PanelRows(ben);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].player, "ben");
+    EXPECT_TRUE(rows[0].local);
+    EXPECT_EQ(rows[1].player, "ana");
+    EXPECT_EQ(rows[1].rank, 2);
+    EXPECT_EQ(Service(ben).leaderboardPanel()->totalPlayers(), 2);
+    EXPECT_EQ(json::parse(ben->DumpText())["gameService"]["backend"], "http");
+    test::BackKey(ben);
+    EXPECT_FALSE(GameService::Current()->LeaderboardShown());
+}
+
+TEST_F(OnlineScene, ThePlayersOwnRowShowsWithItsRankBelowTheTop) {
+    test::HeadlessApp me(Online(test::TempDataDir("me"), "me", server->url()));
+    me.Frames(3);
+    // Sixty players above, made straight through the API.
+    HttpServiceClient client(server->url());
+    for (int i = 0; i < 60; ++i) {
+        json made = json::parse(client.Send("POST", "/v1/players", json{{"name", "P" + std::to_string(i)}}.dump(), "").body);
+        client.Send("POST", "/v1/leaderboards/" + GPSManager::LEADERBOARD_ID() + "/scores",
+                    json{{"score", 1000 + i}}.dump(), made["token"]);
+    }
+    GPSManager::Instance()->UpdateScore(10);
+    me.Frames(2);
+    const auto& rows = PanelRows(me);
+    ASSERT_EQ(rows.size(), 51u) << "the top fifty and the player's own";
+    EXPECT_EQ(rows[0].rank, 1);
+    EXPECT_EQ(rows[0].score, 1059);
+    EXPECT_EQ(rows.back().player, "me");
+    EXPECT_EQ(rows.back().rank, 61);
+    EXPECT_TRUE(rows.back().local);
+    LeaderboardPanel* panel = Service(me).leaderboardPanel();
+    EXPECT_EQ(panel->totalPlayers(), 61);
+    EXPECT_EQ(panel->firstRow(), panel->rows().size() - LeaderboardPanel::kVisibleRows) << "it opens at the player";
+}
+
+TEST_F(OnlineScene, ALinkCodeBringsTheCloudCopyToASecondDataFolderAndNoOneElse) {
+    std::string code;
+    {
+        test::HeadlessApp phone(Online(test::TempDataDir("phone"), "ana", server->url()));
+        phone.Frames(3);
+        ASSERT_TRUE(GameService::Current()->IsSignedIn());
+        UnitData& r = SaveDataManager::m_UnitData;
+        r.m_Gold = 4321;
+        r.m_MaxScore = 999;
+        r.m_SelectBall = 3;
+        SaveDataManager::Instance()->SaveData();
+        GPSManager::Instance()->GoogleSaveMyData();
+        phone.Frames(4);
+        GameService::Current()->RequestLinkCode([&](bool ok, const std::string& c) { code = ok ? c : ""; });
+        phone.Frames(2);
+    }
+    ASSERT_EQ(code.size(), 8u);
+
+    const std::string tabletDir = test::TempDataDir("tablet");
+    test::HeadlessApp tablet(Online(tabletDir, "tablet", server->url(), code));
+    tablet.Frames(3);
+    ASSERT_TRUE(GameService::Current()->IsSignedIn());
+    EXPECT_EQ(SaveDataManager::m_UnitData.m_Gold, 0) << "a fresh data folder";
+    UIManager::Instance()->m_GoogleLoadMessage->SetActive(true);
+    GPSManager::Instance()->LoadSavedGames();
+    tablet.Frames(6);
+    EXPECT_EQ(SaveDataManager::m_UnitData.m_Gold, 4321);
+    EXPECT_EQ(SaveDataManager::m_UnitData.m_MaxScore, 999);
+    EXPECT_EQ(SaveDataManager::m_UnitData.m_SelectBall, 3);
+    EXPECT_EQ(UIManager::Instance()->m_CurrentScene, eLobyScene);
+}
+
+TEST_F(OnlineScene, AnotherPlayerLoadingTheSameNameKeepsItsOwnRecord) {
+    {
+        test::HeadlessApp phone(Online(test::TempDataDir("phone"), "ana", server->url()));
+        phone.Frames(3);
+        SaveDataManager::m_UnitData.m_Gold = 4321;
+        GPSManager::Instance()->GoogleSaveMyData();
+        phone.Frames(4);
+    }
+    test::HeadlessApp other(Online(test::TempDataDir("other"), "ben", server->url()));
+    other.Frames(3);
+    SaveDataManager::m_UnitData.m_Gold = 17;
+    SaveDataManager::Instance()->SaveData();
+    GPSManager::Instance()->LoadSavedGames();
+    other.Frames(6);
+    EXPECT_EQ(SaveDataManager::m_UnitData.m_Gold, 17) << "its cloud held nothing: its own record was written there";
+    HttpServiceClient client(server->url());
+    EXPECT_EQ(client.Send("GET", "/v1/saved-games/" + GPSManager::FILE_NAME, "", "").status, 401);
+}
+
+LinkCodePage* Page() {
+    Object* o = UIManager::Instance() ? UIManager::Instance()->gameObject()->Find("LinkCodePage") : nullptr;
+    return o ? o->GetComponent<LinkCodePage>() : nullptr;
+}
+
+// The whole way a player goes: the page's button shows the code; on the other machine the code is
+// typed (with a slip erased) and used; that machine is then the same player on the board.
+TEST_F(OnlineScene, ACodeShownOnOnePageAndTypedOnAnotherLinksTheTwo) {
+    std::string shown;
+    {
+        test::HeadlessApp phone(Online(test::TempDataDir("phone"), "ana", server->url()));
+        phone.Frames(3);
+        GPSManager::Instance()->UpdateScore(321);
+        UIManager::Instance()->GoogleOptionShow();
+        phone.Frames(2);
+        ASSERT_TRUE(test::Tap(phone, "LinkCodeShow"));
+        phone.Frames(3);
+        ASSERT_NE(Page(), nullptr);
+        shown = Page()->m_CodeLabel->text;
+        ASSERT_EQ(shown.size(), 9u) << shown;
+        EXPECT_EQ(shown[4], '-');
+        test::BackKey(phone);
+        EXPECT_FALSE(Page()->m_ShowDialog->activeSelf()) << "the back key closes the code";
+        EXPECT_TRUE(UIManager::Instance()->m_GoogleOption->activeSelf()) << "and only the code";
+    }
+    test::HeadlessApp tablet(Online(test::TempDataDir("tablet"), "tablet", server->url()));
+    tablet.Frames(3);
+    const int64_t before = static_cast<HttpGameService&>(tablet->gameService()).playerId();
+    UIManager::Instance()->GoogleOptionShow();
+    tablet.Frames(2);
+    ASSERT_TRUE(test::Tap(tablet, "LinkCodeEnterShow"));
+    tablet.Frames(1);
+    EXPECT_TRUE(Input::TextEntryActive());
+    std::string lower;
+    for (char c : shown) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    test::InputFrame(tablet, [&](App&) { Input::TypeText(lower.substr(0, 3) + "!"); });
+    test::InputFrame(tablet, [&](App&) { Input::TypeText("x"); });
+    test::InputFrame(tablet, [&](App&) { Input::EraseText(); });
+    test::InputFrame(tablet, [&](App&) { Input::TypeText(lower.substr(3) + "ZZZ"); });
+    EXPECT_EQ(Page()->entry(), shown.substr(0, 4) + shown.substr(5)) << "dashes and slips dropped, nine and on ignored";
+    ASSERT_TRUE(test::Tap(tablet, "LinkCodeUse"));
+    tablet.Frames(3);
+    auto& service = static_cast<HttpGameService&>(tablet->gameService());
+    EXPECT_NE(service.playerId(), before);
+    EXPECT_EQ(Page()->m_EnterMessage->text, "Linked: you are signed in as that player");
+    EXPECT_FALSE(Input::TextEntryActive());
+    const auto& rows = PanelRows(tablet);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].player, "ana");
+    EXPECT_TRUE(rows[0].local) << "the tablet is ana now";
+}
+
+TEST(OnlineSceneWithoutServer, SignInFailsAndTheGamePlaysOn) {
+    test::HeadlessApp a(Online(test::TempDataDir("alone"), "ana", "http://127.0.0.1:1"));
+    a.Frames(3);
+    EXPECT_FALSE(GameService::Current()->IsSignedIn());
+    GPSManager::Instance()->UpdateScore(40);
+    a.Frames(3);
+    EXPECT_EQ(json::parse(a->DumpText())["gameService"]["queuedScores"], 1);
+    a.Frames(60);  // the launch's curtain lifts
+    ASSERT_TRUE(test::Tap(a, "GameStartFirst"));
+    a.Frames(30);
+    EXPECT_EQ(UIManager::Instance()->m_CurrentScene, eGameScene);
+}
+
+}  // namespace
+}  // namespace velk

@@ -1,0 +1,260 @@
+// The real velk-server process on a loopback port: what only sockets show (oversized, malformed
+// and slow requests, logs without secrets), SIGTERM in a burst of scores, and two processes on one
+// database agreeing on one board.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "support/ServiceHarness.h"
+
+namespace velk::test {
+namespace {
+
+using nlohmann::json;
+
+struct Reply {
+    int status = 0;  // 0: no answer
+    json body;
+};
+
+Reply Send(const std::string& url, const std::string& method, const std::string& path, const std::string& body = "",
+           const std::string& token = "") {
+    httplib::Client client(url);
+    client.set_connection_timeout(5);
+    client.set_read_timeout(5);
+    httplib::Headers headers;
+    if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+    httplib::Result r = method == "GET"    ? client.Get(path.c_str(), headers)
+                        : method == "PUT"  ? client.Put(path.c_str(), headers, body, "application/json")
+                                           : client.Post(path.c_str(), headers, body, "application/json");
+    if (!r) return {};
+    return {r->status, json::parse(r->body, nullptr, false)};
+}
+
+std::string SignUp(const std::string& url, const std::string& name) {
+    Reply r = Send(url, "POST", "/v1/players", json{{"name", name}}.dump());
+    EXPECT_EQ(r.status, 201);
+    return r.status == 201 ? r.body["token"].get<std::string>() : "";
+}
+
+// Raw bytes to the port, then whatever comes back until the server closes (or `waitMs` passes).
+std::string RawExchange(int port, const std::string& bytes, int waitMs) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return "<no connection>";
+    }
+    timeval tv{waitMs / 1000, (waitMs % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (!bytes.empty() && send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) {}
+    std::string got;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) {
+            if (n < 0) got += "<timeout>";
+            break;
+        }
+        got.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return got;
+}
+
+TEST(ServerProcess, RefusesOversizedMalformedAndSlowRequestsAndKeepsServing) {
+    TempFolder folder;
+    ServerProcess server(VELK_SERVER_BINARY, "sqlite:" + (folder / "service.db"), folder / "server.log",
+                         {"--timeout", "1"});
+    ASSERT_TRUE(server.running()) << ReadWholeFile(folder / "server.log");
+    const std::string token = SignUp(server.url(), "Ann");
+
+    Reply big = Send(server.url(), "PUT", "/v1/saved-games/Velk_UserData", std::string(70 * 1024, ' '), token);
+    EXPECT_EQ(big.status, 413);
+    EXPECT_EQ(big.body["error"], "too_large");
+
+    const std::string garbage = RawExchange(server.port(), "THIS IS NOT HTTP\r\n\r\n", 3000);
+    EXPECT_EQ(garbage.rfind("HTTP/1.1 400", 0), 0u) << garbage;
+    EXPECT_NE(garbage.find("\"error\""), std::string::npos) << garbage;
+
+    // A client that promises a body and never sends it is cut off after the read timeout.
+    const auto start = std::chrono::steady_clock::now();
+    const std::string slow = RawExchange(
+        server.port(), "POST /v1/players HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{\"na", 4000);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(slow.find("<timeout>"), std::string::npos) << "the server held the connection open";
+    EXPECT_LT(waited, 3.9);
+    // And one that sends nothing at all.
+    EXPECT_EQ(RawExchange(server.port(), "", 4000).find("<timeout>"), std::string::npos);
+
+    Reply me = Send(server.url(), "GET", "/v1/me", "", token);
+    EXPECT_EQ(me.status, 200);
+    EXPECT_EQ(me.body["name"], "Ann");
+    EXPECT_EQ(Send(server.url(), "GET", "/v1/me", "", "wrong").status, 401);
+    EXPECT_EQ(Send(server.url(), "GET", "/healthz").status, 200);
+
+    EXPECT_EQ(server.Stop(), 0);
+    const std::string log = ReadWholeFile(folder / "server.log");
+    EXPECT_EQ(log.find(token), std::string::npos) << "the log holds a token";
+    EXPECT_NE(log.find("route=GET /v1/me status=200"), std::string::npos) << log;
+}
+
+TEST(ServerProcess, ServesHttpsWithTheGivenCertificate) {
+    TempFolder folder;
+    const std::string cert = folder / "cert.pem", key = folder / "key.pem";
+    ASSERT_EQ(RunToEnd({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                        "/CN=127.0.0.1", "-keyout", key, "-out", cert},
+                       folder / "openssl.log"),
+              0)
+        << ReadWholeFile(folder / "openssl.log");
+    ServerProcess server(VELK_SERVER_BINARY, "sqlite:" + (folder / "service.db"), folder / "server.log",
+                         {"--tls-cert", cert, "--tls-key", key});
+    ASSERT_TRUE(server.running()) << ReadWholeFile(folder / "server.log");
+    httplib::SSLClient tls("127.0.0.1", server.port());
+    tls.set_ca_cert_path(cert.c_str());
+    tls.enable_server_certificate_verification(true);
+    auto r = tls.Post("/v1/players", "{\"name\":\"Ann\"}", "application/json");
+    ASSERT_TRUE(r) << "no TLS answer";
+    EXPECT_EQ(r->status, 201);
+    // Plain HTTP to the TLS port gets nothing it could use.
+    EXPECT_NE(Send(server.url(), "GET", "/healthz").status, 200);
+    EXPECT_EQ(RunToEnd({VELK_SERVER_BINARY, "--listen", "127.0.0.1:0", "--tls-cert", folder / "none.pem", "--tls-key", key},
+                       folder / "bad.log"),
+              1)
+        << "a missing certificate stops it";
+}
+
+TEST(ServerProcess, JsonLogsAreOneObjectALine) {
+    TempFolder folder;
+    ServerProcess server(VELK_SERVER_BINARY, "sqlite:" + (folder / "service.db"), folder / "server.log",
+                         {"--log-format", "json"});
+    ASSERT_TRUE(server.running());
+    const std::string token = SignUp(server.url(), "Ann \"quoted\"");
+    Send(server.url(), "PUT", "/v1/saved-games/Velk_UserData", json{{"revision", 0}, {"playedTimeMs", 0}, {"data", "c2VjcmV0"}}.dump(), token);
+    EXPECT_EQ(server.Stop(), 0);
+    std::istringstream lines(ReadWholeFile(folder / "server.log"));
+    int count = 0;
+    for (std::string line; std::getline(lines, line);) {
+        json j = json::parse(line, nullptr, false);
+        ASSERT_TRUE(j.is_object()) << line;
+        EXPECT_TRUE(j.contains("time") && j.contains("level") && j.contains("message")) << line;
+        EXPECT_EQ(line.find(token), std::string::npos);
+        EXPECT_EQ(line.find("c2VjcmV0"), std::string::npos) << "a payload reached the log";
+        ++count;
+    }
+    EXPECT_GE(count, 5);  // started, two requests and a player, stopping, stopped
+}
+
+TEST(ServerProcess, BadCommandLinesAndDatabasesStopItBeforeItListens) {
+    TempFolder folder;
+    EXPECT_EQ(RunToEnd({VELK_SERVER_BINARY, "--listen", "nowhere"}, folder / "a.log"), 2);
+    EXPECT_EQ(RunToEnd({VELK_SERVER_BINARY, "--db"}, folder / "a.log"), 2);
+    EXPECT_EQ(RunToEnd({VELK_SERVER_BINARY, "--tls-cert", "x.pem"}, folder / "a.log"), 2);
+    EXPECT_EQ(RunToEnd({VELK_SERVER_BINARY, "--listen", "127.0.0.1:0", "--db", "sqlite:" + (folder / "no/such/dir.db")},
+                       folder / "a.log"),
+              1);
+    EXPECT_EQ(RunToEnd({VELK_SERVER_BINARY, "--help"}, folder / "a.log"), 0);
+}
+
+// Players submit rising scores as fast as they can; SIGTERM comes in the middle. Every score the
+// server answered 200 must be on the board when it starts again.
+TEST(ServerProcess, SigtermDuringABurstLosesNoAnsweredScore) {
+    TempFolder folder;
+    const std::string db = "sqlite:" + (folder / "service.db");
+    constexpr int kPlayers = 8;
+    std::vector<std::string> tokens;
+    std::vector<int64_t> answered(kPlayers, -1);
+    {
+        ServerProcess server(VELK_SERVER_BINARY, db, folder / "server.log", {"--quiet"});
+        ASSERT_TRUE(server.running());
+        for (int i = 0; i < kPlayers; ++i) tokens.push_back(SignUp(server.url(), "P" + std::to_string(i)));
+        std::atomic<int> total{0};
+        std::vector<std::thread> players;
+        for (int i = 0; i < kPlayers; ++i) {
+            players.emplace_back([&, i] {
+                httplib::Client client(server.url());
+                client.set_read_timeout(5);
+                httplib::Headers auth = {{"Authorization", "Bearer " + tokens[i]}};
+                for (int64_t score = 1; score < 1000000; ++score) {
+                    auto r = client.Post("/v1/leaderboards/main/scores", auth, json{{"score", score}}.dump(),
+                                         "application/json");
+                    if (!r) break;  // the server has gone
+                    if (r->status == 200) {
+                        answered[i] = score;
+                        ++total;
+                    }
+                }
+            });
+        }
+        while (total < 200) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(server.Stop(), 0) << "SIGTERM ends the server cleanly";
+        for (std::thread& t : players) t.join();
+    }
+    ServerProcess again(VELK_SERVER_BINARY, db, folder / "server.log", {"--quiet"});
+    ASSERT_TRUE(again.running());
+    for (int i = 0; i < kPlayers; ++i) {
+        ASSERT_GT(answered[i], 0);
+        Reply best = Send(again.url(), "POST", "/v1/leaderboards/main/scores", json{{"score", 0}}.dump(), tokens[i]);
+        ASSERT_EQ(best.status, 200);
+        EXPECT_GE(best.body["best"].get<int64_t>(), answered[i]) << "player " << i;
+    }
+}
+
+void TwoProcessesAgree(const std::string& db, TempFolder& folder) {
+    ServerProcess a(VELK_SERVER_BINARY, db, folder / "a.log", {"--quiet"});
+    ServerProcess b(VELK_SERVER_BINARY, db, folder / "b.log", {"--quiet"});
+    ASSERT_TRUE(a.running() && b.running());
+    const std::string ann = SignUp(a.url(), "Ann");
+    const std::string bob = SignUp(b.url(), "Bob");
+    EXPECT_EQ(Send(a.url(), "POST", "/v1/leaderboards/main/scores", json{{"score", 10}}.dump(), ann).body["rank"], 1);
+    EXPECT_EQ(Send(b.url(), "POST", "/v1/leaderboards/main/scores", json{{"score", 20}}.dump(), bob).body["rank"], 1);
+    // Each token works on either process; the board reads the same from both.
+    EXPECT_EQ(Send(b.url(), "GET", "/v1/me", "", ann).body["name"], "Ann");
+    Reply fromA = Send(a.url(), "GET", "/v1/leaderboards/main?top=10", "", ann);
+    Reply fromB = Send(b.url(), "GET", "/v1/leaderboards/main?top=10", "", ann);
+    ASSERT_EQ(fromA.status, 200);
+    EXPECT_EQ(fromA.body, fromB.body);
+    EXPECT_EQ(fromA.body["total"], 2);
+    EXPECT_EQ(fromA.body["rows"][0]["name"], "Bob");
+    EXPECT_EQ(fromA.body["rows"][1]["me"], true);
+    // A stale write through one process is seen as stale by the other.
+    const std::string put = json{{"revision", 0}, {"playedTimeMs", 0}, {"data", ""}}.dump();
+    EXPECT_EQ(Send(a.url(), "PUT", "/v1/saved-games/Velk_UserData", put, ann).status, 200);
+    EXPECT_EQ(Send(b.url(), "PUT", "/v1/saved-games/Velk_UserData", put, ann).status, 409);
+    // Concurrent first scores from both: the player count stays exact.
+    std::vector<std::thread> burst;
+    for (int i = 0; i < 20; ++i) {
+        burst.emplace_back([&, i] {
+            const std::string& url = i % 2 ? a.url() : b.url();
+            const std::string t = SignUp(url, "Q" + std::to_string(i));
+            Send(url, "POST", "/v1/leaderboards/main/scores", json{{"score", i}}.dump(), t);
+        });
+    }
+    for (auto& t : burst) t.join();
+    EXPECT_EQ(Send(b.url(), "GET", "/v1/leaderboards/main", "", ann).body["total"], 22);
+}
+
+TEST(ServerProcess, TwoProcessesOnOneSqliteFileAgree) {
+    TempFolder folder;
+    TwoProcessesAgree("sqlite:" + (folder / "service.db"), folder);
+}
+
+TEST(ServerProcess, TwoProcessesOnOnePostgresDatabaseAgree) {
+    TempFolder folder;
+    PostgresCluster cluster;
+    ASSERT_TRUE(cluster.started()) << cluster.error();
+    TwoProcessesAgree(cluster.NewDatabase("velk"), folder);
+}
+
+}  // namespace
+}  // namespace velk::test
