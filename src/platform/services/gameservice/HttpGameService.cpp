@@ -360,10 +360,7 @@ void HttpGameService::ReportScore(int64_t score, const std::string& leaderboardI
     });
 }
 
-LeaderboardPanel* HttpGameService::leaderboardPanel() const {
-    Object* o = m_panel.Get();
-    return o ? o->GetComponent<LeaderboardPanel>() : nullptr;
-}
+LeaderboardPanel* HttpGameService::leaderboardPanel() const { return LeaderboardPanel::Of(m_panel); }
 
 bool HttpGameService::LeaderboardShown() const {
     LeaderboardPanel* p = leaderboardPanel();
@@ -371,18 +368,7 @@ bool HttpGameService::LeaderboardShown() const {
 }
 
 void HttpGameService::ShowLeaderboardUI(const std::string& leaderboardId) {
-    LeaderboardPanel* panel = leaderboardPanel();
-    if (!panel) {
-        Scene* scene = Scene::Current();
-        Object* overlay = UISystem::overlayRoot();
-        if (!scene || !overlay) {
-            LogWarning("game service: there is no screen to show the leaderboard on");
-            return;
-        }
-        panel = LeaderboardPanel::Build(*scene, overlay);
-        m_panel = panel->gameObject()->ref();
-    }
-    panel->Open(leaderboardId);
+    if (!LeaderboardPanel::OpenKept(m_panel, leaderboardId)) return;
     const int top = m_config.leaderboardTop;
     Submit([this, leaderboardId, top](Link& link) -> std::function<void()> {
         std::vector<LeaderboardRow> rows;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/core/Input.h"
+#include "platform/core/Log.h"
 #include "platform/core/Scene.h"
 #include "platform/render/Screen.h"
 #include "platform/services/SystemText.h"
@@ -261,6 +262,27 @@ void LeaderboardPanel::Update() {
         m_first = first;
         Refresh();
     }
+}
+
+LeaderboardPanel* LeaderboardPanel::Of(const ObjectRef& panel) {
+    Object* o = panel.Get();
+    return o ? o->GetComponent<LeaderboardPanel>() : nullptr;
+}
+
+LeaderboardPanel* LeaderboardPanel::OpenKept(ObjectRef& panel, const std::string& leaderboardId) {
+    LeaderboardPanel* p = Of(panel);
+    if (!p) {
+        Scene* scene = Scene::Current();
+        Object* overlay = UISystem::overlayRoot();
+        if (!scene || !overlay) {
+            LogWarning("game service: there is no screen to show the leaderboard on");
+            return nullptr;
+        }
+        p = Build(*scene, overlay);
+        panel = p->gameObject()->ref();
+    }
+    p->Open(leaderboardId);
+    return p;
 }
 
 }  // namespace velk

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/Component.h"
+#include "platform/core/Object.h"
 #include "platform/services/gameservice/ServiceDatabase.h"
 
 namespace velk {
@@ -25,6 +26,11 @@ public:
 
     // The panel's tree under `overlayRoot`, hidden.
     static LeaderboardPanel* Build(Scene& scene, Object* overlayRoot);
+    // The panel a service keeps in `panel`, if it is still there.
+    static LeaderboardPanel* Of(const ObjectRef& panel);
+    // Opens the kept panel on `leaderboardId`, building it over the overlay root first when there is
+    // none; null (logged) when there is no screen to show it on.
+    static LeaderboardPanel* OpenKept(ObjectRef& panel, const std::string& leaderboardId);
 
     // Opens in the loading state for the board `leaderboardId`.
     void Open(const std::string& leaderboardId);

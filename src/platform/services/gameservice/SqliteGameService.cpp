@@ -188,10 +188,7 @@ void SqliteGameService::ReportScore(int64_t score, const std::string& leaderboar
     });
 }
 
-LeaderboardPanel* SqliteGameService::leaderboardPanel() const {
-    Object* o = m_panel.Get();
-    return o ? o->GetComponent<LeaderboardPanel>() : nullptr;
-}
+LeaderboardPanel* SqliteGameService::leaderboardPanel() const { return LeaderboardPanel::Of(m_panel); }
 
 bool SqliteGameService::LeaderboardShown() const {
     LeaderboardPanel* p = leaderboardPanel();
@@ -199,18 +196,7 @@ bool SqliteGameService::LeaderboardShown() const {
 }
 
 void SqliteGameService::ShowLeaderboardUI(const std::string& leaderboardId) {
-    LeaderboardPanel* panel = leaderboardPanel();
-    if (!panel) {
-        Scene* scene = Scene::Current();
-        Object* overlay = UISystem::overlayRoot();
-        if (!scene || !overlay) {
-            LogWarning("game service: there is no screen to show the leaderboard on");
-            return;
-        }
-        panel = LeaderboardPanel::Build(*scene, overlay);
-        m_panel = panel->gameObject()->ref();
-    }
-    panel->Open(leaderboardId);
+    if (!LeaderboardPanel::OpenKept(m_panel, leaderboardId)) return;
     Submit([this, leaderboardId](Worker& w) -> Continuation {
         std::vector<LeaderboardRow> rows;
         DbStatus st = w.EnsureOpen();
