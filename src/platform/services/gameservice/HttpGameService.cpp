@@ -68,6 +68,20 @@ std::string AccountName(const std::string& wanted) {
     return name;
 }
 
+// A commit or read of a saved game needs a player signed in and the game opened: the refusal, or
+// Success when it may go.
+SavedGameRequestStatus RefusalOfSavedGame(bool signedIn, const SavedGameMetadata& game, std::string* why) {
+    if (!signedIn) {
+        *why = "not signed in";
+        return SavedGameRequestStatus::AuthenticationError;
+    }
+    if (!game.isOpen) {
+        *why = "the saved game was never opened";
+        return SavedGameRequestStatus::BadInputError;
+    }
+    return SavedGameRequestStatus::Success;
+}
+
 }  // namespace
 
 struct HttpGameService::Link {
@@ -171,19 +185,7 @@ struct HttpGameService::Link {
             token.clear();
         }
         HttpReply made = client.Send("POST", "/v1/players", json{{"name", AccountName(config.playerName)}}.dump(), "");
-        if (made.status != 201) {
-            *why = Why(made);
-            return false;
-        }
-        json j = ParseJson(made.body);
-        if (!j.is_object() || !j["token"].is_string()) {
-            *why = "the server's answer holds no token";
-            return false;
-        }
-        token = j["token"].get<std::string>();
-        playerId = Int(j, "playerId");
-        SaveAccount();
-        return true;
+        return TakeAccount(made, why);
     }
 
     bool SpendLinkCode(const std::string& typed, std::string* why) {
@@ -192,7 +194,11 @@ struct HttpGameService::Link {
             *why = "a link code is 8 letters and digits";
             return false;
         }
-        HttpReply r = client.Send("POST", "/v1/sessions", json{{"linkCode", *code}}.dump(), "");
+        return TakeAccount(client.Send("POST", "/v1/sessions", json{{"linkCode", *code}}.dump(), ""), why);
+    }
+
+    // A new account or session (201 with a token) becomes this device's, kept in the data folder.
+    bool TakeAccount(const HttpReply& r, std::string* why) {
         if (r.status != 201) {
             *why = Why(r);
             return false;
@@ -465,15 +471,9 @@ void HttpGameService::CommitUpdate(const SavedGameMetadata& game, const SavedGam
         SavedGameMetadata out = game;
         if (update.description) out.description = *update.description;
         if (update.playedTimeMs) out.playedTimeMs = *update.playedTimeMs;
-        SavedGameRequestStatus status = SavedGameRequestStatus::Success;
         std::string why, note;
-        if (!signedIn) {
-            status = SavedGameRequestStatus::AuthenticationError;
-            why = "not signed in";
-        } else if (!game.isOpen) {
-            status = SavedGameRequestStatus::BadInputError;
-            why = "the saved game was never opened";
-        } else {
+        SavedGameRequestStatus status = RefusalOfSavedGame(signedIn, game, &why);
+        if (status == SavedGameRequestStatus::Success) {
             const std::string payload = wire::Base64Encode(data);
             int64_t revision = game.revision;
             // A stale handle is settled by its strategy; another device may move the copy on
@@ -529,15 +529,9 @@ void HttpGameService::ReadBinaryData(const SavedGameMetadata& game,
     const bool signedIn = m_signedIn;
     Submit([this, game, signedIn, callback = std::move(callback)](Link& link) -> std::function<void()> {
         std::vector<uint8_t> data;
-        SavedGameRequestStatus status = SavedGameRequestStatus::Success;
         std::string why;
-        if (!signedIn) {
-            status = SavedGameRequestStatus::AuthenticationError;
-            why = "not signed in";
-        } else if (!game.isOpen) {
-            status = SavedGameRequestStatus::BadInputError;
-            why = "the saved game was never opened";
-        } else {
+        SavedGameRequestStatus status = RefusalOfSavedGame(signedIn, game, &why);
+        if (status == SavedGameRequestStatus::Success) {
             HttpReply r = link.Call("GET", "/v1/saved-games/" + game.name);
             json j = ParseJson(r.body);
             if (r.status == 200 && j.is_object() && j["data"].is_string()) {

@@ -71,78 +71,20 @@ SqliteGameService::SqliteGameService(SqliteGameServiceConfig config) : m_config(
     if (!m_config.nowMs) m_config.nowMs = SystemNowMs;
     if (!m_config.frameNow) m_config.frameNow = [] { return Time::frameCount(); };
     m_worker = std::make_unique<Worker>(m_config);
-    m_thread = std::thread([this] { WorkerLoop(); });
+    m_queue = std::make_unique<ServiceWorker>(m_config.waitForResults, m_config.frameNow);
 }
 
 SqliteGameService::~SqliteGameService() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_wake.notify_all();
-    if (m_thread.joinable()) m_thread.join();
+    // Every job asked for still runs (a commit under way is not lost), then the connection closes.
+    m_queue.reset();
     m_alive.reset();
 }
 
-void SqliteGameService::WorkerLoop() {
-    for (;;) {
-        std::pair<uint64_t, Job> item;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [&] { return m_stop || !m_jobs.empty(); });
-            // Stopping still finishes every job asked for: a commit under way is not lost.
-            if (m_jobs.empty()) return;
-            item = std::move(m_jobs.front());
-            m_jobs.pop_front();
-        }
-        Continuation then = item.second(*m_worker);
-        {
-            std::lock_guard lock(m_mutex);
-            m_done.push_back({item.first, std::move(then)});
-            m_completed = item.first;
-        }
-        m_finished.notify_all();
-    }
-}
-
 void SqliteGameService::Submit(Job job) {
-    const uint64_t seq = ++m_lastSeq;
-    m_inFlight.push_back({seq, m_config.frameNow()});
-    {
-        std::lock_guard lock(m_mutex);
-        m_jobs.emplace_back(seq, std::move(job));
-    }
-    m_wake.notify_one();
+    m_queue->Submit([this, job = std::move(job)] { return job(*m_worker); });
 }
 
-void SqliteGameService::Tick() {
-    const long frame = m_config.frameNow();
-    // Everything asked for in an earlier frame may be answered now; nothing asked this frame is.
-    uint64_t upTo = 0;
-    for (const InFlight& f : m_inFlight) {
-        if (f.frame < frame) upTo = std::max(upTo, f.seq);
-    }
-    if (upTo == 0) return;
-    std::vector<Done> ready;
-    {
-        std::unique_lock lock(m_mutex);
-        if (m_config.waitForResults) m_finished.wait(lock, [&] { return m_completed >= upTo; });
-        for (auto it = m_done.begin(); it != m_done.end();) {
-            if (it->seq <= upTo) {
-                ready.push_back(std::move(*it));
-                it = m_done.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (const Done& d : ready) {
-        std::erase_if(m_inFlight, [&](const InFlight& f) { return f.seq == d.seq; });
-    }
-    for (Done& d : ready) {
-        if (d.then) d.then();
-    }
-}
+void SqliteGameService::Tick() { m_queue->Tick(); }
 
 void SqliteGameService::DebugLog(const std::string& line) const {
     if (m_debugLog) LogInfo("game service: " + line);

@@ -4,18 +4,15 @@
 // the frame after a call waits for its answer.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/core/Object.h"
 #include "platform/services/gameservice/GameService.h"
+#include "platform/services/gameservice/ServiceWorker.h"
 
 namespace velk {
 
@@ -62,7 +59,7 @@ public:
     const std::string& dbPath() const { return m_config.dbPath; }
     LeaderboardPanel* leaderboardPanel() const;
     // Answers asked for but not yet delivered.
-    size_t pendingCount() const { return m_inFlight.size(); }
+    size_t pendingCount() const { return m_queue->pendingCount(); }
 
 private:
     struct Worker;
@@ -76,7 +73,6 @@ private:
     template <class Value>
     bool RefusedSignedOut(std::function<void(SavedGameRequestStatus, const Value&)>& callback,
                           const Value& answer);
-    void WorkerLoop();
     void DebugLog(const std::string& line) const;
 
     SqliteGameServiceConfig m_config;
@@ -84,25 +80,8 @@ private:
     bool m_debugLog = false;
     bool m_signedIn = false;
 
-    struct Done {
-        uint64_t seq;
-        Continuation then;
-    };
-    struct InFlight {
-        uint64_t seq;
-        long frame;
-    };
-    std::vector<InFlight> m_inFlight;  // main thread
-    uint64_t m_lastSeq = 0;            // main thread
-
     std::unique_ptr<Worker> m_worker;  // the connection; touched on the worker thread only
-    std::mutex m_mutex;
-    std::condition_variable m_wake, m_finished;
-    std::deque<std::pair<uint64_t, Job>> m_jobs;
-    std::vector<Done> m_done;
-    uint64_t m_completed = 0;
-    bool m_stop = false;
-    std::thread m_thread;
+    std::unique_ptr<ServiceWorker> m_queue;  // after m_worker: stopped before the connection closes
 
     ObjectRef m_panel;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
