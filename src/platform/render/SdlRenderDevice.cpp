@@ -13,6 +13,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/io/AtomicFile.h"
+#include "platform/render/TriangleRaster.h"
 
 namespace velk {
 namespace {
@@ -273,6 +274,7 @@ TextureId SdlRenderDevice::CreateTexture(int w, int h, const uint32_t* rgbaPixel
     const TextureId id = m_table.Add({w, h, repeat});
     if (int(m_textures.size()) < m_table.SlotCount()) m_textures.resize(size_t(m_table.SlotCount()), nullptr);
     m_textures[size_t(id.index - 1)] = texture;
+    if (m_surface) m_blitter.SetTexture(m_table.SlotOf(id), w, h, rgbaPixels);
     return id;
 }
 
@@ -281,6 +283,7 @@ void SdlRenderDevice::DestroyTexture(TextureId texture) {
     if (slot < 0) return;
     SDL_DestroyTexture(m_textures[size_t(slot)]);
     m_textures[size_t(slot)] = nullptr;
+    m_blitter.RemoveTexture(slot);
     m_table.Remove(texture);
 }
 
@@ -314,6 +317,8 @@ void SdlRenderDevice::BeginFrame(Color clear) {
     m_clipEmpty = false;
     SDL_SetRenderDrawColor(m_renderer, ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a));
     SDL_RenderClear(m_renderer);
+    m_sdlPending = true;
+    m_clipPx = {0, 0, m_surface ? m_surface->w : 0, m_surface ? m_surface->h : 0};
     m_currentStats = {};
     m_inFrame = true;
 }
@@ -364,6 +369,7 @@ void SdlRenderDevice::SubmitKeep(SDL_Texture* texture, BlendMode blend) {
         const int status = SDL_RenderGeometryRaw(
             m_renderer, texture, &v->x, stride, reinterpret_cast<const SDL_Color*>(&v->r), stride, &v->u,
             stride, int(m_verts.size()), m_indices.data(), int(m_indices.size()), 4);
+        m_sdlPending = true;
         if (status != 0 && !m_warnedSdl)
             WarnOnce(&m_warnedSdl, std::string("SDL refused a draw: ") + SDL_GetError());
     }
@@ -389,6 +395,13 @@ void SdlRenderDevice::Draw(const SpriteDraw& s) {
         repeat = info->repeat;
         texW = info->width;
         texH = info->height;
+    }
+    if (m_surface) {
+        if (m_sdlPending) {
+            SDL_RenderFlush(m_renderer);
+            m_sdlPending = false;
+        }
+        if (m_blitter.Draw(SurfaceTarget(), texture ? m_table.SlotOf(s.texture) : -1, s)) return;
     }
 
     const double offX = WrapOffset(s.uvOffsetX, repeat), offY = WrapOffset(s.uvOffsetY, repeat);
@@ -629,21 +642,44 @@ void SdlRenderDevice::DrawGeometry(TextureId texture, const Vertex* vertices, in
         }
     }
     for (int i = 0; i < vertexCount; ++i) {
-        const Vertex& v = vertices[i];
-        if (!Finite(v.x) || !Finite(v.y)) {
+        if (!Finite(vertices[i].x) || !Finite(vertices[i].y)) {
             WarnOnce(&m_warnedBadInput, "geometry with a non-finite vertex");
-            m_verts.clear();
             return;
         }
+    }
+    if (m_surface && !sdlTexture) {
+        if (m_sdlPending) {
+            SDL_RenderFlush(m_renderer);
+            m_sdlPending = false;
+        }
+        FillTriangles(SurfaceTarget(), vertices, indices, indexCount, blend);
+        return;
+    }
+    for (int i = 0; i < vertexCount; ++i) {
+        const Vertex& v = vertices[i];
         PushVertex(v.x, v.y, PackColor({v.r, v.g, v.b, v.a}), Clamp01(v.u), Clamp01(v.v));
     }
     m_indices.assign(indices, indices + indexCount);
     Submit(sdlTexture, blend);
 }
 
+PixelTarget SdlRenderDevice::SurfaceTarget() {
+    PixelTarget t;
+    t.pixels = static_cast<uint32_t*>(m_surface->pixels);
+    t.width = m_surface->w;
+    t.height = m_surface->h;
+    t.pitch = m_surface->pitch / 4;
+    t.clipX0 = m_clipPx.x;
+    t.clipY0 = m_clipPx.y;
+    t.clipX1 = m_clipPx.x + m_clipPx.width;
+    t.clipY1 = m_clipPx.y + m_clipPx.height;
+    return t;
+}
+
 void SdlRenderDevice::SetClip(std::optional<ClipRect> clip) {
     if (!clip) {
         m_clipEmpty = false;
+        m_clipPx = {0, 0, m_surface ? m_surface->w : 0, m_surface ? m_surface->h : 0};
         SDL_RenderSetClipRect(m_renderer, nullptr);
         return;
     }
@@ -654,6 +690,7 @@ void SdlRenderDevice::SetClip(std::optional<ClipRect> clip) {
     const int x1 = int(std::ceil((clip->x + clip->width) * m_scaleX));
     const int y1 = int(std::ceil((clip->y + clip->height) * m_scaleY));
     const SDL_Rect rect{x0, y0, x1 - x0, y1 - y0};
+    m_clipPx = {x0, y0, x1 - x0, y1 - y0};
     SDL_RenderSetClipRect(m_renderer, &rect);
 }
 
@@ -661,8 +698,10 @@ void SdlRenderDevice::EndFrame() {
     if (!m_inFrame) return;
     m_inFrame = false;
     FinishStats();
+    m_blitter.EndFrame();
     if (!m_window) {
         SDL_RenderFlush(m_renderer);
+        m_sdlPending = false;
         return;
     }
     SDL_SetRenderTarget(m_renderer, nullptr);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/render/RenderDevice.h"
+#include "platform/render/SpriteBlitter.h"
 #include "platform/render/TextureTable.h"
 
 struct SDL_Window;
@@ -89,6 +90,13 @@ private:
     int m_windowedX = 0, m_windowedY = 0, m_windowedW = 0, m_windowedH = 0;  // restored on leaving full screen
     bool m_inFrame = false;
     bool m_clipEmpty = false;
+    ClipRect m_clipPx{};  // offscreen: the clip in surface pixels, the whole surface when none
+
+    // Offscreen: sprites it can draw are blended straight into the surface, the rest go through SDL,
+    // whose queued drawing is flushed first so the order holds.
+    SpriteBlitter m_blitter;
+    bool m_sdlPending = false;
+    PixelTarget SurfaceTarget();
 
     TextureTable m_table;
     std::vector<SDL_Texture*> m_textures;  // per slot of m_table

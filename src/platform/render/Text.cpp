@@ -148,28 +148,53 @@ struct Face {
 constexpr size_t kMaxSizesPerFace = 24;
 constexpr int kProbeSize = 16;
 
+// An outline's reach is part of the key: 0 for the text itself.
 struct KeyView {
     std::string_view text;
     int size;
     int lang;
     int align;
+    int outline;
 };
 struct Key {
     std::string text;
     int size;
     int lang;
     int align;
+    int outline;
 };
 struct KeyLess {
     using is_transparent = void;
-    static KeyView View(const Key& k) { return {k.text, k.size, k.lang, k.align}; }
+    static KeyView View(const Key& k) { return {k.text, k.size, k.lang, k.align, k.outline}; }
     static KeyView View(const KeyView& k) { return k; }
     template <typename A, typename B>
     bool operator()(const A& a, const B& b) const {
         const KeyView x = View(a), y = View(b);
-        return std::tie(x.size, x.lang, x.align, x.text) < std::tie(y.size, y.lang, y.align, y.text);
+        return std::tie(x.size, x.lang, x.align, x.outline, x.text) <
+               std::tie(y.size, y.lang, y.align, y.outline, y.text);
     }
 };
+
+// The coverage of the glyphs stamped at the four sides and four diagonals, reachX and reachY away,
+// as stamping them one over another would leave it; the image grows by the reach on every side.
+void StampAround(const std::vector<uint8_t>& alpha, int w, int h, int reachX, int reachY,
+                 std::vector<uint8_t>* out) {
+    const int ow = w + 2 * reachX, oh = h + 2 * reachY;
+    // Kept as what is left uncovered, so each stamp multiplies in.
+    std::vector<uint16_t> clear(size_t(ow) * size_t(oh), 255);
+    const int dx = int(std::lround(reachX * 0.7071)), dy = int(std::lround(reachY * 0.7071));
+    const int offsets[8][2] = {{reachX, 0}, {-reachX, 0}, {0, reachY}, {0, -reachY},
+                               {dx, dy},    {-dx, dy},    {dx, -dy},   {-dx, -dy}};
+    for (const auto& o : offsets) {
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* src = alpha.data() + size_t(y) * size_t(w);
+            uint16_t* dst = clear.data() + size_t(y + reachY + o[1]) * size_t(ow) + size_t(reachX + o[0]);
+            for (int x = 0; x < w; ++x) dst[x] = uint16_t((dst[x] * (255u - src[x]) + 127) / 255);
+        }
+    }
+    out->resize(clear.size());
+    for (size_t k = 0; k < clear.size(); ++k) (*out)[k] = uint8_t(255 - clear[k]);
+}
 
 // Font files in memory, shared by every library alive: the CJK collection alone is some 20 MB.
 std::shared_ptr<const std::vector<uint8_t>> LoadFontFile(const std::string& path) {
@@ -227,6 +252,7 @@ struct FontLibrary::Impl {
     std::vector<Line> lines;
     std::string runText;
     std::vector<uint8_t> alpha;
+    std::vector<uint8_t> stamped;
     std::vector<uint32_t> rgba;
 
     Impl(size_t texts, size_t pixels) : maxTexts(std::max<size_t>(texts, 1)), maxPixels(pixels) {
@@ -368,7 +394,9 @@ struct FontLibrary::Impl {
 
     // Lays the text out and, given a device, renders it; without one it only measures.
     TextImage Layout(RenderDevice* device, std::string_view utf8, int size, LanguageHint lang,
-                     TextAlign align);
+                     TextAlign align, int reachX = 0, int reachY = 0);
+    TextImage Cached(RenderDevice& device, std::string_view utf8, int pixelSize, LanguageHint lang,
+                     TextAlign align, int reachX, int reachY);
     Rect Ink(int size, int width, int lineSkip, int ascent, TextAlign align);
 };
 
@@ -411,7 +439,7 @@ Rect FontLibrary::Impl::Ink(int size, int width, int lineSkip, int ascent, TextA
 }
 
 TextImage FontLibrary::Impl::Layout(RenderDevice* device, std::string_view utf8, int size, LanguageHint lang,
-                                    TextAlign align) {
+                                    TextAlign align, int reachX, int reachY) {
     Face* primary = nullptr;
     for (Face* face : Chain(lang)) {
         if (Ready(face)) {
@@ -498,8 +526,18 @@ TextImage FontLibrary::Impl::Layout(RenderDevice* device, std::string_view utf8,
     image.ink = Ink(size, width, lineSkip, ascent, align);
     if (width <= 0 || height <= 0 || !device) return image;
 
+    const bool outlined = reachX > 0 || reachY > 0;
+    if (outlined) {
+        image.width += 2 * reachX;
+        image.height += 2 * reachY;
+        image.baseline += reachY;
+        image.ink = {image.ink.x - float(reachX), image.ink.y - float(reachY),
+                     image.ink.width + 2.0f * float(reachX), image.ink.height + 2.0f * float(reachY)};
+        if (image.width > RenderDevice::kMaxTextureSide || image.height > RenderDevice::kMaxTextureSide)
+            return {};
+    }
     if (!device->DrawsPixels()) {
-        image.texture = device->CreateTexture(width, height, nullptr, false);
+        image.texture = device->CreateTexture(image.width, image.height, nullptr, false);
         return image;
     }
 
@@ -544,9 +582,13 @@ TextImage FontLibrary::Impl::Layout(RenderDevice* device, std::string_view utf8,
             x += run.width;
         }
     }
+    if (outlined) {
+        StampAround(alpha, width, height, reachX, reachY, &stamped);
+        alpha.swap(stamped);
+    }
     rgba.resize(alpha.size());
     for (size_t k = 0; k < alpha.size(); ++k) rgba[k] = PackRGBA(255, 255, 255, alpha[k]);
-    image.texture = device->CreateTexture(width, height, rgba.data(), false);
+    image.texture = device->CreateTexture(image.width, image.height, rgba.data(), false);
     return image;
 }
 
@@ -557,7 +599,20 @@ FontLibrary::~FontLibrary() = default;
 
 TextImage FontLibrary::RenderText(RenderDevice& device, std::string_view utf8, int pixelSize,
                                   LanguageHint lang, TextAlign align) {
-    Impl& s = *m_impl;
+    return m_impl->Cached(device, utf8, pixelSize, lang, align, 0, 0);
+}
+
+TextImage FontLibrary::RenderOutline(RenderDevice& device, std::string_view utf8, int pixelSize,
+                                     LanguageHint lang, TextAlign align, int reachX, int reachY) {
+    reachX = std::clamp(reachX, 0, kMaxOutlineReach);
+    reachY = std::clamp(reachY, 0, kMaxOutlineReach);
+    if (reachX == 0 && reachY == 0) return {};
+    return m_impl->Cached(device, utf8, pixelSize, lang, align, reachX, reachY);
+}
+
+TextImage FontLibrary::Impl::Cached(RenderDevice& device, std::string_view utf8, int pixelSize,
+                                    LanguageHint lang, TextAlign align, int reachX, int reachY) {
+    Impl& s = *this;
     if (int(lang) < 0 || int(lang) >= kLanguageCount) {
         LogError("text: unknown language hint " + std::to_string(int(lang)) + "; using English");
         lang = LanguageHint::English;
@@ -573,17 +628,18 @@ TextImage FontLibrary::RenderText(RenderDevice& device, std::string_view utf8, i
         s.DropAll(nullptr);
         s.deviceSerial = device.Serial();
     }
-    const KeyView view{utf8, pixelSize, int(lang), int(align)};
+    const int outline = reachX * (kMaxOutlineReach + 1) + reachY;
+    const KeyView view{utf8, pixelSize, int(lang), int(align), outline};
     auto found = s.index.find(view);
     if (found != s.index.end()) {
         s.lru.splice(s.lru.begin(), s.lru, found->second);
         return found->second->image;
     }
 
-    const TextImage image = s.Layout(&device, utf8, pixelSize, lang, align);
+    const TextImage image = s.Layout(&device, utf8, pixelSize, lang, align, reachX, reachY);
     if (!image.texture) return image;
     auto [where, inserted] =
-        s.index.emplace(Key{std::string(utf8), pixelSize, int(lang), int(align)}, s.lru.end());
+        s.index.emplace(Key{std::string(utf8), pixelSize, int(lang), int(align), outline}, s.lru.end());
     s.lru.push_front({&where->first, image});
     where->second = s.lru.begin();
     s.cachedPixels += size_t(image.width) * size_t(image.height);

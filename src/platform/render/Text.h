@@ -61,6 +61,14 @@ public:
     TextImage RenderText(RenderDevice& device, std::string_view utf8, int pixelSize, LanguageHint lang,
                          TextAlign align = TextAlign::Left);
 
+    // The text's glyphs stamped around where they stand, reachX texels to the sides, reachY up and down
+    // and the diagonals between: the outline drawn under the text in one draw. The image is the text's
+    // grown by the reach on every side and centred on it; cached like the text. Reaches are cut to
+    // kMaxOutlineReach; none for no reach.
+    TextImage RenderOutline(RenderDevice& device, std::string_view utf8, int pixelSize, LanguageHint lang,
+                            TextAlign align, int reachX, int reachY);
+    static constexpr int kMaxOutlineReach = 64;
+
     // The sizes and ink RenderText would give, without making a texture or touching the cache.
     TextImage MeasureText(std::string_view utf8, int pixelSize, LanguageHint lang,
                           TextAlign align = TextAlign::Left);

@@ -202,6 +202,46 @@ TEST_F(FontLibraryTest, CacheReturnsTheSameTextureForTheSameRequest) {
     EXPECT_EQ(fonts.CachedTexts(), 3u);
 }
 
+// An outline is the text stamped at its reach on every side: it covers the glyphs moved left, right,
+// up and down, is cached apart from the text itself and apart from other reaches.
+TEST_F(FontLibraryTest, AnOutlineCoversTheTextMovedByItsReachAndIsCachedApart) {
+    const int rx = 3, ry = 2;
+    const TextImage text = fonts.RenderText(*device, "8", 40, LanguageHint::English);
+    const TextImage ring = fonts.RenderOutline(*device, "8", 40, LanguageHint::English, TextAlign::Left, rx, ry);
+    ASSERT_TRUE(text.texture);
+    ASSERT_TRUE(ring.texture);
+    EXPECT_EQ(ring.width, text.width + 2 * rx);
+    EXPECT_EQ(ring.height, text.height + 2 * ry);
+    EXPECT_FALSE(ring.texture == text.texture);
+    EXPECT_TRUE(fonts.RenderOutline(*device, "8", 40, LanguageHint::English, TextAlign::Left, rx, ry).texture ==
+                ring.texture);
+    EXPECT_FALSE(fonts.RenderOutline(*device, "8", 40, LanguageHint::English, TextAlign::Left, rx + 1, ry).texture ==
+                 ring.texture);
+    EXPECT_TRUE(fonts.RenderText(*device, "8", 40, LanguageHint::English).texture == text.texture);
+    EXPECT_FALSE(fonts.RenderOutline(*device, "8", 40, LanguageHint::English, TextAlign::Left, 0, 0).texture);
+
+    DrawAtOrigin(text);
+    std::vector<std::pair<int, int>> glyph;
+    for (int y = 0; y < text.height; ++y) {
+        for (int x = 0; x < text.width; ++x) {
+            Color c;
+            if (device->ReadPixel(x, y, &c) && c.r > 0.9f) glyph.push_back({x, y});
+        }
+    }
+    ASSERT_FALSE(glyph.empty());
+    DrawAtOrigin(ring);
+    const int moves[4][2] = {{rx, 0}, {-rx, 0}, {0, ry}, {0, -ry}};
+    for (const auto& m : moves) {
+        int missing = 0;
+        for (auto [x, y] : glyph) {
+            Color c;
+            if (!device->ReadPixel(x + rx + m[0], y + ry + m[1], &c) || c.r < 0.5f) ++missing;
+        }
+        EXPECT_EQ(missing, 0) << "moved by " << m[0] << "," << m[1];
+    }
+    EXPECT_GT(LitPixels(0, 0, ring.width, ring.height), int(glyph.size()));
+}
+
 TEST(FontLibraryCache, EvictsTheLeastRecentlyUsedAndDestroysItsTexture) {
     auto device = RenderDevice::CreateOffscreen(64, 64);
     FontLibrary fonts(3);
