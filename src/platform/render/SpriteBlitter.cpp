@@ -148,9 +148,14 @@ void SpriteBlitter::SetTexture(int slot, int w, int h, const uint32_t* rgbaPixel
     Image& image = m_textures[size_t(slot)];
     image.width = w;
     image.height = h;
-    image.pixels.assign(size_t(w) * size_t(h), 0u);
+    const size_t count = size_t(w) * size_t(h);
     if (rgbaPixels) {
-        for (size_t k = 0; k < image.pixels.size(); ++k) image.pixels[k] = Premultiply(rgbaPixels[k]);
+        image.pixels.assign(rgbaPixels, rgbaPixels + count);
+        for (uint32_t& p : image.pixels) {
+            if ((p >> 24) != 255) p = Premultiply(p);
+        }
+    } else {
+        image.pixels.assign(count, 0u);
     }
     FindSpans(&image);
 }
@@ -224,9 +229,17 @@ void SpriteBlitter::Resample(const Image& src, int quarterTurns, int width, int 
     for (int y = 0; y < th; ++y) {
         const uint32_t* in = texels + size_t(y) * size_t(tw);
         float* row = m_rows.data() + size_t(y) * size_t(width) * 4;
+        // Outputs reading only the transparent ends of an upright source row are left clear.
+        const int inkFrom = quarterTurns == 0 ? src.spanStart[size_t(y)] : 0;
+        const int inkTo = quarterTurns == 0 ? src.spanEnd[size_t(y)] : tw;
         for (int x = 0; x < width; ++x) {
             float r = 0, g = 0, b = 0, a = 0;
-            for (int k = m_tapFirst[size_t(x)]; k < m_tapFirst[size_t(x) + 1]; ++k) {
+            const int k0 = m_tapFirst[size_t(x)], k1 = m_tapFirst[size_t(x) + 1];
+            if (k0 == k1 || m_tapIndex[size_t(k1 - 1)] < inkFrom || m_tapIndex[size_t(k0)] >= inkTo) {
+                std::fill(row + 4 * x, row + 4 * x + 4, 0.0f);
+                continue;
+            }
+            for (int k = k0; k < k1; ++k) {
                 const uint32_t p = in[m_tapIndex[size_t(k)]];
                 const float w = m_tapWeight[size_t(k)];
                 r += w * float(p & 0xFF);

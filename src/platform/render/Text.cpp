@@ -189,7 +189,9 @@ void StampAround(const std::vector<uint8_t>& alpha, int w, int h, int reachX, in
         for (int y = 0; y < h; ++y) {
             const uint8_t* src = alpha.data() + size_t(y) * size_t(w);
             uint16_t* dst = clear.data() + size_t(y + reachY + o[1]) * size_t(ow) + size_t(reachX + o[0]);
-            for (int x = 0; x < w; ++x) dst[x] = uint16_t((dst[x] * (255u - src[x]) + 127) / 255);
+            for (int x = 0; x < w; ++x) {
+                if (src[x]) dst[x] = uint16_t((dst[x] * (255u - src[x]) + 127) / 255);
+            }
         }
     }
     out->resize(clear.size());
@@ -253,6 +255,9 @@ struct FontLibrary::Impl {
     std::string runText;
     std::vector<uint8_t> alpha;
     std::vector<uint8_t> stamped;
+    // The coverage of the last text rendered without an outline, and what it was.
+    std::vector<uint8_t> lastGlyphs;
+    Key lastGlyphsKey{};
     std::vector<uint32_t> rgba;
 
     Impl(size_t texts, size_t pixels) : maxTexts(std::max<size_t>(texts, 1)), maxPixels(pixels) {
@@ -541,9 +546,14 @@ TextImage FontLibrary::Impl::Layout(RenderDevice* device, std::string_view utf8,
         return image;
     }
 
-    alpha.assign(size_t(width) * size_t(height), 0);
+    // An outline comes right after its text (labels ask for both): the glyphs just rendered serve.
+    const bool sameGlyphs = outlined && lastGlyphs.size() == size_t(width) * size_t(height) &&
+                            lastGlyphsKey.text == utf8 && lastGlyphsKey.size == size &&
+                            lastGlyphsKey.lang == int(lang) && lastGlyphsKey.align == int(align);
+    if (sameGlyphs) alpha = lastGlyphs;
+    if (!sameGlyphs) alpha.assign(size_t(width) * size_t(height), 0);
     const SDL_Color white{255, 255, 255, 255};
-    for (size_t l = 0; l < lines.size(); ++l) {
+    for (size_t l = 0; l < lines.size() && !sameGlyphs; ++l) {
         const Line& line = lines[l];
         int x = align == TextAlign::Left     ? 0
                 : align == TextAlign::Center ? (width - line.width) / 2
@@ -585,6 +595,9 @@ TextImage FontLibrary::Impl::Layout(RenderDevice* device, std::string_view utf8,
     if (outlined) {
         StampAround(alpha, width, height, reachX, reachY, &stamped);
         alpha.swap(stamped);
+    } else {
+        lastGlyphs = alpha;
+        lastGlyphsKey = {std::string(utf8), size, int(lang), int(align), 0};
     }
     rgba.resize(alpha.size());
     for (size_t k = 0; k < alpha.size(); ++k) rgba[k] = PackRGBA(255, 255, 255, alpha[k]);
