@@ -233,12 +233,22 @@ void SpriteBlitter::Resample(const Image& src, int quarterTurns, int width, int 
         const int inkFrom = quarterTurns == 0 ? src.spanStart[size_t(y)] : 0;
         const int inkTo = quarterTurns == 0 ? src.spanEnd[size_t(y)] : tw;
         for (int x = 0; x < width; ++x) {
-            float r = 0, g = 0, b = 0, a = 0;
             const int k0 = m_tapFirst[size_t(x)], k1 = m_tapFirst[size_t(x) + 1];
             if (k0 == k1 || m_tapIndex[size_t(k1 - 1)] < inkFrom || m_tapIndex[size_t(k0)] >= inkTo) {
                 std::fill(row + 4 * x, row + 4 * x + 4, 0.0f);
                 continue;
             }
+#if defined(__SSE2__)
+            __m128 acc = _mm_setzero_ps();
+            const __m128i zero = _mm_setzero_si128();
+            for (int k = k0; k < k1; ++k) {
+                const __m128i p = _mm_cvtsi32_si128(int(in[m_tapIndex[size_t(k)]]));
+                const __m128 v = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(p, zero), zero));
+                acc = _mm_add_ps(acc, _mm_mul_ps(v, _mm_set1_ps(m_tapWeight[size_t(k)])));
+            }
+            _mm_storeu_ps(row + 4 * x, acc);
+#else
+            float r = 0, g = 0, b = 0, a = 0;
             for (int k = k0; k < k1; ++k) {
                 const uint32_t p = in[m_tapIndex[size_t(k)]];
                 const float w = m_tapWeight[size_t(k)];
@@ -251,6 +261,7 @@ void SpriteBlitter::Resample(const Image& src, int quarterTurns, int width, int 
             row[4 * x + 1] = g;
             row[4 * x + 2] = b;
             row[4 * x + 3] = a;
+#endif
         }
     }
     BuildTaps(th, height, &m_tapFirst, &m_tapIndex, &m_tapWeight);
@@ -260,20 +271,40 @@ void SpriteBlitter::Resample(const Image& src, int quarterTurns, int width, int 
     m_acc.resize(size_t(width) * 4);
     for (int y = 0; y < height; ++y) {
         std::fill(m_acc.begin(), m_acc.end(), 0.0f);
+        float* acc = m_acc.data();
+        const size_t n = m_acc.size();
         for (int k = m_tapFirst[size_t(y)]; k < m_tapFirst[size_t(y) + 1]; ++k) {
             const float* in = m_rows.data() + size_t(m_tapIndex[size_t(k)]) * size_t(width) * 4;
             const float w = m_tapWeight[size_t(k)];
-            for (size_t c = 0; c < m_acc.size(); ++c) m_acc[c] += w * in[c];
+            size_t c = 0;
+#if defined(__SSE2__)
+            const __m128 wv = _mm_set1_ps(w);
+            for (; c + 4 <= n; c += 4)
+                _mm_storeu_ps(acc + c,
+                              _mm_add_ps(_mm_loadu_ps(acc + c), _mm_mul_ps(wv, _mm_loadu_ps(in + c))));
+#endif
+            for (; c < n; ++c) acc[c] += w * in[c];
         }
         uint32_t* dst = out->pixels.data() + size_t(y) * size_t(width);
         for (int x = 0; x < width; ++x) {
-            const float* p = m_acc.data() + 4 * x;
+            const float* p = acc + 4 * x;
+#if defined(__SSE2__)
+            // Rounded to nearest, saturated to bytes.
+            const __m128i v = _mm_cvtps_epi32(_mm_loadu_ps(p));
+            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(v, v), _mm_setzero_si128());
+            const uint32_t px = uint32_t(_mm_cvtsi128_si32(packed));
+            const uint32_t a = px >> 24;
+            // Premultiplied colour never exceeds its alpha; rounding must not make it.
+            dst[x] = std::min(px & 0xFF, a) | (std::min((px >> 8) & 0xFF, a) << 8) |
+                     (std::min((px >> 16) & 0xFF, a) << 16) | (a << 24);
+#else
             const uint32_t a = uint32_t(std::clamp(p[3] + 0.5f, 0.0f, 255.0f));
             // Premultiplied colour never exceeds its alpha; rounding must not make it.
             const auto channel = [a](float v) {
                 return std::min(uint32_t(std::clamp(v + 0.5f, 0.0f, 255.0f)), a);
             };
             dst[x] = channel(p[0]) | (channel(p[1]) << 8) | (channel(p[2]) << 16) | (a << 24);
+#endif
         }
     }
     FindSpans(out);
