@@ -30,6 +30,27 @@ uint32_t Premultiply(uint32_t p) {
     return r | (g << 8) | (b << 16) | (a << 24);
 }
 
+void PremultiplyRow(const uint32_t* in, uint32_t* out, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    auto half4 = [&](__m128i v) {
+        __m128i a = _mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 3, 3));
+        a = _mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
+        __m128i m = _mm_add_epi16(_mm_mullo_epi16(v, a), half);
+        m = _mm_srli_epi16(_mm_add_epi16(m, _mm_srli_epi16(m, 8)), 8);
+        return _mm_or_si128(_mm_andnot_si128(alphaLanes, m), _mm_and_si128(alphaLanes, v));
+    };
+    for (; i + 4 <= n; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i lo = half4(_mm_unpacklo_epi8(v, zero)), hi = half4(_mm_unpackhi_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < n; ++i) out[i] = Premultiply(in[i]);
+}
+
 // Fixed-point factors of one sprite in 1/256, per channel: what a premultiplied texel adds (its
 // tint with the glow passes summed in, up to 4 x 256), and, in the alpha lane, how much of the frame
 // the texel covers (0 when adding).
@@ -150,10 +171,8 @@ void SpriteBlitter::SetTexture(int slot, int w, int h, const uint32_t* rgbaPixel
     image.height = h;
     const size_t count = size_t(w) * size_t(h);
     if (rgbaPixels) {
-        image.pixels.assign(rgbaPixels, rgbaPixels + count);
-        for (uint32_t& p : image.pixels) {
-            if ((p >> 24) != 255) p = Premultiply(p);
-        }
+        image.pixels.resize(count);
+        PremultiplyRow(rgbaPixels, image.pixels.data(), count);
     } else {
         image.pixels.assign(count, 0u);
     }
@@ -349,12 +368,15 @@ bool SpriteBlitter::Draw(const PixelTarget& target, int slot, const SpriteDraw& 
     const int turns = QuarterTurns(s.angleDegrees);
     if (turns < 0) return false;
 
-    // A size that does not depend on where the sprite stands, so moving sprites share a copy.
+    // Whole pixels cut the way SDL's software renderer cuts its rectangles (towards zero), so both
+    // paths put a sprite on the same pixels; the size does not depend on where the sprite stands, so
+    // moving sprites share a copy.
     const float boxW = turns % 2 ? s.height : s.width, boxH = turns % 2 ? s.width : s.height;
-    const int w = int(std::lround(boxW)), h = int(std::lround(boxH));
+    if (!(boxW < 1e6f && boxH < 1e6f) || std::fabs(s.cx) > 1e6f || std::fabs(s.cy) > 1e6f) return false;
+    const int w = int(boxW), h = int(boxH);
     if (w <= 0 || h <= 0) return true;
     if (double(w) * double(h) > double(kMaxSizedPixels)) return false;
-    const int x0 = int(std::lround(s.cx - w * 0.5f)), y0 = int(std::lround(s.cy - h * 0.5f));
+    const int x0 = int(s.cx - boxW * 0.5f), y0 = int(s.cy - boxH * 0.5f);
     const int cx0 = std::max({x0, target.clipX0, 0}), cy0 = std::max({y0, target.clipY0, 0});
     const int cx1 = std::min({x0 + w, target.clipX1, target.width});
     const int cy1 = std::min({y0 + h, target.clipY1, target.height});
