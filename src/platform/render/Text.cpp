@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <list>
 #include <map>
@@ -17,6 +18,10 @@
 #include <set>
 #include <tuple>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/core/Log.h"
 #include "platform/io/AtomicFile.h"
@@ -178,10 +183,11 @@ struct KeyLess {
 // The coverage of the glyphs stamped at the four sides and four diagonals, reachX and reachY away,
 // as stamping them one over another would leave it; the image grows by the reach on every side.
 void StampAround(const std::vector<uint8_t>& alpha, int w, int h, int reachX, int reachY,
-                 std::vector<uint8_t>* out) {
+                 std::vector<uint16_t>* scratch, std::vector<uint8_t>* out) {
     const int ow = w + 2 * reachX, oh = h + 2 * reachY;
     // Kept as what is left uncovered, so each stamp multiplies in.
-    std::vector<uint16_t> clear(size_t(ow) * size_t(oh), 255);
+    std::vector<uint16_t>& clear = *scratch;
+    clear.assign(size_t(ow) * size_t(oh), 255);
     const int dx = int(std::lround(reachX * 0.7071)), dy = int(std::lround(reachY * 0.7071));
     const int offsets[8][2] = {{reachX, 0}, {-reachX, 0}, {0, reachY}, {0, -reachY},
                                {dx, dy},    {-dx, dy},    {dx, -dy},   {-dx, -dy}};
@@ -189,8 +195,20 @@ void StampAround(const std::vector<uint8_t>& alpha, int w, int h, int reachX, in
         for (int y = 0; y < h; ++y) {
             const uint8_t* src = alpha.data() + size_t(y) * size_t(w);
             uint16_t* dst = clear.data() + size_t(y + reachY + o[1]) * size_t(ow) + size_t(reachX + o[0]);
-            for (int x = 0; x < w; ++x) {
-                if (src[x]) dst[x] = uint16_t((dst[x] * (255u - src[x]) + 127) / 255);
+            int x = 0;
+#if defined(__SSE2__)
+            const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+            for (; x + 8 <= w; x += 8) {
+                const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x)), zero);
+                __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
+                d = _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(full, a)), half);
+                d = _mm_srli_epi16(_mm_add_epi16(d, _mm_srli_epi16(d, 8)), 8);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), d);
+            }
+#endif
+            for (; x < w; ++x) {
+                const uint32_t m = dst[x] * (255u - src[x]) + 128;
+                dst[x] = uint16_t((m + (m >> 8)) >> 8);
             }
         }
     }
@@ -255,6 +273,7 @@ struct FontLibrary::Impl {
     std::string runText;
     std::vector<uint8_t> alpha;
     std::vector<uint8_t> stamped;
+    std::vector<uint16_t> stampScratch;
     // The coverage of the last text rendered without an outline, and what it was.
     std::vector<uint8_t> lastGlyphs;
     Key lastGlyphsKey{};
@@ -593,7 +612,7 @@ TextImage FontLibrary::Impl::Layout(RenderDevice* device, std::string_view utf8,
         }
     }
     if (outlined) {
-        StampAround(alpha, width, height, reachX, reachY, &stamped);
+        StampAround(alpha, width, height, reachX, reachY, &stampScratch, &stamped);
         alpha.swap(stamped);
     } else {
         lastGlyphs = alpha;

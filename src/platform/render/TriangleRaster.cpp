@@ -94,33 +94,50 @@ void FillOne(const PixelTarget& t, const Corner& p0, const Corner& p1, const Cor
             const __m128i half = _mm_set1_epi16(128);
             const __m128i colourLanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
             const __m128i opaqueAlpha = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
-            __m128i colour =
-                _mm_set_epi16(short(c[3] + stepX[3]), short(c[2] + stepX[2]), short(c[1] + stepX[1]),
-                              short(c[0] + stepX[0]), short(c[3]), short(c[2]), short(c[1]), short(c[0]));
-            const __m128i step = _mm_set_epi16(short(2 * stepX[3]), short(2 * stepX[2]), short(2 * stepX[1]),
-                                               short(2 * stepX[0]), short(2 * stepX[3]), short(2 * stepX[2]),
-                                               short(2 * stepX[1]), short(2 * stepX[0]));
+            // Lanes of pixels x and x + 1 in `near`, x + 2 and x + 3 in `far`.
+            auto lanes = [&](int from) {
+                return _mm_set_epi16(short(c[3] + (from + 1) * stepX[3]), short(c[2] + (from + 1) * stepX[2]),
+                                     short(c[1] + (from + 1) * stepX[1]), short(c[0] + (from + 1) * stepX[0]),
+                                     short(c[3] + from * stepX[3]), short(c[2] + from * stepX[2]),
+                                     short(c[1] + from * stepX[1]), short(c[0] + from * stepX[0]));
+            };
+            __m128i near = lanes(0), far = lanes(2);
+            const __m128i step = _mm_set_epi16(short(4 * stepX[3]), short(4 * stepX[2]), short(4 * stepX[1]),
+                                               short(4 * stepX[0]), short(4 * stepX[3]), short(4 * stepX[2]),
+                                               short(4 * stepX[1]), short(4 * stepX[0]));
             auto div255 = [&](__m128i v) {
                 v = _mm_add_epi16(v, half);
                 return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
             };
-            for (; x + 2 <= x1; x += 2) {
+            auto blend = [&](__m128i colour, __m128i dst) {
                 __m128i v = _mm_srai_epi16(_mm_add_epi16(colour, _mm_set1_epi16(64)), 7);
                 v = _mm_min_epi16(_mm_max_epi16(v, lowest), highest);
                 __m128i a = _mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 3, 3));
                 a = _mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
-                const __m128i dst =
-                    _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + x)), zero);
-                __m128i out;
-                if (additive) {
-                    out = _mm_add_epi16(dst, _mm_and_si128(div255(_mm_mullo_epi16(v, a)), colourLanes));
-                } else {
-                    v = _mm_or_si128(_mm_and_si128(v, colourLanes), opaqueAlpha);
-                    out = div255(_mm_add_epi16(_mm_mullo_epi16(v, a),
-                                               _mm_mullo_epi16(dst, _mm_sub_epi16(highest, a))));
-                }
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(out, zero));
-                colour = _mm_add_epi16(colour, step);
+                if (additive)
+                    return _mm_add_epi16(dst, _mm_and_si128(div255(_mm_mullo_epi16(v, a)), colourLanes));
+                v = _mm_or_si128(_mm_and_si128(v, colourLanes), opaqueAlpha);
+                return div255(
+                    _mm_add_epi16(_mm_mullo_epi16(v, a), _mm_mullo_epi16(dst, _mm_sub_epi16(highest, a))));
+            };
+            for (; x + 4 <= x1; x += 4) {
+                const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+                const __m128i lo = blend(near, _mm_unpacklo_epi8(dst, zero));
+                const __m128i hi = blend(far, _mm_unpackhi_epi8(dst, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(lo, hi));
+                near = _mm_add_epi16(near, step);
+                far = _mm_add_epi16(far, step);
+            }
+            // The last one to three pixels in one more step, keeping the frame's pixels past the span.
+            if (x < x1 && x + 4 <= t.width) {
+                const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+                const __m128i lo = blend(near, _mm_unpacklo_epi8(dst, zero));
+                const __m128i hi = blend(far, _mm_unpackhi_epi8(dst, zero));
+                const __m128i keep = _mm_cmplt_epi32(_mm_set_epi32(3, 2, 1, 0), _mm_set1_epi32(x1 - x));
+                const __m128i mixed =
+                    _mm_or_si128(_mm_and_si128(keep, _mm_packus_epi16(lo, hi)), _mm_andnot_si128(keep, dst));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), mixed);
+                x = x1;
             }
             for (int k = 0; k < 4; ++k) c[k] += stepX[k] * (x - x0);
         }
