@@ -10,6 +10,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/render/RenderDevice.h"
+#include "testkit/CountingNew.h"
 
 namespace velk {
 namespace {
@@ -513,6 +514,36 @@ TEST_F(Offscreen, TrianglesSharingAnEdgeCoverEachPixelOnce) {
         }
         EXPECT_GT(covered, clipped ? 600 : 1800);
     }
+}
+
+// Once the copies at drawn size are made, a frame of the same sprites allocates nothing, whichever
+// way each is drawn.
+TEST_F(Offscreen, ASteadyFrameAllocatesNothing) {
+    const TextureId tile = HalfTexture(*device, true);
+    const Vertex v[] = {{0, 0, 1, 0, 0, 1}, {64, 0, 0, 1, 0, 0.5f}, {32, 40, 0, 0, 1, 1}};
+    const int idx[] = {0, 1, 2};
+    auto frame = [&] {
+        device->BeginFrame({0, 0, 0, 1});
+        for (int k = 0; k < 20; ++k) {
+            SpriteDraw s = Quad(white, float(3 * k), 30, 12, 7, {1, 0.5f, 0.2f, 0.8f});
+            s.angleDegrees = float(90 * (k % 4));
+            s.glow = k % 3 == 0 ? 1.5f : 0.0f;
+            s.blend = k % 2 ? BlendMode::Additive : BlendMode::Alpha;
+            device->Draw(s);
+        }
+        device->Draw(Quad({}, 20, 20, 10, 10, {0, 1, 0, 0.5f}));
+        SpriteDraw tiled = Quad(tile, 32, 50, 64, 8);
+        tiled.uvScaleX = 3;
+        device->Draw(tiled);
+        device->SetClip(ClipRect{0, 0, 40, 40});
+        device->DrawGeometry({}, v, 3, idx, 3, BlendMode::Additive);
+        device->SetClip(std::nullopt);
+        device->EndFrame();
+    };
+    frame();
+    const long before = test::AllocationCount();
+    frame();
+    EXPECT_EQ(test::AllocationCount() - before, 0);
 }
 
 TEST(NullDevice, GivesTextureIdsAndCountsDrawsButHasNoPixels) {
