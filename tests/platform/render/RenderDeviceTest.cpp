@@ -508,7 +508,9 @@ TEST_F(Offscreen, TrianglesSharingAnEdgeCoverEachPixelOnce) {
                     << "pixel " << x << "," << y << " added " << c.r / g << " times";
                 if (c.r > 0.02f) {
                     ++covered;
-                    if (clipped) ASSERT_LT(x, 32) << "outside the clip";
+                    if (clipped) {
+                        ASSERT_LT(x, 32) << "outside the clip";
+                    }
                 }
             }
         }
