@@ -181,8 +181,11 @@ struct KeyLess {
 };
 
 // The coverage of the glyphs stamped at the four sides and four diagonals, reachX and reachY away,
-// as stamping them one over another would leave it; the image grows by the reach on every side.
-void StampAround(const std::vector<uint8_t>& alpha, int w, int h, int reachX, int reachY,
+// each at opacity / kOutlineOpacitySteps, as drawing them one over another would leave it (where
+// stamps overlap they darken each other); the image grows by the reach on every side.
+constexpr int kOutlineOpacityShift = 5;
+constexpr int kOutlineOpacitySteps = 1 << kOutlineOpacityShift;
+void StampAround(const std::vector<uint8_t>& alpha, int w, int h, int reachX, int reachY, int opacity,
                  std::vector<uint16_t>* scratch, std::vector<uint8_t>* out) {
     const int ow = w + 2 * reachX, oh = h + 2 * reachY;
     // Kept as what is left uncovered, so each stamp multiplies in.
@@ -198,8 +201,13 @@ void StampAround(const std::vector<uint8_t>& alpha, int w, int h, int reachX, in
             int x = 0;
 #if defined(__SSE2__)
             const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+            const __m128i strength = _mm_set1_epi16(short(opacity));
             for (; x + 8 <= w; x += 8) {
-                const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x)), zero);
+                __m128i a =
+                    _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x)), zero);
+                a = _mm_srli_epi16(
+                    _mm_add_epi16(_mm_mullo_epi16(a, strength), _mm_set1_epi16(kOutlineOpacitySteps / 2)),
+                    kOutlineOpacityShift);
                 __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
                 d = _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(full, a)), half);
                 d = _mm_srli_epi16(_mm_add_epi16(d, _mm_srli_epi16(d, 8)), 8);
@@ -207,7 +215,9 @@ void StampAround(const std::vector<uint8_t>& alpha, int w, int h, int reachX, in
             }
 #endif
             for (; x < w; ++x) {
-                const uint32_t m = dst[x] * (255u - src[x]) + 128;
+                const uint32_t a =
+                    (src[x] * uint32_t(opacity) + kOutlineOpacitySteps / 2) >> kOutlineOpacityShift;
+                const uint32_t m = dst[x] * (255u - a) + 128;
                 dst[x] = uint16_t((m + (m >> 8)) >> 8);
             }
         }
@@ -418,9 +428,9 @@ struct FontLibrary::Impl {
 
     // Lays the text out and, given a device, renders it; without one it only measures.
     TextImage Layout(RenderDevice* device, std::string_view utf8, int size, LanguageHint lang,
-                     TextAlign align, int reachX = 0, int reachY = 0);
+                     TextAlign align, int reachX = 0, int reachY = 0, int opacity = 0);
     TextImage Cached(RenderDevice& device, std::string_view utf8, int pixelSize, LanguageHint lang,
-                     TextAlign align, int reachX, int reachY);
+                     TextAlign align, int reachX, int reachY, int opacity);
     Rect Ink(int size, int width, int lineSkip, int ascent, TextAlign align);
 };
 
@@ -463,7 +473,7 @@ Rect FontLibrary::Impl::Ink(int size, int width, int lineSkip, int ascent, TextA
 }
 
 TextImage FontLibrary::Impl::Layout(RenderDevice* device, std::string_view utf8, int size, LanguageHint lang,
-                                    TextAlign align, int reachX, int reachY) {
+                                    TextAlign align, int reachX, int reachY, int opacity) {
     Face* primary = nullptr;
     for (Face* face : Chain(lang)) {
         if (Ready(face)) {
@@ -612,7 +622,7 @@ TextImage FontLibrary::Impl::Layout(RenderDevice* device, std::string_view utf8,
         }
     }
     if (outlined) {
-        StampAround(alpha, width, height, reachX, reachY, &stampScratch, &stamped);
+        StampAround(alpha, width, height, reachX, reachY, opacity, &stampScratch, &stamped);
         alpha.swap(stamped);
     } else {
         lastGlyphs = alpha;
@@ -631,19 +641,24 @@ FontLibrary::~FontLibrary() = default;
 
 TextImage FontLibrary::RenderText(RenderDevice& device, std::string_view utf8, int pixelSize,
                                   LanguageHint lang, TextAlign align) {
-    return m_impl->Cached(device, utf8, pixelSize, lang, align, 0, 0);
+    return m_impl->Cached(device, utf8, pixelSize, lang, align, 0, 0, 0);
 }
 
 TextImage FontLibrary::RenderOutline(RenderDevice& device, std::string_view utf8, int pixelSize,
-                                     LanguageHint lang, TextAlign align, int reachX, int reachY) {
+                                     LanguageHint lang, TextAlign align, int reachX, int reachY,
+                                     float opacity) {
     reachX = std::clamp(reachX, 0, kMaxOutlineReach);
     reachY = std::clamp(reachY, 0, kMaxOutlineReach);
-    if (reachX == 0 && reachY == 0) return {};
-    return m_impl->Cached(device, utf8, pixelSize, lang, align, reachX, reachY);
+    // In steps, so a fading label makes a new outline only every step of its fade.
+    const int steps = std::isfinite(opacity) ? std::clamp(int(std::lround(opacity * kOutlineOpacitySteps)), 0,
+                                                          kOutlineOpacitySteps)
+                                             : 0;
+    if ((reachX == 0 && reachY == 0) || steps == 0) return {};
+    return m_impl->Cached(device, utf8, pixelSize, lang, align, reachX, reachY, steps);
 }
 
 TextImage FontLibrary::Impl::Cached(RenderDevice& device, std::string_view utf8, int pixelSize,
-                                    LanguageHint lang, TextAlign align, int reachX, int reachY) {
+                                    LanguageHint lang, TextAlign align, int reachX, int reachY, int opacity) {
     Impl& s = *this;
     if (int(lang) < 0 || int(lang) >= kLanguageCount) {
         LogError("text: unknown language hint " + std::to_string(int(lang)) + "; using English");
@@ -660,7 +675,7 @@ TextImage FontLibrary::Impl::Cached(RenderDevice& device, std::string_view utf8,
         s.DropAll(nullptr);
         s.deviceSerial = device.Serial();
     }
-    const int outline = reachX * (kMaxOutlineReach + 1) + reachY;
+    const int outline = (reachX * (kMaxOutlineReach + 1) + reachY) * (kOutlineOpacitySteps + 1) + opacity;
     const KeyView view{utf8, pixelSize, int(lang), int(align), outline};
     auto found = s.index.find(view);
     if (found != s.index.end()) {
@@ -668,7 +683,7 @@ TextImage FontLibrary::Impl::Cached(RenderDevice& device, std::string_view utf8,
         return found->second->image;
     }
 
-    const TextImage image = s.Layout(&device, utf8, pixelSize, lang, align, reachX, reachY);
+    const TextImage image = s.Layout(&device, utf8, pixelSize, lang, align, reachX, reachY, opacity);
     if (!image.texture) return image;
     auto [where, inserted] =
         s.index.emplace(Key{std::string(utf8), pixelSize, int(lang), int(align), outline}, s.lru.end());

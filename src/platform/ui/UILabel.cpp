@@ -142,18 +142,19 @@ void UILabel::DrawWidget(RenderDevice& device, const Camera& camera, float a, fl
 
 void UILabel::DrawOutline(RenderDevice& device, const SpriteDraw& text, int px, LanguageHint lang,
                           float boldOffset, float width, float a) const {
-    // The glyphs stamped in the outline colour around where they go, made once per text and drawn in
-    // one go; the text is drawn over it.
+    // The glyphs stamped in the outline colour around where they go, made once per text and fade
+    // step and drawn in one go; the text is drawn over it.
     if (!(m_fitScale > 0)) return;
     const int reachX = std::max(1, static_cast<int>(std::lround((width + boldOffset / 2) / m_fitScale)));
     const int reachY = std::max(1, static_cast<int>(std::lround(width / m_fitScale)));
-    const TextImage img = s_fonts->RenderOutline(device, Shown(), px, lang, alignment, reachX, reachY);
+    const TextImage img =
+        s_fonts->RenderOutline(device, Shown(), px, lang, alignment, reachX, reachY, outlineColor.a * a);
     if (!img.texture) return;
     SpriteDraw d = text;
     d.texture = img.texture;
     d.width = static_cast<float>(img.width) * m_fitScale;
     d.height = static_cast<float>(img.height) * m_fitScale;
-    d.tint = {outlineColor.r, outlineColor.g, outlineColor.b, outlineColor.a * a};
+    d.tint = {outlineColor.r, outlineColor.g, outlineColor.b, 1};
     device.Draw(d);
 }
 
