@@ -187,9 +187,10 @@ void SpriteBlitter::RemoveTexture(int slot) {
     }
 }
 
-int SpriteBlitter::SizedCopyCount() const {
-    return int(
-        std::count_if(m_copies.begin(), m_copies.end(), [](const SizedCopy& c) { return c.slot >= 0; }));
+size_t SpriteBlitter::HeldPixels() const {
+    size_t held = 0;
+    for (const SizedCopy& copy : m_copies) held += copy.image.pixels.capacity();
+    return held;
 }
 
 void SpriteBlitter::FindSpans(Image* image) {
@@ -355,6 +356,20 @@ const SpriteBlitter::Image* SpriteBlitter::SizedImage(int slot, int width, int h
     reuse->quarterTurns = quarterTurns;
     reuse->lastFrame = m_frame;
     Resample(src, quarterTurns, width, height, &reuse->image);
+    // Over the budget the least recently drawn copies give their memory back.
+    for (;;) {
+        size_t held = 0;
+        SizedCopy* victim = nullptr;
+        for (SizedCopy& copy : m_copies) {
+            held += copy.image.pixels.capacity();
+            if (&copy != reuse && copy.image.pixels.capacity() > 0 &&
+                (!victim || copy.lastFrame < victim->lastFrame))
+                victim = &copy;
+        }
+        if (held <= size_t(kMaxHeldPixels) || !victim) break;
+        victim->slot = -1;
+        victim->image = Image{};
+    }
     return &reuse->image;
 }
 

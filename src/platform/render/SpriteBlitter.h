@@ -33,13 +33,15 @@ class SpriteBlitter {
     // Ends a frame: the copies drawn least recently are the first to be remade at another size.
     void EndFrame() { ++m_frame; }
 
-    // Sized copies now held, for tests.
-    int SizedCopyCount() const;
+    // Pixels the sized copies hold now, for tests.
+    size_t HeldPixels() const;
 
     // Most sized copies kept at once; past it the least recently drawn one is remade.
     static constexpr int kMaxSizedCopies = 256;
     // Sprites drawn larger than this many pixels are left to the caller rather than copied.
     static constexpr int kMaxSizedPixels = 1 << 22;
+    // Pixels all sized copies may hold together (128 MB); past it the least recently drawn are freed.
+    static constexpr int kMaxHeldPixels = 1 << 25;
 
   private:
     struct Image {
