@@ -436,13 +436,13 @@ bool SpriteBlitter::Draw(const PixelTarget& target, int slot, const SpriteDraw& 
         const int sx0 = std::max(cx0 - x0, int(image->spanStart[size_t(sy)]));
         const int sx1 = std::min(cx1 - x0, int(image->spanEnd[size_t(sy)]));
         if (sx0 >= sx1) continue;
-        const uint32_t* src = image->pixels.data() + size_t(sy) * size_t(image->width);
-        uint32_t* d = target.pixels + size_t(y) * size_t(target.pitch) + x0;
+        const uint32_t* src = image->pixels.data() + size_t(sy) * size_t(image->width) + sx0;
+        uint32_t* d = target.pixels + size_t(y) * size_t(target.pitch) + (x0 + sx0);
         if (plainCopy) {
-            std::memcpy(d + sx0, src + sx0, size_t(sx1 - sx0) * 4);
+            std::memcpy(d, src, size_t(sx1 - sx0) * 4);
             continue;
         }
-        BlendRow<false>(src + sx0, d + sx0, sx1 - sx0, f);
+        BlendRow<false>(src, d, sx1 - sx0, f);
     }
     return true;
 }
