@@ -61,6 +61,8 @@ public:
 
 private:
     SdlRenderDevice(int width, int height);
+    // The frame in memory and SDL's software renderer on it. False (logged) on failure.
+    bool MakeSurfaceTarget();
     // Window: (re)makes the frame texture at the window's current density. False when there is none.
     bool EnsureFrameTarget();
     // The SDL texture of a live id, null (logged once) for a dead one.
@@ -81,8 +83,10 @@ private:
     float m_scaleX = 1.0f;  // frame pixels per logical pixel
     float m_scaleY = 1.0f;
     SDL_Window* m_window = nullptr;
-    SDL_Renderer* m_renderer = nullptr;
-    SDL_Surface* m_surface = nullptr;  // offscreen target
+    SDL_Renderer* m_renderer = nullptr;        // draws the frame
+    SDL_Renderer* m_windowRenderer = nullptr;  // shows it in the window: m_renderer itself on a GPU
+    SDL_Surface* m_surface = nullptr;          // the frame in memory: offscreen, or a window without a GPU
+    SDL_Texture* m_present = nullptr;          // window without a GPU: the frame handed to the window
     SDL_Texture* m_frame = nullptr;    // window: the frame is drawn here, then copied letterboxed
     int m_frameW = 0, m_frameH = 0;
     bool m_ownsVideo = false;
