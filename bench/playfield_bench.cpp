@@ -250,8 +250,9 @@ void BM_StartToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The worst case drawn: 200 balls over a full board, one frame drawn by SDL's software renderer
-// into memory (what a machine without a GPU draws with). Args: the output size.
+// The worst case drawn: 200 balls over a full board, one frame drawn into memory by the offscreen
+// software device (what a machine without a GPU draws with). Goal: at most 4 ms at 720x1280, so such
+// a machine holds 60 fps. Args: the output size.
 void BM_WorstCaseFrameDrawn(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
     WorstCase game("frame-drawn", width, height);

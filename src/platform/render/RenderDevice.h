@@ -65,7 +65,8 @@ struct DrawStats {
 class RenderDevice {
 public:
     // A resizable window showing the logical width x height frame letterboxed; mouse events of SDL then
-    // arrive in logical pixels. Null (logged) when no window or renderer can be made.
+    // arrive in logical pixels. Without a GPU the frame is drawn in memory at the logical size, as
+    // offscreen, and scaled into the window. Null (logged) when no window or renderer can be made.
     static std::unique_ptr<RenderDevice> CreateWindow(int width, int height, const std::string& title);
     // Draws into memory with SDL's software renderer; needs no video driver. Null (logged) on failure.
     static std::unique_ptr<RenderDevice> CreateOffscreen(int width, int height);

@@ -1,6 +1,8 @@
 // The drawing device on SDL's renderer. Everything is drawn as indexed triangles through
 // SDL_RenderGeometryRaw; SDL cannot wrap texture coordinates, so tiling is done here by cutting quads
-// at tile edges.
+// at tile edges. A frame in memory (offscreen, or a window without a GPU) takes most sprites and all
+// coloured triangles straight into its pixels instead, which is many times faster than SDL's software
+// blits.
 #include "platform/render/SdlRenderDevice.h"
 
 #include <SDL.h>
@@ -13,6 +15,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/io/AtomicFile.h"
+#include "platform/render/TriangleRaster.h"
 
 namespace velk {
 namespace {
@@ -139,17 +142,22 @@ std::unique_ptr<SdlRenderDevice> SdlRenderDevice::OpenOffscreen(int width, int h
         return nullptr;
     }
     std::unique_ptr<SdlRenderDevice> device(new SdlRenderDevice(width, height));
-    device->m_surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ABGR8888);
-    if (!device->m_surface) {
-        LogError(std::string("render: cannot make the offscreen surface: ") + SDL_GetError());
-        return nullptr;
-    }
-    device->m_renderer = SDL_CreateSoftwareRenderer(device->m_surface);
-    if (!device->m_renderer) {
-        LogError(std::string("render: cannot make the software renderer: ") + SDL_GetError());
-        return nullptr;
-    }
+    if (!device->MakeSurfaceTarget()) return nullptr;
     return device;
+}
+
+bool SdlRenderDevice::MakeSurfaceTarget() {
+    m_surface = SDL_CreateRGBSurfaceWithFormat(0, m_width, m_height, 32, SDL_PIXELFORMAT_ABGR8888);
+    if (!m_surface) {
+        LogError(std::string("render: cannot make the offscreen surface: ") + SDL_GetError());
+        return false;
+    }
+    m_renderer = SDL_CreateSoftwareRenderer(m_surface);
+    if (!m_renderer) {
+        LogError(std::string("render: cannot make the software renderer: ") + SDL_GetError());
+        return false;
+    }
+    return true;
 }
 
 std::unique_ptr<SdlRenderDevice> SdlRenderDevice::OpenWindow(int width, int height,
@@ -192,11 +200,30 @@ std::unique_ptr<SdlRenderDevice> SdlRenderDevice::OpenWindow(int width, int heig
         LogError(std::string("render: cannot make a renderer for the window: ") + SDL_GetError());
         return nullptr;
     }
+    device->m_windowRenderer = device->m_renderer;
     // Letterboxing and the mapping of mouse events to logical pixels both come from the logical size.
-    SDL_RenderSetLogicalSize(device->m_renderer, width, height);
-    if (!device->EnsureFrameTarget()) return nullptr;
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(device->m_renderer, &info) == 0) {
+    SDL_RenderSetLogicalSize(device->m_windowRenderer, width, height);
+    SDL_RendererInfo info{};
+    const bool haveInfo = SDL_GetRendererInfo(device->m_windowRenderer, &info) == 0;
+    if (haveInfo && (info.flags & SDL_RENDERER_SOFTWARE)) {
+        // No GPU: the frame is drawn in memory as offscreen, where sprites are blended directly, and
+        // each finished frame is handed to the window's renderer to show.
+        device->m_renderer = nullptr;
+        if (!device->MakeSurfaceTarget()) return nullptr;
+        device->m_present = SDL_CreateTexture(device->m_windowRenderer, SDL_PIXELFORMAT_ABGR8888,
+                                              SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (!device->m_present) {
+            LogError(std::string("render: cannot make the window's frame texture: ") + SDL_GetError());
+            return nullptr;
+        }
+        SDL_SetTextureBlendMode(device->m_present, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(device->m_present, SDL_ScaleModeLinear);
+        device->m_frameW = width;
+        device->m_frameH = height;
+    } else if (!device->EnsureFrameTarget()) {
+        return nullptr;
+    }
+    if (haveInfo) {
         LogInfo(std::string("render: window ") + std::to_string(windowW) + "x" + std::to_string(windowH) +
                 " on " + info.name + ", frame " + std::to_string(device->m_frameW) + "x" +
                 std::to_string(device->m_frameH));
@@ -209,14 +236,16 @@ SdlRenderDevice::~SdlRenderDevice() {
         if (texture) SDL_DestroyTexture(texture);
     }
     if (m_frame) SDL_DestroyTexture(m_frame);
+    if (m_present) SDL_DestroyTexture(m_present);
     if (m_renderer) SDL_DestroyRenderer(m_renderer);
+    if (m_windowRenderer && m_windowRenderer != m_renderer) SDL_DestroyRenderer(m_windowRenderer);
     if (m_window) SDL_DestroyWindow(m_window);
     if (m_surface) SDL_FreeSurface(m_surface);
     if (m_ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool SdlRenderDevice::EnsureFrameTarget() {
-    if (!m_window) return true;
+    if (!m_window || m_surface) return true;
     int outW = 0, outH = 0;
     if (SDL_GetRendererOutputSize(m_renderer, &outW, &outH) != 0 || outW <= 0 || outH <= 0) {
         return m_frame != nullptr;  // minimised: keep drawing at the old density
@@ -273,6 +302,7 @@ TextureId SdlRenderDevice::CreateTexture(int w, int h, const uint32_t* rgbaPixel
     const TextureId id = m_table.Add({w, h, repeat});
     if (int(m_textures.size()) < m_table.SlotCount()) m_textures.resize(size_t(m_table.SlotCount()), nullptr);
     m_textures[size_t(id.index - 1)] = texture;
+    if (m_surface) m_blitter.SetTexture(m_table.SlotOf(id), w, h, rgbaPixels);
     return id;
 }
 
@@ -281,6 +311,7 @@ void SdlRenderDevice::DestroyTexture(TextureId texture) {
     if (slot < 0) return;
     SDL_DestroyTexture(m_textures[size_t(slot)]);
     m_textures[size_t(slot)] = nullptr;
+    m_blitter.RemoveTexture(slot);
     m_table.Remove(texture);
 }
 
@@ -306,7 +337,7 @@ SDL_Texture* SdlRenderDevice::Lookup(TextureId id, const TextureInfo** info) {
 }
 
 void SdlRenderDevice::BeginFrame(Color clear) {
-    if (m_window) {
+    if (m_window && !m_surface) {
         EnsureFrameTarget();
         SDL_SetRenderTarget(m_renderer, m_frame);
     }
@@ -314,6 +345,8 @@ void SdlRenderDevice::BeginFrame(Color clear) {
     m_clipEmpty = false;
     SDL_SetRenderDrawColor(m_renderer, ToByte(clear.r), ToByte(clear.g), ToByte(clear.b), ToByte(clear.a));
     SDL_RenderClear(m_renderer);
+    m_sdlPending = true;
+    m_clipPx = {0, 0, m_surface ? m_surface->w : 0, m_surface ? m_surface->h : 0};
     m_currentStats = {};
     m_inFrame = true;
 }
@@ -364,6 +397,7 @@ void SdlRenderDevice::SubmitKeep(SDL_Texture* texture, BlendMode blend) {
         const int status = SDL_RenderGeometryRaw(
             m_renderer, texture, &v->x, stride, reinterpret_cast<const SDL_Color*>(&v->r), stride, &v->u,
             stride, int(m_verts.size()), m_indices.data(), int(m_indices.size()), 4);
+        m_sdlPending = true;
         if (status != 0 && !m_warnedSdl)
             WarnOnce(&m_warnedSdl, std::string("SDL refused a draw: ") + SDL_GetError());
     }
@@ -389,6 +423,13 @@ void SdlRenderDevice::Draw(const SpriteDraw& s) {
         repeat = info->repeat;
         texW = info->width;
         texH = info->height;
+    }
+    if (m_surface) {
+        if (m_sdlPending) {
+            SDL_RenderFlush(m_renderer);
+            m_sdlPending = false;
+        }
+        if (m_blitter.Draw(SurfaceTarget(), texture ? m_table.SlotOf(s.texture) : -1, s)) return;
     }
 
     const double offX = WrapOffset(s.uvOffsetX, repeat), offY = WrapOffset(s.uvOffsetY, repeat);
@@ -629,21 +670,44 @@ void SdlRenderDevice::DrawGeometry(TextureId texture, const Vertex* vertices, in
         }
     }
     for (int i = 0; i < vertexCount; ++i) {
-        const Vertex& v = vertices[i];
-        if (!Finite(v.x) || !Finite(v.y)) {
+        if (!Finite(vertices[i].x) || !Finite(vertices[i].y)) {
             WarnOnce(&m_warnedBadInput, "geometry with a non-finite vertex");
-            m_verts.clear();
             return;
         }
+    }
+    if (m_surface && !sdlTexture) {
+        if (m_sdlPending) {
+            SDL_RenderFlush(m_renderer);
+            m_sdlPending = false;
+        }
+        FillTriangles(SurfaceTarget(), vertices, indices, indexCount, blend);
+        return;
+    }
+    for (int i = 0; i < vertexCount; ++i) {
+        const Vertex& v = vertices[i];
         PushVertex(v.x, v.y, PackColor({v.r, v.g, v.b, v.a}), Clamp01(v.u), Clamp01(v.v));
     }
     m_indices.assign(indices, indices + indexCount);
     Submit(sdlTexture, blend);
 }
 
+PixelTarget SdlRenderDevice::SurfaceTarget() {
+    PixelTarget t;
+    t.pixels = static_cast<uint32_t*>(m_surface->pixels);
+    t.width = m_surface->w;
+    t.height = m_surface->h;
+    t.pitch = m_surface->pitch / 4;
+    t.clipX0 = m_clipPx.x;
+    t.clipY0 = m_clipPx.y;
+    t.clipX1 = m_clipPx.x + m_clipPx.width;
+    t.clipY1 = m_clipPx.y + m_clipPx.height;
+    return t;
+}
+
 void SdlRenderDevice::SetClip(std::optional<ClipRect> clip) {
     if (!clip) {
         m_clipEmpty = false;
+        m_clipPx = {0, 0, m_surface ? m_surface->w : 0, m_surface ? m_surface->h : 0};
         SDL_RenderSetClipRect(m_renderer, nullptr);
         return;
     }
@@ -654,6 +718,7 @@ void SdlRenderDevice::SetClip(std::optional<ClipRect> clip) {
     const int x1 = int(std::ceil((clip->x + clip->width) * m_scaleX));
     const int y1 = int(std::ceil((clip->y + clip->height) * m_scaleY));
     const SDL_Rect rect{x0, y0, x1 - x0, y1 - y0};
+    m_clipPx = {x0, y0, x1 - x0, y1 - y0};
     SDL_RenderSetClipRect(m_renderer, &rect);
 }
 
@@ -661,8 +726,17 @@ void SdlRenderDevice::EndFrame() {
     if (!m_inFrame) return;
     m_inFrame = false;
     FinishStats();
-    if (!m_window) {
+    m_blitter.EndFrame();
+    if (m_surface) {
         SDL_RenderFlush(m_renderer);
+        m_sdlPending = false;
+        if (!m_window) return;
+        SDL_UpdateTexture(m_present, nullptr, m_surface->pixels, m_surface->pitch);
+        SDL_SetRenderDrawColor(m_windowRenderer, 0, 0, 0, 255);
+        SDL_RenderClear(m_windowRenderer);
+        const SDL_Rect whole{0, 0, m_width, m_height};
+        SDL_RenderCopy(m_windowRenderer, m_present, nullptr, &whole);
+        SDL_RenderPresent(m_windowRenderer);
         return;
     }
     SDL_SetRenderTarget(m_renderer, nullptr);
@@ -790,7 +864,7 @@ void SdlRenderDevice::ToggleFullscreen() {
         SDL_SetWindowPosition(m_window, m_windowedX, m_windowedY);
     }
     // The letterbox follows the window's new size at once, not only when its event comes.
-    SDL_RenderSetLogicalSize(m_renderer, m_width, m_height);
+    SDL_RenderSetLogicalSize(m_windowRenderer, m_width, m_height);
     EnsureFrameTarget();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/render/RenderDevice.h"
+#include "platform/render/SpriteBlitter.h"
 #include "platform/render/TextureTable.h"
 
 struct SDL_Window;
@@ -60,6 +61,8 @@ public:
 
 private:
     SdlRenderDevice(int width, int height);
+    // The frame in memory and SDL's software renderer on it. False (logged) on failure.
+    bool MakeSurfaceTarget();
     // Window: (re)makes the frame texture at the window's current density. False when there is none.
     bool EnsureFrameTarget();
     // The SDL texture of a live id, null (logged once) for a dead one.
@@ -80,8 +83,10 @@ private:
     float m_scaleX = 1.0f;  // frame pixels per logical pixel
     float m_scaleY = 1.0f;
     SDL_Window* m_window = nullptr;
-    SDL_Renderer* m_renderer = nullptr;
-    SDL_Surface* m_surface = nullptr;  // offscreen target
+    SDL_Renderer* m_renderer = nullptr;        // draws the frame
+    SDL_Renderer* m_windowRenderer = nullptr;  // shows it in the window: m_renderer itself on a GPU
+    SDL_Surface* m_surface = nullptr;          // the frame in memory: offscreen, or a window without a GPU
+    SDL_Texture* m_present = nullptr;          // window without a GPU: the frame handed to the window
     SDL_Texture* m_frame = nullptr;    // window: the frame is drawn here, then copied letterboxed
     int m_frameW = 0, m_frameH = 0;
     bool m_ownsVideo = false;
@@ -89,6 +94,13 @@ private:
     int m_windowedX = 0, m_windowedY = 0, m_windowedW = 0, m_windowedH = 0;  // restored on leaving full screen
     bool m_inFrame = false;
     bool m_clipEmpty = false;
+    ClipRect m_clipPx{};  // offscreen: the clip in surface pixels, the whole surface when none
+
+    // Offscreen: sprites it can draw are blended straight into the surface, the rest go through SDL,
+    // whose queued drawing is flushed first so the order holds.
+    SpriteBlitter m_blitter;
+    bool m_sdlPending = false;
+    PixelTarget SurfaceTarget();
 
     TextureTable m_table;
     std::vector<SDL_Texture*> m_textures;  // per slot of m_table

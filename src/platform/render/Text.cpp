@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <list>
 #include <map>
@@ -17,6 +18,10 @@
 #include <set>
 #include <tuple>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/core/Log.h"
 #include "platform/io/AtomicFile.h"
@@ -148,28 +153,78 @@ struct Face {
 constexpr size_t kMaxSizesPerFace = 24;
 constexpr int kProbeSize = 16;
 
+// An outline's reach is part of the key: 0 for the text itself.
 struct KeyView {
     std::string_view text;
     int size;
     int lang;
     int align;
+    int outline;
 };
 struct Key {
     std::string text;
     int size;
     int lang;
     int align;
+    int outline;
 };
 struct KeyLess {
     using is_transparent = void;
-    static KeyView View(const Key& k) { return {k.text, k.size, k.lang, k.align}; }
+    static KeyView View(const Key& k) { return {k.text, k.size, k.lang, k.align, k.outline}; }
     static KeyView View(const KeyView& k) { return k; }
     template <typename A, typename B>
     bool operator()(const A& a, const B& b) const {
         const KeyView x = View(a), y = View(b);
-        return std::tie(x.size, x.lang, x.align, x.text) < std::tie(y.size, y.lang, y.align, y.text);
+        return std::tie(x.size, x.lang, x.align, x.outline, x.text) <
+               std::tie(y.size, y.lang, y.align, y.outline, y.text);
     }
 };
+
+// The coverage of the glyphs stamped at the four sides and four diagonals, reachX and reachY away,
+// each at opacity / kOutlineOpacitySteps, as drawing them one over another would leave it (where
+// stamps overlap they darken each other); the image grows by the reach on every side.
+constexpr int kOutlineOpacityShift = 5;
+constexpr int kOutlineOpacitySteps = 1 << kOutlineOpacityShift;
+void StampAround(const std::vector<uint8_t>& alpha, int w, int h, int reachX, int reachY, int opacity,
+                 std::vector<uint16_t>* scratch, std::vector<uint8_t>* out) {
+    const int ow = w + 2 * reachX, oh = h + 2 * reachY;
+    // Kept as what is left uncovered, so each stamp multiplies in.
+    std::vector<uint16_t>& clear = *scratch;
+    clear.assign(size_t(ow) * size_t(oh), 255);
+    const int dx = int(std::lround(reachX * 0.7071)), dy = int(std::lround(reachY * 0.7071));
+    const int offsets[8][2] = {{reachX, 0}, {-reachX, 0}, {0, reachY}, {0, -reachY},
+                               {dx, dy},    {-dx, dy},    {dx, -dy},   {-dx, -dy}};
+    for (const auto& o : offsets) {
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* src = alpha.data() + size_t(y) * size_t(w);
+            uint16_t* dst = clear.data() + size_t(y + reachY + o[1]) * size_t(ow) + size_t(reachX + o[0]);
+            int x = 0;
+#if defined(__SSE2__)
+            const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+            const __m128i strength = _mm_set1_epi16(short(opacity));
+            for (; x + 8 <= w; x += 8) {
+                __m128i a =
+                    _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x)), zero);
+                a = _mm_srli_epi16(
+                    _mm_add_epi16(_mm_mullo_epi16(a, strength), _mm_set1_epi16(kOutlineOpacitySteps / 2)),
+                    kOutlineOpacityShift);
+                __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
+                d = _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(full, a)), half);
+                d = _mm_srli_epi16(_mm_add_epi16(d, _mm_srli_epi16(d, 8)), 8);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), d);
+            }
+#endif
+            for (; x < w; ++x) {
+                const uint32_t a =
+                    (src[x] * uint32_t(opacity) + kOutlineOpacitySteps / 2) >> kOutlineOpacityShift;
+                const uint32_t m = dst[x] * (255u - a) + 128;
+                dst[x] = uint16_t((m + (m >> 8)) >> 8);
+            }
+        }
+    }
+    out->resize(clear.size());
+    for (size_t k = 0; k < clear.size(); ++k) (*out)[k] = uint8_t(255 - clear[k]);
+}
 
 // Font files in memory, shared by every library alive: the CJK collection alone is some 20 MB.
 std::shared_ptr<const std::vector<uint8_t>> LoadFontFile(const std::string& path) {
@@ -227,6 +282,11 @@ struct FontLibrary::Impl {
     std::vector<Line> lines;
     std::string runText;
     std::vector<uint8_t> alpha;
+    std::vector<uint8_t> stamped;
+    std::vector<uint16_t> stampScratch;
+    // The coverage of the last text rendered without an outline, and what it was.
+    std::vector<uint8_t> lastGlyphs;
+    Key lastGlyphsKey{};
     std::vector<uint32_t> rgba;
 
     Impl(size_t texts, size_t pixels) : maxTexts(std::max<size_t>(texts, 1)), maxPixels(pixels) {
@@ -368,7 +428,9 @@ struct FontLibrary::Impl {
 
     // Lays the text out and, given a device, renders it; without one it only measures.
     TextImage Layout(RenderDevice* device, std::string_view utf8, int size, LanguageHint lang,
-                     TextAlign align);
+                     TextAlign align, int reachX = 0, int reachY = 0, int opacity = 0);
+    TextImage Cached(RenderDevice& device, std::string_view utf8, int pixelSize, LanguageHint lang,
+                     TextAlign align, int reachX, int reachY, int opacity);
     Rect Ink(int size, int width, int lineSkip, int ascent, TextAlign align);
 };
 
@@ -411,7 +473,7 @@ Rect FontLibrary::Impl::Ink(int size, int width, int lineSkip, int ascent, TextA
 }
 
 TextImage FontLibrary::Impl::Layout(RenderDevice* device, std::string_view utf8, int size, LanguageHint lang,
-                                    TextAlign align) {
+                                    TextAlign align, int reachX, int reachY, int opacity) {
     Face* primary = nullptr;
     for (Face* face : Chain(lang)) {
         if (Ready(face)) {
@@ -498,14 +560,29 @@ TextImage FontLibrary::Impl::Layout(RenderDevice* device, std::string_view utf8,
     image.ink = Ink(size, width, lineSkip, ascent, align);
     if (width <= 0 || height <= 0 || !device) return image;
 
+    const bool outlined = reachX > 0 || reachY > 0;
+    if (outlined) {
+        image.width += 2 * reachX;
+        image.height += 2 * reachY;
+        image.baseline += reachY;
+        image.ink = {image.ink.x - float(reachX), image.ink.y - float(reachY),
+                     image.ink.width + 2.0f * float(reachX), image.ink.height + 2.0f * float(reachY)};
+        if (image.width > RenderDevice::kMaxTextureSide || image.height > RenderDevice::kMaxTextureSide)
+            return {};
+    }
     if (!device->DrawsPixels()) {
-        image.texture = device->CreateTexture(width, height, nullptr, false);
+        image.texture = device->CreateTexture(image.width, image.height, nullptr, false);
         return image;
     }
 
-    alpha.assign(size_t(width) * size_t(height), 0);
+    // An outline comes right after its text (labels ask for both): the glyphs just rendered serve.
+    const bool sameGlyphs = outlined && lastGlyphs.size() == size_t(width) * size_t(height) &&
+                            lastGlyphsKey.text == utf8 && lastGlyphsKey.size == size &&
+                            lastGlyphsKey.lang == int(lang) && lastGlyphsKey.align == int(align);
+    if (sameGlyphs) alpha = lastGlyphs;
+    if (!sameGlyphs) alpha.assign(size_t(width) * size_t(height), 0);
     const SDL_Color white{255, 255, 255, 255};
-    for (size_t l = 0; l < lines.size(); ++l) {
+    for (size_t l = 0; l < lines.size() && !sameGlyphs; ++l) {
         const Line& line = lines[l];
         int x = align == TextAlign::Left     ? 0
                 : align == TextAlign::Center ? (width - line.width) / 2
@@ -544,9 +621,16 @@ TextImage FontLibrary::Impl::Layout(RenderDevice* device, std::string_view utf8,
             x += run.width;
         }
     }
+    if (outlined) {
+        StampAround(alpha, width, height, reachX, reachY, opacity, &stampScratch, &stamped);
+        alpha.swap(stamped);
+    } else {
+        lastGlyphs = alpha;
+        lastGlyphsKey = {std::string(utf8), size, int(lang), int(align), 0};
+    }
     rgba.resize(alpha.size());
     for (size_t k = 0; k < alpha.size(); ++k) rgba[k] = PackRGBA(255, 255, 255, alpha[k]);
-    image.texture = device->CreateTexture(width, height, rgba.data(), false);
+    image.texture = device->CreateTexture(image.width, image.height, rgba.data(), false);
     return image;
 }
 
@@ -557,7 +641,25 @@ FontLibrary::~FontLibrary() = default;
 
 TextImage FontLibrary::RenderText(RenderDevice& device, std::string_view utf8, int pixelSize,
                                   LanguageHint lang, TextAlign align) {
-    Impl& s = *m_impl;
+    return m_impl->Cached(device, utf8, pixelSize, lang, align, 0, 0, 0);
+}
+
+TextImage FontLibrary::RenderOutline(RenderDevice& device, std::string_view utf8, int pixelSize,
+                                     LanguageHint lang, TextAlign align, int reachX, int reachY,
+                                     float opacity) {
+    reachX = std::clamp(reachX, 0, kMaxOutlineReach);
+    reachY = std::clamp(reachY, 0, kMaxOutlineReach);
+    // In steps, so a fading label makes a new outline only every step of its fade.
+    const int steps = std::isfinite(opacity) ? std::clamp(int(std::lround(opacity * kOutlineOpacitySteps)), 0,
+                                                          kOutlineOpacitySteps)
+                                             : 0;
+    if ((reachX == 0 && reachY == 0) || steps == 0) return {};
+    return m_impl->Cached(device, utf8, pixelSize, lang, align, reachX, reachY, steps);
+}
+
+TextImage FontLibrary::Impl::Cached(RenderDevice& device, std::string_view utf8, int pixelSize,
+                                    LanguageHint lang, TextAlign align, int reachX, int reachY, int opacity) {
+    Impl& s = *this;
     if (int(lang) < 0 || int(lang) >= kLanguageCount) {
         LogError("text: unknown language hint " + std::to_string(int(lang)) + "; using English");
         lang = LanguageHint::English;
@@ -573,17 +675,18 @@ TextImage FontLibrary::RenderText(RenderDevice& device, std::string_view utf8, i
         s.DropAll(nullptr);
         s.deviceSerial = device.Serial();
     }
-    const KeyView view{utf8, pixelSize, int(lang), int(align)};
+    const int outline = (reachX * (kMaxOutlineReach + 1) + reachY) * (kOutlineOpacitySteps + 1) + opacity;
+    const KeyView view{utf8, pixelSize, int(lang), int(align), outline};
     auto found = s.index.find(view);
     if (found != s.index.end()) {
         s.lru.splice(s.lru.begin(), s.lru, found->second);
         return found->second->image;
     }
 
-    const TextImage image = s.Layout(&device, utf8, pixelSize, lang, align);
+    const TextImage image = s.Layout(&device, utf8, pixelSize, lang, align, reachX, reachY, opacity);
     if (!image.texture) return image;
     auto [where, inserted] =
-        s.index.emplace(Key{std::string(utf8), pixelSize, int(lang), int(align)}, s.lru.end());
+        s.index.emplace(Key{std::string(utf8), pixelSize, int(lang), int(align), outline}, s.lru.end());
     s.lru.push_front({&where->first, image});
     where->second = s.lru.begin();
     s.cachedPixels += size_t(image.width) * size_t(image.height);

@@ -126,7 +126,8 @@ void UILabel::DrawWidget(RenderDevice& device, const Camera& camera, float a, fl
     d.cy = corner.y + d.height / 2;
     const float offset = bold ? BoldOffset(px) : 0.0f;
     if (outline > 0 && img.lineCount > 0)
-        DrawOutline(device, d, offset, std::max(1.0f, outline * d.height / float(img.lineCount)), a);
+        DrawOutline(device, d, px, lang, offset, std::max(1.0f, outline * d.height / float(img.lineCount)),
+                    a);
     d.tint = {color.r, color.g, color.b, a};
     if (!bold) {
         device.Draw(d);
@@ -139,24 +140,22 @@ void UILabel::DrawWidget(RenderDevice& device, const Camera& camera, float a, fl
     device.Draw(d);
 }
 
-void UILabel::DrawOutline(RenderDevice& device, SpriteDraw d, float boldOffset, float width, float a) const {
-    // The glyphs stamped in the outline colour around where they go; the text is drawn over them.
-    d.tint = {outlineColor.r, outlineColor.g, outlineColor.b, outlineColor.a * a};
-    const float cx = d.cx, cy = d.cy;
-    constexpr float kDiagonal = 0.7071f;
-    const float dirs[8][2] = {{1, 0},
-                              {-1, 0},
-                              {0, 1},
-                              {0, -1},
-                              {kDiagonal, kDiagonal},
-                              {-kDiagonal, kDiagonal},
-                              {kDiagonal, -kDiagonal},
-                              {-kDiagonal, -kDiagonal}};
-    for (const auto& dir : dirs) {
-        d.cx = cx + dir[0] * (width + boldOffset / 2);
-        d.cy = cy + dir[1] * width;
-        device.Draw(d);
-    }
+void UILabel::DrawOutline(RenderDevice& device, const SpriteDraw& text, int px, LanguageHint lang,
+                          float boldOffset, float width, float a) const {
+    // The glyphs stamped in the outline colour around where they go, made once per text and fade
+    // step and drawn in one go; the text is drawn over it.
+    if (!(m_fitScale > 0)) return;
+    const int reachX = std::max(1, static_cast<int>(std::lround((width + boldOffset / 2) / m_fitScale)));
+    const int reachY = std::max(1, static_cast<int>(std::lround(width / m_fitScale)));
+    const TextImage img =
+        s_fonts->RenderOutline(device, Shown(), px, lang, alignment, reachX, reachY, outlineColor.a * a);
+    if (!img.texture) return;
+    SpriteDraw d = text;
+    d.texture = img.texture;
+    d.width = static_cast<float>(img.width) * m_fitScale;
+    d.height = static_cast<float>(img.height) * m_fitScale;
+    d.tint = {outlineColor.r, outlineColor.g, outlineColor.b, 1};
+    device.Draw(d);
 }
 
 }  // namespace velk

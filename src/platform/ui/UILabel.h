@@ -14,7 +14,7 @@ public:
     std::string text;
     int fontSize = 32;
     TextAlign alignment = TextAlign::Center;
-    bool bold = false;  // drawn heavier than the face's regular weight
+    bool bold = false;                     // drawn heavier than the face's regular weight
     bool shrinkToFit = false;              // a text that does not fit the box is drawn smaller until it does
     std::optional<LanguageHint> language;  // none: the UI's current language
     bool wrap = false;                     // break lines where the language allows, to fit the box width
@@ -60,7 +60,8 @@ private:
     int m_fitPx = 0;         // the size it is drawn at
     float m_fitScale = 1;    // and the scale its image is drawn at, when even the smallest size is too big
     TextImage m_fitImage;    // measured, without a texture
-    void DrawOutline(RenderDevice& device, SpriteDraw d, float boldOffset, float width, float a) const;
+    void DrawOutline(RenderDevice& device, const SpriteDraw& text, int px, LanguageHint lang,
+                     float boldOffset, float width, float a) const;
 
     static inline FontLibrary* s_fonts = nullptr;
     static inline LanguageHint s_language = LanguageHint::English;

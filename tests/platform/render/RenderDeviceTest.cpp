@@ -10,6 +10,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/render/RenderDevice.h"
+#include "testkit/CountingNew.h"
 
 namespace velk {
 namespace {
@@ -18,7 +19,7 @@ constexpr float kTol = 2.5f / 255.0f;
 
 // Collects error lines so tests can see that bad input was reported.
 class LogCapture {
-public:
+  public:
     LogCapture() {
         SetLogSink([this](LogLevel level, std::string_view text) {
             if (level == LogLevel::Error) errors.emplace_back(text);
@@ -33,7 +34,7 @@ std::vector<uint32_t> Solid(int w, int h, Color c) {
 }
 
 class Offscreen : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         device = RenderDevice::CreateOffscreen(64, 64);
         ASSERT_NE(device, nullptr);
@@ -375,6 +376,176 @@ TEST_F(Offscreen, ScreenshotToAnUnwritablePathFails) {
     device->EndFrame();
     EXPECT_FALSE(device->SaveScreenshot("/nonexistent-folder/for/sure/shot.png"));
     EXPECT_FALSE(device->SaveScreenshot(""));
+}
+
+// Upright and quarter-turned sprites are blended straight into the frame; any other turn goes through
+// SDL's own drawing. Both ways must give one picture: each case is drawn both ways and compared at
+// points well inside the shapes, where a hair's turn moves nothing.
+TEST_F(Offscreen, SpritesDrawnDirectlyMatchSdlsDrawingOfTheSameSprite) {
+    // Four quadrants: red, green (top), blue, white (bottom), half transparent at the bottom right.
+    std::vector<uint32_t> pixels(32 * 32);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const Color c = y < 16 ? (x < 16 ? Color{1, 0, 0, 1} : Color{0, 1, 0, 1})
+                                   : (x < 16 ? Color{0, 0, 1, 1} : Color{1, 1, 1, 0.5f});
+            pixels[size_t(y * 32 + x)] = PackColor(c);
+        }
+    }
+    const TextureId quads = device->CreateTexture(32, 32, pixels.data(), false);
+    struct Case {
+        const char* name;
+        float width, height, angle;
+        Color tint;
+        BlendMode blend;
+        float glow;
+    };
+    const Case cases[] = {
+        {"native size", 32, 32, 0, {1, 1, 1, 1}, BlendMode::Alpha, 0},
+        {"grown", 40, 24, 0, {1, 1, 1, 1}, BlendMode::Alpha, 0},
+        {"shrunk", 20, 12, 0, {1, 1, 1, 1}, BlendMode::Alpha, 0},
+        {"a quarter turn", 40, 24, 90, {1, 1, 1, 1}, BlendMode::Alpha, 0},
+        {"a half turn", 40, 24, 180, {1, 1, 1, 1}, BlendMode::Alpha, 0},
+        {"three quarters", 40, 24, 270, {1, 1, 1, 1}, BlendMode::Alpha, 0},
+        {"turned back a quarter", 40, 24, -90, {1, 1, 1, 1}, BlendMode::Alpha, 0},
+        {"tinted and faded", 40, 24, 0, {0.8f, 0.4f, 0.6f, 0.5f}, BlendMode::Alpha, 0},
+        {"additive", 40, 24, 0, {0.5f, 0.7f, 0.3f, 0.8f}, BlendMode::Additive, 0},
+        {"glowing", 40, 24, 0, {0.3f, 0.2f, 0.6f, 1}, BlendMode::Alpha, 0.6f},
+        {"glowing past one pass", 40, 24, 0, {0.3f, 0.2f, 0.1f, 0.7f}, BlendMode::Additive, 2.5f},
+    };
+    const Color ground{0.25f, 0.3f, 0.2f, 1};
+    for (const Case& c : cases) {
+        auto draw = [&](float extraAngle) {
+            SpriteDraw s = Quad(quads, 32, 32, c.width, c.height, c.tint);
+            s.angleDegrees = c.angle + extraAngle;
+            s.blend = c.blend;
+            s.glow = c.glow;
+            device->BeginFrame(ground);
+            device->Draw(s);
+            device->EndFrame();
+            std::vector<Color> probes;
+            // The centre of each quadrant of the shape as it stands on screen.
+            const bool sideways = int(std::lround(c.angle / 90)) % 2 != 0;
+            const float bw = sideways ? c.height : c.width, bh = sideways ? c.width : c.height;
+            for (float fy : {0.25f, 0.75f}) {
+                for (float fx : {0.25f, 0.75f})
+                    probes.push_back(At(int(32 - bw / 2 + fx * bw), int(32 - bh / 2 + fy * bh)));
+            }
+            probes.push_back(At(int(32 + bw / 2 + 3), 32));  // beside the shape
+            return probes;
+        };
+        const std::vector<Color> direct = draw(0), throughSdl = draw(0.4f);
+        for (size_t k = 0; k < direct.size(); ++k) {
+            const std::string where = std::string(c.name) + ", probe " + std::to_string(k);
+            // Bytes rounded differently, a few steps at most after several glow passes.
+            EXPECT_NEAR(direct[k].r, throughSdl[k].r, 6.5f / 255) << where;
+            EXPECT_NEAR(direct[k].g, throughSdl[k].g, 6.5f / 255) << where;
+            EXPECT_NEAR(direct[k].b, throughSdl[k].b, 6.5f / 255) << where;
+        }
+        ExpectColor(direct.back(), ground, (std::string(c.name) + ": nothing beside the shape").c_str());
+    }
+}
+
+// Sprites drawn directly and lines and tiles drawn through SDL interleave in the order they are asked for.
+TEST_F(Offscreen, DrawsTakingEitherPathKeepTheirOrder) {
+    const TextureId tile = HalfTexture(*device, true);
+    SpriteDraw tiled = Quad(tile, 32, 32, 64, 64, {1, 0, 0, 1});
+    tiled.uvScaleX = 2;  // through SDL: white on x 0..16 and 32..48
+    const float line[] = {0, 40, 64, 40};
+    device->BeginFrame({0, 0, 0, 1});
+    device->Draw(tiled);
+    device->Draw(Quad(white, 32, 32, 64, 16, {0, 1, 0, 1}));  // directly, over the tiles
+    device->DrawPolyline(line, 2, 4, {0, 0, 1, 1});           // through SDL, over that
+    device->Draw(Quad(white, 8, 40, 4, 4, {1, 1, 0, 1}));     // directly, over the line
+    device->EndFrame();
+    ExpectColor(At(8, 10), {1, 0, 0, 1}, "a tile");
+    ExpectColor(At(40, 32), {0, 1, 0, 1}, "the band over the tiles");
+    ExpectColor(At(40, 40), {0, 0, 1, 1}, "the line over the band");
+    ExpectColor(At(8, 40), {1, 1, 0, 1}, "the last quad over the line");
+}
+
+// A sprite drawn larger than its texture is kept as a copy at that size; a new texture in the same
+// slot must not be drawn from the old one's copy.
+TEST_F(Offscreen, CopiesAtDrawnSizeFollowTheirTexture) {
+    const TextureId red = device->CreateTexture(2, 2, Solid(2, 2, {1, 0, 0, 1}).data(), false);
+    for (int frame = 0; frame < 2; ++frame) {
+        device->BeginFrame({0, 0, 0, 1});
+        device->Draw(Quad(red, 32, 32, 30, 30));
+        device->EndFrame();
+    }
+    ExpectColor(At(32, 32), {1, 0, 0, 1}, "red, grown");
+    device->DestroyTexture(red);
+    const TextureId green = device->CreateTexture(2, 2, Solid(2, 2, {0, 1, 0, 1}).data(), false);
+    ASSERT_EQ(green.index, red.index) << "the test needs the slot reused";
+    device->BeginFrame({0, 0, 0, 1});
+    device->Draw(Quad(green, 32, 32, 30, 30));
+    device->Draw(Quad(green, 5, 5, 6, 6));  // another size of the same texture, in the same frame
+    device->EndFrame();
+    ExpectColor(At(32, 32), {0, 1, 0, 1}, "the new texture, grown");
+    ExpectColor(At(5, 5), {0, 1, 0, 1}, "the new texture at a second size");
+    ExpectColor(At(32, 48), {0, 0, 0, 1}, "the grown copy keeps its size");
+}
+
+// Trails are strips of triangles added onto the frame: a pixel on an edge two triangles share is
+// covered by one of them, never both, or a bright seam would run along the strip. Clipped like sprites.
+TEST_F(Offscreen, TrianglesSharingAnEdgeCoverEachPixelOnce) {
+    const float g = 0.25f;
+    // A slanted quad cut along a diagonal that passes through pixel centres and between them.
+    const Vertex v[] = {{3.5f, 2.5f, g, g, g, 1},
+                        {60.5f, 9.5f, g, g, g, 1},
+                        {55.5f, 61.5f, g, g, g, 1},
+                        {8.2f, 50.7f, g, g, g, 1}};
+    const int idx[] = {0, 1, 2, 0, 2, 3};
+    for (bool clipped : {false, true}) {
+        device->BeginFrame({0, 0, 0, 1});
+        if (clipped) device->SetClip(ClipRect{0, 0, 32, 64});
+        device->DrawGeometry({}, v, 4, idx, 6, BlendMode::Additive);
+        device->EndFrame();
+        int covered = 0;
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const Color c = At(x, y);
+                ASSERT_TRUE(c.r < 0.02f || std::fabs(c.r - g) < 0.02f)
+                    << "pixel " << x << "," << y << " added " << c.r / g << " times";
+                if (c.r > 0.02f) {
+                    ++covered;
+                    if (clipped) {
+                        ASSERT_LT(x, 32) << "outside the clip";
+                    }
+                }
+            }
+        }
+        EXPECT_GT(covered, clipped ? 600 : 1800);
+    }
+}
+
+// Once the copies at drawn size are made, a frame of the same sprites allocates nothing, whichever
+// way each is drawn.
+TEST_F(Offscreen, ASteadyFrameAllocatesNothing) {
+    const TextureId tile = HalfTexture(*device, true);
+    const Vertex v[] = {{0, 0, 1, 0, 0, 1}, {64, 0, 0, 1, 0, 0.5f}, {32, 40, 0, 0, 1, 1}};
+    const int idx[] = {0, 1, 2};
+    auto frame = [&] {
+        device->BeginFrame({0, 0, 0, 1});
+        for (int k = 0; k < 20; ++k) {
+            SpriteDraw s = Quad(white, float(3 * k), 30, 12, 7, {1, 0.5f, 0.2f, 0.8f});
+            s.angleDegrees = float(90 * (k % 4));
+            s.glow = k % 3 == 0 ? 1.5f : 0.0f;
+            s.blend = k % 2 ? BlendMode::Additive : BlendMode::Alpha;
+            device->Draw(s);
+        }
+        device->Draw(Quad({}, 20, 20, 10, 10, {0, 1, 0, 0.5f}));
+        SpriteDraw tiled = Quad(tile, 32, 50, 64, 8);
+        tiled.uvScaleX = 3;
+        device->Draw(tiled);
+        device->SetClip(ClipRect{0, 0, 40, 40});
+        device->DrawGeometry({}, v, 3, idx, 3, BlendMode::Additive);
+        device->SetClip(std::nullopt);
+        device->EndFrame();
+    };
+    frame();
+    const long before = test::AllocationCount();
+    frame();
+    EXPECT_EQ(test::AllocationCount() - before, 0);
 }
 
 TEST(NullDevice, GivesTextureIdsAndCountsDrawsButHasNoPixels) {

@@ -30,7 +30,7 @@ const Sample kSamples[] = {
 };
 
 class FontLibraryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         device = RenderDevice::CreateOffscreen(256, 128);
         ASSERT_NE(device, nullptr);
@@ -200,6 +200,74 @@ TEST_F(FontLibraryTest, CacheReturnsTheSameTextureForTheSameRequest) {
     EXPECT_FALSE(a.texture == otherSize.texture);
     EXPECT_FALSE(a.texture == otherAlign.texture);
     EXPECT_EQ(fonts.CachedTexts(), 3u);
+}
+
+// An outline is the text stamped at its reach on every side: it covers the glyphs moved left, right,
+// up and down, is cached apart from the text itself and apart from other reaches.
+TEST_F(FontLibraryTest, AnOutlineCoversTheTextMovedByItsReachAndIsCachedApart) {
+    const int rx = 3, ry = 2;
+    const TextImage text = fonts.RenderText(*device, "8", 40, LanguageHint::English);
+    const TextImage ring =
+        fonts.RenderOutline(*device, "8", 40, LanguageHint::English, TextAlign::Left, rx, ry, 1.0f);
+    ASSERT_TRUE(text.texture);
+    ASSERT_TRUE(ring.texture);
+    EXPECT_EQ(ring.width, text.width + 2 * rx);
+    EXPECT_EQ(ring.height, text.height + 2 * ry);
+    EXPECT_FALSE(ring.texture == text.texture);
+    EXPECT_TRUE(
+        fonts.RenderOutline(*device, "8", 40, LanguageHint::English, TextAlign::Left, rx, ry, 1.0f).texture ==
+        ring.texture);
+    EXPECT_FALSE(
+        fonts.RenderOutline(*device, "8", 40, LanguageHint::English, TextAlign::Left, rx + 1, ry, 1.0f)
+            .texture == ring.texture);
+    EXPECT_TRUE(fonts.RenderText(*device, "8", 40, LanguageHint::English).texture == text.texture);
+    EXPECT_FALSE(
+        fonts.RenderOutline(*device, "8", 40, LanguageHint::English, TextAlign::Left, 0, 0, 1.0f).texture);
+
+    DrawAtOrigin(text);
+    std::vector<std::pair<int, int>> glyph;
+    for (int y = 0; y < text.height; ++y) {
+        for (int x = 0; x < text.width; ++x) {
+            Color c;
+            if (device->ReadPixel(x, y, &c) && c.r > 0.9f) glyph.push_back({x, y});
+        }
+    }
+    ASSERT_FALSE(glyph.empty());
+    DrawAtOrigin(ring);
+    const int moves[4][2] = {{rx, 0}, {-rx, 0}, {0, ry}, {0, -ry}};
+    for (const auto& m : moves) {
+        int missing = 0;
+        for (auto [x, y] : glyph) {
+            Color c;
+            if (!device->ReadPixel(x + rx + m[0], y + ry + m[1], &c) || c.r < 0.5f) ++missing;
+        }
+        EXPECT_EQ(missing, 0) << "moved by " << m[0] << "," << m[1];
+    }
+    EXPECT_GT(LitPixels(0, 0, ring.width, ring.height), int(glyph.size()));
+}
+
+// Stamps of a faded outline darken each other where they overlap, as eight draws one over another
+// would: inside the strokes, where every stamp lands, the ring is nearly opaque; at its outer rim,
+// where one stamp reaches, it keeps the stamp's own opacity.
+TEST_F(FontLibraryTest, AFadedOutlinesStampsDarkenEachOtherWhereTheyOverlap) {
+    const TextImage ring =
+        fonts.RenderOutline(*device, "8", 60, LanguageHint::English, TextAlign::Left, 3, 3, 0.5f);
+    ASSERT_TRUE(ring.texture);
+    EXPECT_FALSE(
+        fonts.RenderOutline(*device, "8", 60, LanguageHint::English, TextAlign::Left, 3, 3, 0.8f).texture ==
+        ring.texture);
+    DrawAtOrigin(ring);
+    int overlapped = 0, single = 0;
+    for (int y = 0; y < ring.height; ++y) {
+        for (int x = 0; x < ring.width; ++x) {
+            Color c;
+            if (!device->ReadPixel(x, y, &c)) continue;
+            if (c.r > 0.9f) ++overlapped;
+            if (c.r > 0.45f && c.r < 0.55f) ++single;
+        }
+    }
+    EXPECT_GT(overlapped, 50);
+    EXPECT_GT(single, 20);
 }
 
 TEST(FontLibraryCache, EvictsTheLeastRecentlyUsedAndDestroysItsTexture) {

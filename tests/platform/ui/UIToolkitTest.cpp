@@ -432,6 +432,21 @@ TEST_F(UIToolkitTest, AnOutlinedLabelIsRingedInItsOutlineColourAndAPlainOneIsNot
     const auto [ringedLo, ringedHi] = darkestAndBrightest(0.1f);
     EXPECT_GT(ringedHi, 0.9f) << "the glyphs stay on top of their ring";
     EXPECT_LT(ringedLo, 0.1f) << "the ring shows beside the strokes";
+    EXPECT_EQ(device->LastFrameStats().sprites, 2) << "the ring is one draw under the text";
+    // The ring follows the text: a narrow "1" leaves no ring where the first 8 stood.
+    auto darkAt = [&](int x0, int x1) {
+        int dark = 0;
+        for (int x = x0; x < x1; ++x) {
+            Color c;
+            if (device->ReadPixel(x, 640, &c) && c.r < 0.2f) ++dark;
+        }
+        return dark;
+    };
+    EXPECT_GT(darkAt(200, 330), 0) << "the first 8's ring";
+    label->text = "1";
+    darkestAndBrightest(0.1f);
+    EXPECT_EQ(darkAt(200, 330), 0) << "no stale ring of the old text";
+    EXPECT_GT(darkAt(330, 390), 0) << "the ring of the new text";
     UILabel::SetFonts(nullptr);
 }
 
