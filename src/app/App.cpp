@@ -180,6 +180,7 @@ ScriptSetup App::SessionSetup() const {
     s.wallClock = m_wallClockStart;
     s.width = m_options.width;
     s.height = m_options.height;
+    if (m_device && m_device->PixelDensity() != 1.0f) s.density = m_device->PixelDensity();
     if (IsScriptWord(m_options.lang)) s.lang = m_options.lang;
     for (const auto& [key, value] : Settings::All()) {
         if (IsRecordedSetting(key) && IsScriptWord(value)) s.settings.emplace_back(key, value);
@@ -245,11 +246,15 @@ bool App::WatchLastGame() {
     // Another velk plays it in a scratch folder of its own: nothing of this run can change.
     std::vector<std::string> args = {"velk", "--replay", m_lastReplay, "--assets", m_assetsDir};
     if (m_options.headless) args.push_back("--headless");
+    if (!watchDumpFile.empty()) {
+        args.push_back("--dump");
+        args.push_back(watchDumpFile);
+    }
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t child = 0;
-    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawn(&child, velkBinary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
         LogError("cannot start the replay of " + m_lastReplay);
         return false;
     }
@@ -357,7 +362,9 @@ bool App::Init(std::string* error) {
     if (m_options.headless) {
         m_wallClockStart = m_inputSetup.wallClock.value_or(WallClock::kVirtualStart);
         WallClock::SetVirtual(m_wallClockStart);
-        m_device = RenderDevice::CreateOffscreen(m_options.width, m_options.height);
+        // A window's run is replayed at the window's density: the art's sizes follow from it.
+        m_device = RenderDevice::CreateOffscreen(m_options.width, m_options.height,
+                                                 m_inputSetup.density != 0 ? m_inputSetup.density : 1.0f);
         if (steps.empty()) {
             m_clock = std::make_unique<VirtualClock>();
         } else {

@@ -90,6 +90,10 @@ public:
     const std::string& scratchFolder() const { return m_scratchDir; }
     // Plays the last game's replay in another velk, in a scratch folder, and waits for it.
     bool WatchLastGame();
+    // The velk that plays it: this one, unless a test says which.
+    std::string velkBinary = "/proc/self/exe";
+    // Where that velk writes its dump at the end; empty: none.
+    std::string watchDumpFile;
     // The recording of this run so far (a replay plays none).
     const InputRecorder* recorder() const { return m_recorder.get(); }
 

@@ -171,6 +171,14 @@ std::string ReadSetup(const std::vector<std::string_view>& words, ScriptSetup& s
         if (std::string why = once(setup.width != 0); !why.empty()) return why;
         setup.width = w;
         setup.height = h;
+    } else if (key == "density") {
+        float d = 0;
+        auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d, std::chars_format::fixed);
+        if (ec != std::errc() || end != v.data() + v.size() || !(d >= 0.125f && d <= 4.0f)) {
+            return "'setup density' takes pixels per logical pixel from 0.125 to 4, not " + ScriptQuote(v);
+        }
+        if (std::string why = once(setup.density != 0); !why.empty()) return why;
+        setup.density = d;
     } else if (key == "lang") {
         if (std::string why = once(!setup.lang.empty()); !why.empty()) return why;
         setup.lang = std::string(v);
@@ -382,6 +390,7 @@ std::string ScriptSetup::Text() const {
     if (seed) text += "0 setup seed " + std::to_string(*seed) + "\n";
     if (wallClock) text += "0 setup wallclock " + std::to_string(*wallClock) + "\n";
     if (width != 0) text += "0 setup size " + std::to_string(width) + "x" + std::to_string(height) + "\n";
+    if (density != 0) text += "0 setup density " + FormatScriptNumber(density) + "\n";
     if (!lang.empty()) text += "0 setup lang " + lang + "\n";
     for (const auto& [key, value] : settings) text += "0 setup set " + key + "=" + value + "\n";
     for (const auto& [name, bytes] : files) {
