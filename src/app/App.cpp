@@ -117,7 +117,8 @@ void App::LoadInput() {
         for (const auto& [key, value] : kReplaySettings) settings.emplace_back(key, value);
         m_options.settings = std::move(settings);
         // Up to the game's end, and a moment of the result screen in a window.
-        m_options.frames = *m_inputSetup.gameEnd + 1 + (m_options.headless ? 0 : 180);
+        const long end = *m_inputSetup.gameEnd + 1 + (m_options.headless ? 0 : 180);
+        m_options.frames = m_options.frames >= 0 ? std::min(m_options.frames, end) : end;
         return;
     }
     if (m_options.scriptFile.empty()) return;
@@ -239,6 +240,11 @@ void App::KeepReplayOfGame() {
     kept.push_back(name);
     std::sort(kept.begin(), kept.end());
     for (size_t i = 0; i + kReplaysKept < kept.size(); ++i) fs::remove(dir / kept[i], ec);
+}
+
+float App::replayProgress() const {
+    if (!replaying() || !m_inputSetup.gameEnd || *m_inputSetup.gameEnd <= 0) return 0;
+    return std::min(1.0f, float(frame()) / float(*m_inputSetup.gameEnd));
 }
 
 bool App::WatchLastGame() {

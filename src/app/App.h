@@ -84,6 +84,9 @@ public:
     };
     bool replaying() const { return !m_options.replayFile.empty() || !m_options.verifyReplayFile.empty(); }
     const std::optional<FinishedGame>& replayedGame() const { return m_replayedGame; }
+    // How far a replay has played, 0 to 1 of its game's end, and at which speed.
+    float replayProgress() const;
+    int replaySpeed() const { return m_replayClock ? m_replayClock->speed() : 1; }
     // Where the replay of the last game finished in this run was kept; empty before one.
     const std::string& lastReplayPath() const { return m_lastReplay; }
     // The folder a replay plays in, made for it and removed with the app.

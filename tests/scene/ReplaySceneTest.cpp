@@ -275,21 +275,28 @@ TEST(Replay, VerifierAcceptsTheGameAndRefusesBadFiles) {
     }
 }
 
-TEST(Replay, HeadlessReplayDumpsTheGameAsItEnded) {
+TEST(Replay, ReplayPlaysTheGameToItsEndHeadlessAndInAWindow) {
     const std::string dir = TempDataDir("live"), scratch = TempDataDir("replay");
     FinishedGame game;
-    std::string liveRecord;
     {
         HeadlessApp a(BotOptions(dir, 4));
         game = PlayOneGame(a);
     }
     ASSERT_FALSE(game.replay.empty());
-    const std::string dump = scratch + "-dump.json";
-    VelkRun run = RunVelk({"--headless", "--replay", game.replay, "--dump", dump});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::string text = ReadFileText(dump).value_or("");
-    EXPECT_NE(text.find("\"m_GameScorePoint\": " + std::to_string(game.score) + ","), std::string::npos);
-    EXPECT_NE(text.find("\"m_ReStartGame\": true"), std::string::npos);
+    for (bool window : {false, true}) {
+        const std::string dump = scratch + (window ? "-window.json" : "-headless.json");
+        std::vector<std::string> args = {"--replay", game.replay, "--dump", dump, "--data-dir", scratch};
+        if (window) args.insert(args.end(), {"--speed", "4"});
+        else args.push_back("--headless");
+        VelkRun run = RunVelk(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string text = ReadFileText(dump).value_or("");
+        EXPECT_NE(text.find("\"m_GameScorePoint\": " + std::to_string(game.score) + ","), std::string::npos) << window;
+        EXPECT_NE(text.find("\"m_ReStartGame\": true"), std::string::npos) << window;
+        // The bar shows in a window only; the scratch folder is gone either way.
+        EXPECT_EQ(text.find("\"path\": \"UI Root/Replay Bar/Fill\"") != std::string::npos, window);
+        EXPECT_TRUE(fs::is_empty(scratch)) << window;
+    }
 }
 
 TEST(Replay, ResultScreenReplayPlaysTheLastGameAndChangesNoFile) {
