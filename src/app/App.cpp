@@ -78,6 +78,8 @@ bool IsRecordedSetting(const std::string& key) {
 bool IsRecordedDataFile(const std::string& name) {
     if (!IsScriptWord(name) || !IsRecordedFileName(name)) return false;
     if (name == "velk.lock" || name.rfind("velk.log", 0) == 0 || name.rfind("gameservice.sqlite", 0) == 0) return false;
+    // Settings travel as the few that change play, never as the file (links, paths, a link code).
+    if (name == "settings.json") return false;
     return name.find(".tmp-") == std::string::npos;
 }
 }  // namespace
@@ -98,6 +100,15 @@ void App::LoadInput() {
         }
         if (r.setup.version != VELK_VERSION) {
             m_inputError = replay + ": made by velk " + ScriptQuote(r.setup.version) + ", this is velk " VELK_VERSION;
+            return;
+        }
+        // The picture it is drawn into stays of a sane size whatever the file says.
+        const double pixels = double(r.setup.width ? r.setup.width : m_options.width) *
+                              double(r.setup.height ? r.setup.height : m_options.height) *
+                              double(r.setup.density ? r.setup.density : 1.0f) *
+                              double(r.setup.density ? r.setup.density : 1.0f);
+        if (pixels > 16.0 * 1024 * 1024) {
+            m_inputError = replay + ": its picture of " + std::to_string(long(pixels)) + " pixels is too large";
             return;
         }
         m_inputSetup = std::move(r.setup);
@@ -265,7 +276,19 @@ bool App::WatchLastGame() {
         return false;
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    if (m_options.headless) {
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    } else {
+        // The window stays answering the desktop while the other plays; what it is sent meanwhile
+        // was meant for the replay, not for this game.
+        for (;;) {
+            const pid_t done = waitpid(child, &status, WNOHANG);
+            if (done == child || (done < 0 && errno != EINTR)) break;
+            SDL_PumpEvents();
+            SDL_Delay(16);
+        }
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         LogWarning("the replay of " + m_lastReplay + " ended with status " + std::to_string(status));

@@ -66,9 +66,10 @@ struct ScriptSetup {
     bool operator==(const ScriptSetup&) const = default;
 };
 
-// Longest data-folder file a recording carries, and the longest clock step it accepts.
+// Longest data-folder file a recording carries, and the longest clock step it accepts (a window
+// left minimised for days).
 constexpr size_t kScriptMaxFileBytes = 1 << 20;
-constexpr double kScriptMaxClockSeconds = 60.0;
+constexpr double kScriptMaxClockSeconds = 7 * 24 * 3600.0;
 
 struct ScriptParseResult {
     ScriptSetup setup;

@@ -260,10 +260,10 @@ TEST(ScriptSetup, BadSetupAndClockLinesAreRefused) {
         {"0 setup game 9", "s.txt:1: 'setup game' takes START END"},
         {"0 setup colour red", "s.txt:1: unknown setup 'colour'"},
         {"0 setup", "s.txt:1: 'setup' takes KEY VALUE"},
-        {"1 clock -0.1", "s.txt:1: 'clock' takes seconds from 0 to 60, not '-0.1'"},
-        {"1 clock 61", "s.txt:1: 'clock' takes seconds from 0 to 60, not '61'"},
-        {"1 clock 1e-3", "s.txt:1: 'clock' takes seconds from 0 to 60, not '1e-3'"},
-        {"1 clock nan", "s.txt:1: 'clock' takes seconds from 0 to 60, not 'nan'"},
+        {"1 clock -0.1", "s.txt:1: 'clock' takes seconds from 0 to 604800, not '-0.1'"},
+        {"1 clock 604801", "s.txt:1: 'clock' takes seconds from 0 to 604800, not '604801'"},
+        {"1 clock 1e-3", "s.txt:1: 'clock' takes seconds from 0 to 604800, not '1e-3'"},
+        {"1 clock nan", "s.txt:1: 'clock' takes seconds from 0 to 604800, not 'nan'"},
     };
     for (const Case& c : cases) {
         ScriptParseResult result = ParseScript(c.text, "s.txt");
