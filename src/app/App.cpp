@@ -218,7 +218,7 @@ ScriptSetup App::SessionSetup() const {
 void App::OnGameFinished(int score, int turns) {
     if (replaying()) {
         if (!m_replayedGame && frame() >= *m_inputSetup.gameStart) {
-            m_replayedGame = FinishedGame{frame(), score, turns};
+            m_replayedGame = FinishedGame{frame(), score, turns, m_gameResumed};
             // The verifier has its answer; a player watching sees the result for a moment.
             if (!m_options.verifyReplayFile.empty()) m_quit = true;
         }
@@ -448,7 +448,11 @@ bool App::Init(std::string* error) {
         m_recorder->SetSetup(SessionSetup());
     }
     AppServices::GameWatch watch;
-    watch.started = [this] { m_gameStartFrame = frame(); };
+    watch.started = [this] {
+        m_gameStartFrame = frame();
+        m_gameResumed = false;
+    };
+    watch.resumed = [this] { m_gameResumed = true; };
     watch.finished = [this](int score, int turns) { OnGameFinished(score, turns); };
     watch.canWatchLast = [this] { return !replaying() && !m_lastReplay.empty(); };
     watch.watchLast = [this] { WatchLastGame(); };
@@ -822,7 +826,11 @@ int VerifyReplay(const AppOptions& options) {
             line = "{\"verified\":false,\"reason\":" + JsonQuoted(error) + "}";
         } else {
             const int run = app.Run();
-            if (const auto& game = app.replayedGame()) {
+            if (const auto& game = app.replayedGame(); game && game->resumed) {
+                // Its first turns were played in a run the replay does not hold: the score cannot be checked.
+                line = "{\"verified\":false,\"reason\":" +
+                       JsonQuoted("the game resumes a suspended game from an earlier run") + "}";
+            } else if (game) {
                 code = 0;
                 line = "{\"verified\":true,\"score\":" + std::to_string(game->score) +
                        ",\"turns\":" + std::to_string(game->turns) + "}";

@@ -81,6 +81,7 @@ public:
         long frame = 0;
         int score = 0;
         int turns = 0;
+        bool resumed = false;  // it went on from a suspended game of an earlier run
     };
     bool replaying() const { return !m_options.replayFile.empty() || !m_options.verifyReplayFile.empty(); }
     const std::optional<FinishedGame>& replayedGame() const { return m_replayedGame; }
@@ -153,6 +154,7 @@ private:
     uint64_t m_seedUsed = 0;
     int64_t m_wallClockStart = 0;
     long m_gameStartFrame = 0;
+    bool m_gameResumed = false;
     std::optional<FinishedGame> m_replayedGame;
     std::string m_lastReplay;
     ReplayClock* m_replayClock = nullptr;

@@ -275,6 +275,32 @@ TEST(Replay, VerifierAcceptsTheGameAndRefusesBadFiles) {
     }
 }
 
+TEST(Replay, VerifierRefusesAGameResumedFromAnEarlierRun) {
+    const std::string dir = TempDataDir("live"), scratch = TempDataDir("verify");
+    {
+        // Some turns, then the run ends mid-game: the game is suspended at its last turn.
+        HeadlessApp a(BotOptions(dir, 11));
+        for (int i = 0; i < 20000; ++i) {
+            a.Frames(1);
+            GameManager* gm = GameManager::Instance();
+            if (gm && gm->m_GameStepCount >= 4 && !GameManager::m_ReStartGame) break;
+        }
+        ASSERT_TRUE(a->lastReplayPath().empty());
+    }
+    HeadlessApp b(BotOptions(dir, 12));
+    FinishedGame game = PlayOneGame(b);
+    ASSERT_FALSE(game.replay.empty());
+    Output out = RunForStdout({"--headless", "--verify-replay", game.replay, "--data-dir", scratch});
+    EXPECT_EQ(out.exitCode, 3);
+    EXPECT_EQ(out.out, "{\"verified\":false,\"reason\":\"the game resumes a suspended game from an earlier run\"}\n");
+    // The next game of that run started afresh and is checked as any other.
+    const std::string first = game.replay;
+    for (int i = 0; i < 20000 && b->lastReplayPath() == first; ++i) b.Frames(1);
+    ASSERT_NE(b->lastReplayPath(), first);
+    Output next = RunForStdout({"--headless", "--verify-replay", b->lastReplayPath(), "--data-dir", scratch});
+    EXPECT_EQ(next.exitCode, 0) << next.out;
+}
+
 TEST(Replay, ReplayPlaysTheGameToItsEndHeadlessAndInAWindow) {
     const std::string dir = TempDataDir("live"), scratch = TempDataDir("replay");
     FinishedGame game;
