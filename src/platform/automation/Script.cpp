@@ -110,6 +110,19 @@ int HexDigit(char c) {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
+// Plain decimals, or whole steps of a window's clock as "STEPS/6000", which is shorter and exact.
+bool ReadSeconds(std::string_view w, double& out) {
+    const size_t slash = w.find('/');
+    if (slash != std::string_view::npos) {
+        int64_t steps = 0;
+        if (w.substr(slash + 1) != "6000" || !ReadWhole(w.substr(0, slash), steps)) return false;
+        out = double(steps) / kScriptClockSteps;
+        return true;
+    }
+    auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), out, std::chars_format::fixed);
+    return ec == std::errc() && end == w.data() + w.size() && std::isfinite(out);
+}
+
 // Empty on success, else the reason. `words` is "setup KEY VALUE..." without the frame.
 std::string ReadSetup(const std::vector<std::string_view>& words, ScriptSetup& setup) {
     if (words.size() < 3) return "'setup' takes KEY VALUE";
@@ -330,9 +343,7 @@ ScriptParseResult ParseScript(std::string_view text, std::string_view fileName) 
             }
             case ScriptActionKind::Clock: {
                 const std::string_view w = words[2];
-                auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), action.seconds, std::chars_format::fixed);
-                if (ec != std::errc() || end != w.data() + w.size() || !std::isfinite(action.seconds) ||
-                    action.seconds < 0 || action.seconds > kScriptMaxClockSeconds) {
+                if (!ReadSeconds(w, action.seconds) || action.seconds < 0 || action.seconds > kScriptMaxClockSeconds) {
                     return fail("'clock' takes seconds from 0 to " + FormatScriptSeconds(kScriptMaxClockSeconds) +
                                 ", not " + ScriptQuote(w));
                 }
@@ -370,8 +381,14 @@ std::string FormatScriptNumber(float value) {
 std::string FormatScriptSeconds(double value) {
     char buffer[400];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    if (ec != std::errc()) return "0";
-    return std::string(buffer, end);
+    std::string decimal = ec == std::errc() ? std::string(buffer, end) : "0";
+    // Whichever of the two is shorter, when the value is whole steps of a window's clock.
+    const double steps = std::round(value * kScriptClockSteps);
+    if (steps >= 0 && steps < 1e15 && steps / kScriptClockSteps == value) {
+        std::string fraction = std::to_string(int64_t(steps)) + "/6000";
+        if (fraction.size() < decimal.size()) return fraction;
+    }
+    return decimal;
 }
 
 bool IsRecordedFileName(std::string_view name) {

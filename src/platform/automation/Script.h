@@ -6,7 +6,8 @@
 //   key NAME | keydown NAME | keyup NAME     SDL key names, blanks as '_' (Right, Space, Return, Tab)
 //   pad BUTTON | paddown BUTTON | padup BUTTON   SDL game-controller button names (a, b, start, dpup)
 //   stick X Y                        the left stick, each axis -1 to 1, y down as SDL reports it
-//   clock SECONDS                    this frame's real time, when it is not 1/60 s (a window's frame)
+//   clock SECONDS                    this frame's real time, when it is not 1/60 s (a window's frame);
+//                                    a decimal, or STEPS/6000 for whole steps of a window's clock
 //   setup KEY VALUE                  at frame 0, before any action: how the recorded run began
 //     (version TEXT, seed N, wallclock TICKS, size WxH, density D, lang CODE, set KEY=VALUE, file NAME HEX,
 //      game START END: the frames of the game a replay is about)
@@ -70,6 +71,8 @@ struct ScriptSetup {
 // left minimised for days).
 constexpr size_t kScriptMaxFileBytes = 1 << 20;
 constexpr double kScriptMaxClockSeconds = 7 * 24 * 3600.0;
+// A window's clock moves in these steps a second; "101/6000" names such a time exactly.
+constexpr double kScriptClockSteps = 6000.0;
 
 struct ScriptParseResult {
     ScriptSetup setup;

@@ -125,7 +125,7 @@ TEST(InputRecorder, ClockStepsStandBeforeTheirFramesInputAndReadBack) {
     EXPECT_EQ(back.setup, setup);
     std::vector<std::string> lines;
     for (const ScriptAction& a : back.actions) lines.push_back(FormatScriptLine(a));
-    const std::vector<std::string> expected = {"1 clock 0.02", "3 clock 0.03333333333333333", "3 down 10 20",
+    const std::vector<std::string> expected = {"1 clock 0.02", "3 clock 200/6000", "3 down 10 20",
                                                "4 up 10 20", "7 clock 0.5"};
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(r.Actions().size(), 2u);

@@ -227,15 +227,24 @@ TEST(ScriptSetup, ReadsBackWhatItWritesWithClockSteps) {
     setup.files = {{"Data.bin", std::string("\0\x01\xff", 3)}, {"empty.json", ""}};
     setup.gameStart = 45;
     setup.gameEnd = 1614;
-    const std::string text = "# recording\n" + setup.Text() + "3 clock 0.016833333333333332\n4 clock 0\n";
+    const std::string text = "# recording\n" + setup.Text() + "3 clock 0.016833333333333332\n4 clock 0\n5 clock 7/6000\n";
     ScriptParseResult parsed = ParseScript(text, "rec.txt");
     ASSERT_TRUE(parsed.ok()) << parsed.error;
     EXPECT_EQ(parsed.setup, setup);
-    ASSERT_EQ(parsed.actions.size(), 2u);
+    ASSERT_EQ(parsed.actions.size(), 3u);
     EXPECT_EQ(parsed.actions[0].kind, ScriptActionKind::Clock);
     EXPECT_EQ(parsed.actions[0].seconds, 101.0 / 6000.0);
-    EXPECT_EQ(FormatScriptLine(parsed.actions[0]), "3 clock 0.016833333333333332");
-    EXPECT_EQ(FormatScriptSeconds(1.0 / 60.0), "0.016666666666666666");
+    EXPECT_EQ(parsed.actions[2].seconds, 7.0 / 6000.0);
+    // Whole steps of a window's clock are written as steps when that is shorter than the decimal.
+    EXPECT_EQ(FormatScriptLine(parsed.actions[0]), "3 clock 101/6000");
+    EXPECT_EQ(FormatScriptSeconds(0.0), "0");
+    EXPECT_EQ(FormatScriptSeconds(0.02), "0.02");
+    EXPECT_EQ(FormatScriptSeconds(0.0123456), "0.0123456");
+    for (double seconds : {101.0 / 6000.0, 7.0 / 6000.0, 86399999.0 / 6000.0, 0.0171, 1.0 / 30.0, 1.0 / 7.0}) {
+        ScriptParseResult line = ParseScript("1 clock " + FormatScriptSeconds(seconds), "l.txt");
+        ASSERT_TRUE(line.ok()) << line.error;
+        EXPECT_EQ(line.actions[0].seconds, seconds) << FormatScriptSeconds(seconds);
+    }
 }
 
 TEST(ScriptSetup, BadSetupAndClockLinesAreRefused) {
@@ -264,6 +273,9 @@ TEST(ScriptSetup, BadSetupAndClockLinesAreRefused) {
         {"1 clock 604801", "s.txt:1: 'clock' takes seconds from 0 to 604800, not '604801'"},
         {"1 clock 1e-3", "s.txt:1: 'clock' takes seconds from 0 to 604800, not '1e-3'"},
         {"1 clock nan", "s.txt:1: 'clock' takes seconds from 0 to 604800, not 'nan'"},
+        {"1 clock 3/60", "s.txt:1: 'clock' takes seconds from 0 to 604800, not '3/60'"},
+        {"1 clock -3/6000", "s.txt:1: 'clock' takes seconds from 0 to 604800, not '-3/6000'"},
+        {"1 clock 99999999999/6000", "s.txt:1: 'clock' takes seconds from 0 to 604800, not '99999999999/6000'"},
     };
     for (const Case& c : cases) {
         ScriptParseResult result = ParseScript(c.text, "s.txt");
