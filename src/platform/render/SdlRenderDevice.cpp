@@ -135,19 +135,25 @@ int SinkClose(SDL_RWops* rw) {
 
 SdlRenderDevice::SdlRenderDevice(int width, int height) : m_width(width), m_height(height) {}
 
-std::unique_ptr<SdlRenderDevice> SdlRenderDevice::OpenOffscreen(int width, int height) {
+std::unique_ptr<SdlRenderDevice> SdlRenderDevice::OpenOffscreen(int width, int height, float density) {
     if (width <= 0 || height <= 0 || width > kMaxTextureSide || height > kMaxTextureSide) {
         LogError("render: offscreen size " + std::to_string(width) + "x" + std::to_string(height) +
                  " is not between 1 and " + std::to_string(kMaxTextureSide));
         return nullptr;
     }
     std::unique_ptr<SdlRenderDevice> device(new SdlRenderDevice(width, height));
-    if (!device->MakeSurfaceTarget()) return nullptr;
+    if (!device->MakeSurfaceTarget(density)) return nullptr;
     return device;
 }
 
-bool SdlRenderDevice::MakeSurfaceTarget() {
-    m_surface = SDL_CreateRGBSurfaceWithFormat(0, m_width, m_height, 32, SDL_PIXELFORMAT_ABGR8888);
+bool SdlRenderDevice::MakeSurfaceTarget(float density) {
+    // The frame's pixels as a window of this density has them, so the art is painted the same.
+    if (!(density >= 0.125f && density <= 4.0f)) density = 1.0f;
+    const int w = std::clamp(int(std::lround(m_width * density)), 1, kMaxTextureSide);
+    const int h = std::clamp(int(std::lround(m_height * density)), 1, kMaxTextureSide);
+    m_scaleX = float(w) / float(m_width);
+    m_scaleY = float(h) / float(m_height);
+    m_surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
     if (!m_surface) {
         LogError(std::string("render: cannot make the offscreen surface: ") + SDL_GetError());
         return false;
@@ -429,7 +435,10 @@ void SdlRenderDevice::Draw(const SpriteDraw& s) {
             SDL_RenderFlush(m_renderer);
             m_sdlPending = false;
         }
-        if (m_blitter.Draw(SurfaceTarget(), texture ? m_table.SlotOf(s.texture) : -1, s)) return;
+        // The blitter works in frame pixels; a denser frame (a replay of a HiDPI window) goes through SDL.
+        if (m_scaleX == 1.0f && m_scaleY == 1.0f &&
+            m_blitter.Draw(SurfaceTarget(), texture ? m_table.SlotOf(s.texture) : -1, s))
+            return;
     }
 
     const double offX = WrapOffset(s.uvOffsetX, repeat), offY = WrapOffset(s.uvOffsetY, repeat);
@@ -675,7 +684,7 @@ void SdlRenderDevice::DrawGeometry(TextureId texture, const Vertex* vertices, in
             return;
         }
     }
-    if (m_surface && !sdlTexture) {
+    if (m_surface && !sdlTexture && m_scaleX == 1.0f && m_scaleY == 1.0f) {
         if (m_sdlPending) {
             SDL_RenderFlush(m_renderer);
             m_sdlPending = false;
@@ -818,7 +827,7 @@ bool SdlRenderDevice::SaveScreenshot(const std::string& path) {
 
 bool SdlRenderDevice::ReadPixel(int x, int y, Color* out) {
     if (!out || x < 0 || y < 0 || x >= m_width || y >= m_height) return false;
-    const int limitW = m_surface ? m_width : m_frameW, limitH = m_surface ? m_height : m_frameH;
+    const int limitW = m_surface ? m_surface->w : m_frameW, limitH = m_surface ? m_surface->h : m_frameH;
     const int px = std::min(int((float(x) + 0.5f) * m_scaleX), limitW - 1);
     const int py = std::min(int((float(y) + 0.5f) * m_scaleY), limitH - 1);
     uint32_t pixel = 0;

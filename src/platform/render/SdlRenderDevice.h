@@ -22,7 +22,7 @@ namespace velk {
 class SdlRenderDevice final : public RenderDevice {
 public:
     static std::unique_ptr<SdlRenderDevice> OpenWindow(int width, int height, const std::string& title);
-    static std::unique_ptr<SdlRenderDevice> OpenOffscreen(int width, int height);
+    static std::unique_ptr<SdlRenderDevice> OpenOffscreen(int width, int height, float density = 1.0f);
     ~SdlRenderDevice() override;
     // The window, for placing it (WindowPlacement.h); null offscreen.
     SDL_Window* Window() const { return m_window; }
@@ -62,7 +62,7 @@ public:
 private:
     SdlRenderDevice(int width, int height);
     // The frame in memory and SDL's software renderer on it. False (logged) on failure.
-    bool MakeSurfaceTarget();
+    bool MakeSurfaceTarget(float density = 1.0f);
     // Window: (re)makes the frame texture at the window's current density. False when there is none.
     bool EnsureFrameTarget();
     // The SDL texture of a live id, null (logged once) for a dead one.
