@@ -2,6 +2,7 @@
 // or 5xx in the one error shape and nothing is stored for it.
 #include "server/Api.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -96,6 +97,13 @@ json SaveJson(const SavedGame& g) {
 
 int64_t SystemNowMs() { return NowMs(); }
 
+// A 429 that says, in whole seconds rounded up, when the limiter would take the request.
+ApiResponse Limited(const std::string& message, int64_t retryAfterMs) {
+    ApiResponse r = Api::Error(429, wire::kRateLimited, message);
+    r.retryAfterSeconds = static_cast<int>(std::max<int64_t>(1, (retryAfterMs + 999) / 1000));
+    return r;
+}
+
 }  // namespace
 
 Api::Api(Store& store, ApiLimits limits, std::function<int64_t()> nowMs)
@@ -171,8 +179,9 @@ ApiResponse Api::Route(const ApiRequest& req) {
     if (m != wanted) return done(Error(405, wire::kMethodNotAllowed, routeName + " takes " + wanted));
 
     const int64_t now = m_now();
-    if (!m_byAddress.Allow("a:" + req.remoteAddress, now)) {
-        return done(Error(429, wire::kRateLimited, "too many requests from this address; slow down"));
+    int64_t retryAfterMs = 0;
+    if (!m_byAddress.Allow("a:" + req.remoteAddress, now, &retryAfterMs)) {
+        return done(Limited("too many requests from this address; slow down", retryAfterMs));
     }
 
     // Signing up and spending a link code are the only calls without a token.
@@ -216,8 +225,23 @@ ApiResponse Api::Route(const ApiRequest& req) {
         return done(Error(401, wire::kUnauthorized, "sign in first: Authorization: Bearer TOKEN"));
     }
     const std::string tokenHash = HashSecret(req.authorization.substr(kBearer.size()));
-    if (!m_byToken.Allow("t:" + tokenHash, now)) {
-        return done(Error(429, wire::kRateLimited, "too many requests for this player; slow down"));
+    if (!m_byToken.Allow("t:" + tokenHash, now, &retryAfterMs)) {
+        return done(Limited("too many requests for this player; slow down", retryAfterMs));
+    }
+    // A board screen's window: the token, the rows and the total in one call to the store. A
+    // malformed query takes the general path below, which answers it as before.
+    if (routeName == "/v1/leaderboards/{board}" && wire::IsValidResourceName(seg[2])) {
+        auto around = req.query.find("around");
+        auto radiusText = req.query.find("radius");
+        std::optional<int> radius = 5;
+        if (radiusText != req.query.end()) radius = ParseCount(radiusText->second, 0, wire::kMaxRadius);
+        if (around != req.query.end() && around->second == "me" && radius) {
+            std::optional<AroundView> view = m_store.AroundForToken(tokenHash, seg[2], *radius);
+            if (!view) return done(Error(401, wire::kUnauthorized, "the token is not known"));
+            ApiResponse r = Json(200, {{"rows", RowsJson(view->rows, view->player.id)}, {"total", view->total}});
+            r.playerId = view->player.id;
+            return done(r);
+        }
     }
     const std::optional<PlayerInfo> me = m_store.PlayerByToken(tokenHash);
     if (!me) return done(Error(401, wire::kUnauthorized, "the token is not known"));

@@ -28,6 +28,7 @@ struct ApiResponse {
     std::string contentType = "application/json";
     std::string route;  // the route's pattern, for metrics and the log
     int64_t playerId = 0;
+    int retryAfterSeconds = 0;  // sent as Retry-After when above 0
 };
 
 struct ApiLimits {

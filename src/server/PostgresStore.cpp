@@ -54,6 +54,7 @@ const Statement kStatements[] = {
      "+ (SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = $1 AND level = 2 AND bucket > $8 "
      "AND bucket <= $9) + (SELECT COUNT(*) FROM scores WHERE board = $1 AND score > $10 AND score <= $11), "
      "(SELECT COUNT(*) FROM scores WHERE board = $1 AND score = $10 AND player > $12)"},
+    {"around_for_token", "SELECT * FROM velk_around($1, $2, $3)"},
     {"old_score", "SELECT score FROM scores WHERE board = $1 AND player = $2 FOR UPDATE"},
     {"top",
      "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = $1 "
@@ -233,6 +234,24 @@ public:
             const int64_t place = ranks[1].as<int64_t>() - 1 + ranks[2].as<int64_t>();
             AssignRanks(rows, ranks[0].as<int64_t>(), place - aboveCount);
             return rows;
+        });
+    }
+
+    std::optional<AroundView> AroundForToken(const std::string& tokenHash, const std::string& board,
+                                             int radius) override {
+        return Run([&](pqxx::connection& c) -> std::optional<AroundView> {
+            pqxx::nontransaction w(c);
+            pqxx::result r = w.exec_prepared("around_for_token", tokenHash, board, radius);
+            if (r.empty() || !HashesEqual(r[0][2].as<std::string>(), tokenHash)) return std::nullopt;
+            AroundView view;
+            view.player = {r[0][0].as<int64_t>(), r[0][1].as<std::string>()};
+            view.total = r[0][3].as<int64_t>();
+            if (r[0][4].is_null()) return view;
+            for (const pqxx::row& row : r) {
+                view.rows.push_back({0, row[4].as<int64_t>(), row[5].as<std::string>(), row[6].as<int64_t>()});
+            }
+            AssignRanks(view.rows, r[0][7].as<int64_t>(), r[0][8].as<int64_t>());
+            return view;
         });
     }
 

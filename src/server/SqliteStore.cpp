@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <type_traits>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <type_traits>
 
+#include "server/ServerLog.h"
 #include "server/Store.h"
 #include "server/StoreSchema.h"
 
@@ -194,8 +197,21 @@ BoardRow RowOf(const Query& q) { return {0, q.Int(0), q.Text(1), q.Int(2)}; }
 class SqliteStore : public Store {
 public:
     SqliteStore(std::string path, int connections) : m_path(std::move(path)) {
-        for (int i = 0; i < std::max(1, connections); ++i) m_idle.push_back(std::make_unique<Connection>(m_path));
+        for (int i = 0; i < std::max(1, connections); ++i) {
+            m_idle.push_back(std::make_unique<Connection>(m_path));
+            sqlite3_wal_hook(m_idle.back()->db(), &SqliteStore::WalGrew, this);
+        }
         Migrate(*m_idle.front());
+        m_checkpointConn = std::make_unique<Connection>(m_path);
+        m_checkpointer = std::thread([this] { Checkpoints(); });
+    }
+    ~SqliteStore() override {
+        {
+            std::lock_guard lock(m_checkpointMutex);
+            m_stopping = true;
+        }
+        m_checkpointWanted.notify_one();
+        m_checkpointer.join();
     }
     const char* kind() const override { return "sqlite"; }
 
@@ -281,45 +297,29 @@ public:
 
     std::vector<BoardRow> Around(const std::string& board, int64_t player, int radius) override {
         Lease c(*this);
-        // One read transaction: the window and its counts see the same board.
-        c->Exec("BEGIN");
-        struct EndRead {
-            Connection& c;
-            ~EndRead() { sqlite3_exec(c.db(), "COMMIT", nullptr, nullptr, nullptr); }
-        } end{*c};
-        BoardRow me;
+        ReadTransaction read(*c);
+        return Window(*c, board, player, radius);
+    }
+
+    std::optional<AroundView> AroundForToken(const std::string& tokenHash, const std::string& board,
+                                             int radius) override {
+        Lease c(*this);
+        ReadTransaction read(*c);
+        AroundView view;
         {
-            Query q(*c, kMe);
-            q.Bind(board).Bind(player);
-            if (!q.Step()) return {};
-            me = RowOf(q);
+            Query q(*c, kPlayerByToken);
+            q.Bind(tokenHash);
+            if (!q.Step() || !HashesEqual(q.Text(2), tokenHash)) return std::nullopt;
+            view.player = {q.Int(0), q.Text(1)};
         }
-        std::vector<BoardRow> rows;
-        {
-            Query q(*c, kAbove);
-            q.Bind(board).Bind(me.score).Bind(player).Bind(int64_t{radius});
-            while (q.Step()) rows.push_back(RowOf(q));
-            std::reverse(rows.begin(), rows.end());
-        }
-        const auto above = static_cast<int64_t>(rows.size());
-        rows.push_back(me);
-        {
-            Query q(*c, kBelow);
-            q.Bind(board).Bind(me.score).Bind(player).Bind(int64_t{radius});
-            while (q.Step()) rows.push_back(RowOf(q));
-        }
-        Query ties(*c, kTiesBefore);
-        ties.Bind(board).Bind(me.score).Bind(player).Step();
-        const int64_t place = RankOf(*c, board, me.score) - 1 + ties.Int(0);
-        AssignRanks(rows, RankOf(*c, board, rows.front().score), place - above);
-        return rows;
+        view.rows = Window(*c, board, view.player.id, radius);
+        view.total = Count(*c, board);
+        return view;
     }
 
     int64_t PlayerCount(const std::string& board) override {
         Lease c(*this);
-        Query q(*c, kPlayerCount);
-        q.Bind(board);
-        return q.Step() ? q.Int(0) : 0;
+        return Count(*c, board);
     }
 
     std::optional<SavedGame> ReadSave(int64_t player, const std::string& name) override {
@@ -358,21 +358,36 @@ public:
     }
 
 private:
-    // A connection for the length of one call.
+    // A connection for the length of one call. Callers queue first come, first served: a
+    // returned connection goes straight to the longest waiter, so none is overtaken again and again.
+    struct Waiter {
+        std::condition_variable handedOver;
+        std::unique_ptr<Connection> conn;
+    };
     class Lease {
     public:
         explicit Lease(SqliteStore& s) : m_store(s) {
             std::unique_lock lock(s.m_mutex);
-            s.m_free.wait(lock, [&] { return !s.m_idle.empty(); });
-            m_conn = std::move(s.m_idle.back());
-            s.m_idle.pop_back();
+            if (!s.m_idle.empty() && s.m_waiters.empty()) {
+                m_conn = std::move(s.m_idle.back());
+                s.m_idle.pop_back();
+                return;
+            }
+            Waiter me;
+            s.m_waiters.push_back(&me);
+            me.handedOver.wait(lock, [&] { return me.conn != nullptr; });
+            m_conn = std::move(me.conn);
         }
         ~Lease() {
-            {
-                std::lock_guard lock(m_store.m_mutex);
+            std::lock_guard lock(m_store.m_mutex);
+            if (m_store.m_waiters.empty()) {
                 m_store.m_idle.push_back(std::move(m_conn));
+                return;
             }
-            m_store.m_free.notify_one();
+            Waiter* next = m_store.m_waiters.front();
+            m_store.m_waiters.pop_front();
+            next->conn = std::move(m_conn);
+            next->handedOver.notify_one();
         }
         Connection& operator*() { return *m_conn; }
         Connection* operator->() { return m_conn.get(); }
@@ -390,6 +405,51 @@ private:
             if (from) Query(c, kBumpBucket).Bind(board).Bind(level).Bind(ScoreBucket(*from, bits)).Bind(int64_t{-1}).Step();
             Query(c, kBumpBucket).Bind(board).Bind(level).Bind(ScoreBucket(to, bits)).Bind(int64_t{1}).Step();
         }
+    }
+
+    // One read transaction: a window and its counts see the same board.
+    class ReadTransaction {
+    public:
+        explicit ReadTransaction(Connection& c) : m_conn(c) { m_conn.Exec("BEGIN"); }
+        ~ReadTransaction() { sqlite3_exec(m_conn.db(), "COMMIT", nullptr, nullptr, nullptr); }
+
+    private:
+        Connection& m_conn;
+    };
+
+    static std::vector<BoardRow> Window(Connection& c, const std::string& board, int64_t player, int radius) {
+        BoardRow me;
+        {
+            Query q(c, kMe);
+            q.Bind(board).Bind(player);
+            if (!q.Step()) return {};
+            me = RowOf(q);
+        }
+        std::vector<BoardRow> rows;
+        {
+            Query q(c, kAbove);
+            q.Bind(board).Bind(me.score).Bind(player).Bind(int64_t{radius});
+            while (q.Step()) rows.push_back(RowOf(q));
+            std::reverse(rows.begin(), rows.end());
+        }
+        const auto above = static_cast<int64_t>(rows.size());
+        rows.push_back(me);
+        {
+            Query q(c, kBelow);
+            q.Bind(board).Bind(me.score).Bind(player).Bind(int64_t{radius});
+            while (q.Step()) rows.push_back(RowOf(q));
+        }
+        Query ties(c, kTiesBefore);
+        ties.Bind(board).Bind(me.score).Bind(player).Step();
+        const int64_t place = RankOf(c, board, me.score) - 1 + ties.Int(0);
+        AssignRanks(rows, RankOf(c, board, rows.front().score), place - above);
+        return rows;
+    }
+
+    static int64_t Count(Connection& c, const std::string& board) {
+        Query q(c, kPlayerCount);
+        q.Bind(board);
+        return q.Step() ? q.Int(0) : 0;
     }
 
     static int64_t RankOf(Connection& c, const std::string& board, int64_t score) {
@@ -428,14 +488,53 @@ private:
         tx.Commit();
     }
 
+    // SQLite's own checkpoint runs inside the commit that crosses its threshold, while that
+    // writer holds the write lock: every writer queued behind it waits for pages to be copied and
+    // synced. Here a thread of its own checkpoints passively instead, beside readers and writers.
+    static int WalGrew(void* self, sqlite3*, const char*, int pages) {
+        if (pages >= kCheckpointPages) {
+            auto* store = static_cast<SqliteStore*>(self);
+            {
+                std::lock_guard lock(store->m_checkpointMutex);
+                store->m_checkpointDue = true;
+            }
+            store->m_checkpointWanted.notify_one();
+        }
+        return SQLITE_OK;
+    }
+
+    void Checkpoints() {
+        std::unique_lock lock(m_checkpointMutex);
+        while (true) {
+            m_checkpointWanted.wait(lock, [&] { return m_checkpointDue || m_stopping; });
+            if (m_stopping) return;
+            m_checkpointDue = false;
+            lock.unlock();
+            if (sqlite3_wal_checkpoint_v2(m_checkpointConn->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                          nullptr) != SQLITE_OK &&
+                sqlite3_errcode(m_checkpointConn->db()) != SQLITE_BUSY) {
+                ServerLog::Warning("a checkpoint of the SQLite file failed",
+                                   {{"reason", sqlite3_errmsg(m_checkpointConn->db())}});
+            }
+            lock.lock();
+        }
+    }
+
     static constexpr int64_t kLinkCodeLifetime = 10 * 60 * 1000;
     static constexpr int kHistoryLength = 10;
+    static constexpr int kCheckpointPages = 1000;  // SQLite's own default threshold
 
     std::string m_path;
     std::mutex m_writers;
     std::mutex m_mutex;
-    std::condition_variable m_free;
     std::vector<std::unique_ptr<Connection>> m_idle;
+    std::deque<Waiter*> m_waiters;
+
+    std::unique_ptr<Connection> m_checkpointConn;
+    std::mutex m_checkpointMutex;
+    std::condition_variable m_checkpointWanted;
+    bool m_checkpointDue = false, m_stopping = false;
+    std::thread m_checkpointer;
 };
 
 }  // namespace

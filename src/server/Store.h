@@ -33,6 +33,13 @@ struct BoardRow {
     int64_t score = 0;
 };
 
+// A token's player with the window around it and the board's total, from one snapshot.
+struct AroundView {
+    PlayerInfo player;
+    std::vector<BoardRow> rows;  // empty when the player has no score on the board
+    int64_t total = 0;
+};
+
 struct SavedGame {
     int64_t revision = 0;
     int64_t playedTimeMs = 0;
@@ -72,6 +79,10 @@ public:
     // The player's row with up to `radius` rows either side; empty when the player has no score.
     virtual std::vector<BoardRow> Around(const std::string& board, int64_t player, int radius) = 0;
     virtual int64_t PlayerCount(const std::string& board) = 0;
+    // PlayerByToken, Around and PlayerCount in one call, the way a board screen asks for them;
+    // nothing when the token is unknown.
+    virtual std::optional<AroundView> AroundForToken(const std::string& tokenHash, const std::string& board,
+                                                     int radius) = 0;
 
     virtual std::optional<SavedGame> ReadSave(int64_t player, const std::string& name) = 0;
     // Writes when `expectedRevision` is the stored one (0: there is none yet); the replaced

@@ -58,6 +58,7 @@ void Serve(httplib::Server& http, Api& api, const ServerOptions& options) {
         ApiResponse out = api.Handle(in);
         res.status = out.status;
         res.set_content(out.body, out.contentType.c_str());
+        if (out.retryAfterSeconds > 0) res.set_header("Retry-After", std::to_string(out.retryAfterSeconds));
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         char took[32];
         std::snprintf(took, sizeof took, "%.2f", ms);

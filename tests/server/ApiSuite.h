@@ -18,6 +18,7 @@ namespace velk::test {
 struct ApiReply {
     int status = 0;
     nlohmann::json body;
+    int retryAfterSeconds = 0;  // the Retry-After header, 0 when there is none
 };
 
 class ApiHarness {
@@ -38,7 +39,7 @@ public:
         if (!token.empty()) req.authorization = "Bearer " + token;
         req.remoteAddress = address;
         server::ApiResponse res = m_api.Handle(req);
-        ApiReply reply{res.status, nlohmann::json::parse(res.body, nullptr, false)};
+        ApiReply reply{res.status, nlohmann::json::parse(res.body, nullptr, false), res.retryAfterSeconds};
         if (res.contentType == "application/json") {
             EXPECT_FALSE(reply.body.is_discarded()) << method << " " << path << " answered no JSON: " << res.body;
             if (res.status >= 400) {

@@ -109,6 +109,27 @@ TEST(ServerProcess, RefusesOversizedMalformedAndSlowRequestsAndKeepsServing) {
     EXPECT_NE(log.find("route=GET /v1/me status=200"), std::string::npos) << log;
 }
 
+TEST(ServerProcess, ARateLimitedAnswerSaysWhenToRetry) {
+    TempFolder folder;
+    ServerProcess server(VELK_SERVER_BINARY, "sqlite:" + (folder / "service.db"), folder / "server.log",
+                         {"--token-rate-limit", "1"});
+    ASSERT_TRUE(server.running()) << ReadWholeFile(folder / "server.log");
+    const std::string token = SignUp(server.url(), "Ann");
+    httplib::Client client(server.url());
+    const httplib::Headers auth = {{"Authorization", "Bearer " + token}};
+    for (int i = 0; i < 2; ++i) {
+        httplib::Result ok = client.Get("/v1/me", auth);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(ok->status, 200);
+        EXPECT_FALSE(ok->has_header("Retry-After"));
+    }
+    httplib::Result r = client.Get("/v1/me", auth);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 429) << "a burst of two, then the third is refused";
+    EXPECT_EQ(r->get_header_value("Retry-After"), "1");
+    EXPECT_EQ(server.Stop(), 0);
+}
+
 TEST(ServerProcess, ServesHttpsWithTheGivenCertificate) {
     TempFolder folder;
     const std::string cert = folder / "cert.pem", key = folder / "key.pem";
