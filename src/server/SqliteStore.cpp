@@ -150,9 +150,21 @@ constexpr const char* kInsertLinkCode = "INSERT INTO link_codes(hash, player, ex
 constexpr const char* kFindLinkCode = "SELECT player, expires_ms FROM link_codes WHERE hash = ?1";
 constexpr const char* kDeleteLinkCode = "DELETE FROM link_codes WHERE hash = ?1";
 constexpr const char* kDeleteExpiredCodes = "DELETE FROM link_codes WHERE expires_ms <= ?1";
-constexpr const char* kFindScore = "SELECT score FROM scores WHERE board = ?1 AND player = ?2";
-constexpr const char* kInsertScore = "INSERT INTO scores(board, player, score, updated_ms) VALUES (?1, ?2, ?3, ?4)";
-constexpr const char* kRaiseScore = "UPDATE scores SET score = ?3, updated_ms = ?4 WHERE board = ?1 AND player = ?2";
+constexpr const char* kFindScore = "SELECT score, verified FROM scores WHERE board = ?1 AND player = ?2";
+constexpr const char* kInsertScore =
+    "INSERT INTO scores(board, player, score, updated_ms, verified) VALUES (?1, ?2, ?3, ?4, ?5)";
+constexpr const char* kRaiseScore =
+    "UPDATE scores SET score = ?3, updated_ms = ?4, verified = ?5 WHERE board = ?1 AND player = ?2";
+constexpr const char* kMarkVerified = "UPDATE scores SET verified = 1 WHERE board = ?1 AND player = ?2";
+constexpr const char* kFindReplay = "SELECT score FROM replays WHERE board = ?1 AND player = ?2";
+constexpr const char* kPutReplay =
+    "INSERT OR REPLACE INTO replays(board, player, score, created_ms, data) VALUES (?1, ?2, ?3, ?4, ?5)";
+constexpr const char* kReadReplay = "SELECT data FROM replays WHERE board = ?1 AND player = ?2";
+constexpr const char* kInsertPending =
+    "INSERT INTO pending_scores(board, player, score, created_ms, replay) VALUES (?1, ?2, ?3, ?4, ?5)";
+constexpr const char* kReadPending = "SELECT player, board, score, replay FROM pending_scores WHERE id = ?1";
+constexpr const char* kPendingIds = "SELECT id FROM pending_scores ORDER BY id";
+constexpr const char* kDropPending = "DELETE FROM pending_scores WHERE id = ?1";
 constexpr const char* kBumpBucket =
     "INSERT INTO score_buckets(board, level, bucket, players) VALUES (?1, ?2, ?3, ?4) "
     "ON CONFLICT(board, level, bucket) DO UPDATE SET players = players + ?4";
@@ -164,16 +176,16 @@ constexpr const char* kRankOf =
     "AND bucket <= ?4) + (SELECT COUNT(*) FROM scores WHERE board = ?1 AND score > ?5 AND score <= ?6)";
 constexpr const char* kTiesBefore = "SELECT COUNT(*) FROM scores WHERE board = ?1 AND score = ?2 AND player > ?3";
 constexpr const char* kTop =
-    "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = ?1 "
+    "SELECT s.player, p.name, s.score, s.verified FROM scores s JOIN players p ON p.id = s.player WHERE s.board = ?1 "
     "ORDER BY s.score DESC, s.player DESC LIMIT ?2";
 constexpr const char* kAbove =
-    "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = ?1 "
+    "SELECT s.player, p.name, s.score, s.verified FROM scores s JOIN players p ON p.id = s.player WHERE s.board = ?1 "
     "AND (s.score > ?2 OR (s.score = ?2 AND s.player > ?3)) ORDER BY s.score ASC, s.player ASC LIMIT ?4";
 constexpr const char* kBelow =
-    "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = ?1 "
+    "SELECT s.player, p.name, s.score, s.verified FROM scores s JOIN players p ON p.id = s.player WHERE s.board = ?1 "
     "AND (s.score < ?2 OR (s.score = ?2 AND s.player < ?3)) ORDER BY s.score DESC, s.player DESC LIMIT ?4";
 constexpr const char* kMe =
-    "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = ?1 "
+    "SELECT s.player, p.name, s.score, s.verified FROM scores s JOIN players p ON p.id = s.player WHERE s.board = ?1 "
     "AND s.player = ?2";
 constexpr const char* kReadSave =
     "SELECT revision, played_ms, modified_ms, data FROM saved_games WHERE player = ?1 AND name = ?2";
@@ -192,7 +204,7 @@ constexpr const char* kListHistory =
     "SELECT revision, played_ms, replaced_ms FROM saved_game_history WHERE player = ?1 AND name = ?2 "
     "ORDER BY id DESC LIMIT ?3";
 
-BoardRow RowOf(const Query& q) { return {0, q.Int(0), q.Text(1), q.Int(2)}; }
+BoardRow RowOf(const Query& q) { return {0, q.Int(0), q.Text(1), q.Int(2), q.Int(3) != 0}; }
 
 class SqliteStore : public Store {
 public:
@@ -266,23 +278,75 @@ public:
 
     ScoreResult SubmitScore(int64_t player, const std::string& board, int64_t score, int64_t nowMs) override {
         Lease c(*this);
-        int64_t best = score;
+        int64_t best = 0;
         {
             Transaction tx(*c, m_writers);
-            Query find(*c, kFindScore);
-            find.Bind(board).Bind(player);
-            if (!find.Step()) {
-                Query(*c, kInsertScore).Bind(board).Bind(player).Bind(score).Bind(nowMs).Step();
-                Move(*c, board, std::nullopt, score);
-            } else if (const int64_t old = find.Int(0); old < score) {
-                Query(*c, kRaiseScore).Bind(board).Bind(player).Bind(score).Bind(nowMs).Step();
-                Move(*c, board, old, score);
-            } else {
-                best = old;
-            }
+            best = Keep(*c, board, player, score, false, nowMs);
             tx.Commit();
         }
         return {best, RankOf(*c, board, best)};
+    }
+
+    VerifiedResult SubmitVerifiedScore(int64_t player, const std::string& board, int64_t score,
+                                       const std::vector<uint8_t>& replay, int64_t nowMs) override {
+        Lease c(*this);
+        const std::string verifiedBoard = VerifiedBoard(board);
+        int64_t best = 0, bestVerified = 0;
+        {
+            Transaction tx(*c, m_writers);
+            best = Keep(*c, board, player, score, true, nowMs);
+            bestVerified = Keep(*c, verifiedBoard, player, score, true, nowMs);
+            bool better = true;
+            {
+                Query q(*c, kFindReplay);
+                q.Bind(board).Bind(player);
+                if (q.Step()) better = q.Int(0) < score;
+            }
+            if (better) Query(*c, kPutReplay).Bind(board).Bind(player).Bind(score).Bind(nowMs).Bind(replay).Step();
+            tx.Commit();
+        }
+        return {{best, RankOf(*c, board, best)}, {bestVerified, RankOf(*c, verifiedBoard, bestVerified)}};
+    }
+
+    std::optional<std::vector<uint8_t>> ReadReplay(const std::string& board, int64_t player) override {
+        Lease c(*this);
+        Query q(*c, kReadReplay);
+        q.Bind(board).Bind(player);
+        if (!q.Step()) return std::nullopt;
+        return q.Blob(0);
+    }
+
+    int64_t AddPendingScore(int64_t player, const std::string& board, int64_t score, const std::vector<uint8_t>& replay,
+                            int64_t nowMs) override {
+        Lease c(*this);
+        Transaction tx(*c, m_writers);
+        Query(*c, kInsertPending).Bind(board).Bind(player).Bind(score).Bind(nowMs).Bind(replay).Step();
+        const int64_t id = sqlite3_last_insert_rowid(c->db());
+        tx.Commit();
+        return id;
+    }
+
+    std::optional<PendingScore> ReadPendingScore(int64_t id) override {
+        Lease c(*this);
+        Query q(*c, kReadPending);
+        q.Bind(id);
+        if (!q.Step()) return std::nullopt;
+        return PendingScore{id, q.Int(0), q.Text(1), q.Int(2), q.Blob(3)};
+    }
+
+    std::vector<int64_t> PendingScoreIds() override {
+        Lease c(*this);
+        std::vector<int64_t> ids;
+        Query q(*c, kPendingIds);
+        while (q.Step()) ids.push_back(q.Int(0));
+        return ids;
+    }
+
+    void DropPendingScore(int64_t id) override {
+        Lease c(*this);
+        Transaction tx(*c, m_writers);
+        Query(*c, kDropPending).Bind(id).Step();
+        tx.Commit();
     }
 
     std::vector<BoardRow> Top(const std::string& board, int count) override {
@@ -396,6 +460,28 @@ private:
         SqliteStore& m_store;
         std::unique_ptr<Connection> m_conn;
     };
+
+    // Keeps `score` as the player's best on `board` when it is one (a verified score equal to the
+    // best marks it verified); the best after.
+    static int64_t Keep(Connection& c, const std::string& board, int64_t player, int64_t score, bool verified,
+                        int64_t nowMs) {
+        const int64_t mark = verified ? 1 : 0;
+        Query find(c, kFindScore);
+        find.Bind(board).Bind(player);
+        if (!find.Step()) {
+            Query(c, kInsertScore).Bind(board).Bind(player).Bind(score).Bind(nowMs).Bind(mark).Step();
+            Move(c, board, std::nullopt, score);
+            return score;
+        }
+        const int64_t old = find.Int(0);
+        if (old < score) {
+            Query(c, kRaiseScore).Bind(board).Bind(player).Bind(score).Bind(nowMs).Bind(mark).Step();
+            Move(c, board, old, score);
+            return score;
+        }
+        if (old == score && verified && find.Int(1) == 0) Query(c, kMarkVerified).Bind(board).Bind(player).Step();
+        return old;
+    }
 
     // A player's best moves from `from` (none: a first score) to `to`: both levels' counts follow.
     static void Move(Connection& c, const std::string& board, std::optional<int64_t> from, int64_t to) {

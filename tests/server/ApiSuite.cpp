@@ -145,7 +145,8 @@ void ScoresKeepEachPlayersBestAndRankIt(ApiHarness& h) {
     ASSERT_EQ(top.status, 200);
     EXPECT_EQ(top.body["total"], 3);
     ASSERT_EQ(top.body["rows"].size(), 3u);
-    EXPECT_EQ(top.body["rows"][0], (json{{"rank", 1}, {"name", "Bob"}, {"score", 300}, {"me", false}}));
+    EXPECT_EQ(top.body["rows"][0],
+              (json{{"rank", 1}, {"name", "Bob"}, {"score", 300}, {"me", false}, {"verified", false}}));
     EXPECT_EQ(top.body["rows"][1]["rank"], 2);
     EXPECT_EQ(top.body["rows"][2]["rank"], 2);
     int mine = 0;
