@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
   libbox2d-dev nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev libfontconfig-dev libunibreak-dev
-  libcpp-httplib-dev libpqxx-dev libssl-dev postgresql-15 openssl
+  libcpp-httplib-dev libpqxx-dev libssl-dev postgresql-15 openssl zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-cjk
   dpkg-dev file appstream desktop-file-utils xvfb

@@ -3,7 +3,14 @@
 
 #include <SDL.h>
 
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "app/AutoPlay.h"
@@ -28,6 +35,8 @@
 #include "platform/core/Scene.h"
 #include "platform/core/Time.h"
 #include "platform/core/WallClock.h"
+#include "platform/automation/ReplayFile.h"
+#include "platform/io/AtomicFile.h"
 #include "platform/engine/Clock.h"
 #include "platform/engine/Engine.h"
 #include "platform/physics/Physics2D.h"
@@ -51,9 +60,207 @@ namespace velk {
 
 App* App::s_current = nullptr;
 
+namespace {
+// The settings that change how a game plays, kept in recordings; the rest (links, paths, the
+// link code, which is a secret) are the machine's own.
+constexpr const char* kRecordedSettings[] = {"ads.fill", "ads.rewardedSeconds", "service.backend", "service.player"};
+// A replay plays alone: no service but the local one in its scratch folder, no fetches, no cache.
+const std::pair<const char*, const char*> kReplaySettings[] = {
+    {"service.url", ""}, {"service.linkCode", ""}, {"service.db", ""}, {"version.url", ""}, {"art.cache", "off"}};
+constexpr int kReplaysKept = 20;
+constexpr const char* kReplaySuffix = ".velkreplay";
+
+bool IsRecordedSetting(const std::string& key) {
+    return std::find(std::begin(kRecordedSettings), std::end(kRecordedSettings), key) != std::end(kRecordedSettings);
+}
+
+// Files of the data folder a recording carries: what the game reads at the start.
+bool IsRecordedDataFile(const std::string& name) {
+    if (!IsScriptWord(name) || !IsRecordedFileName(name)) return false;
+    if (name == "velk.lock" || name.rfind("velk.log", 0) == 0 || name.rfind("gameservice.sqlite", 0) == 0) return false;
+    return name.find(".tmp-") == std::string::npos;
+}
+}  // namespace
+
 App::App(AppOptions options) : m_options(std::move(options)) {
     s_current = this;
+    LoadInput();
     ResetStatics();
+}
+
+void App::LoadInput() {
+    const std::string& replay = !m_options.verifyReplayFile.empty() ? m_options.verifyReplayFile : m_options.replayFile;
+    if (!replay.empty()) {
+        ReplayLoadResult r = LoadReplay(replay);
+        if (!r.ok()) {
+            m_inputError = r.error;
+            return;
+        }
+        if (r.setup.version != VELK_VERSION) {
+            m_inputError = replay + ": made by velk " + ScriptQuote(r.setup.version) + ", this is velk " VELK_VERSION;
+            return;
+        }
+        m_inputSetup = std::move(r.setup);
+        m_inputActions = std::move(r.actions);
+        // The recording decides how the run begins; a replay's file is not trusted with more.
+        m_options.seed = m_inputSetup.seed;
+        if (m_inputSetup.width != 0) {
+            m_options.width = m_inputSetup.width;
+            m_options.height = m_inputSetup.height;
+        }
+        m_options.lang = m_inputSetup.lang;
+        std::vector<std::pair<std::string, std::string>> settings;
+        for (const auto& kv : m_inputSetup.settings) {
+            if (IsRecordedSetting(kv.first)) settings.push_back(kv);
+            else LogWarning(replay + ": the setting " + ScriptQuote(kv.first) + " is not one a replay sets; ignored");
+        }
+        for (const auto& [key, value] : kReplaySettings) settings.emplace_back(key, value);
+        m_options.settings = std::move(settings);
+        // Up to the game's end, and a moment of the result screen in a window.
+        m_options.frames = *m_inputSetup.gameEnd + 1 + (m_options.headless ? 0 : 180);
+        return;
+    }
+    if (m_options.scriptFile.empty()) return;
+    ScriptParseResult parsed = LoadScript(m_options.scriptFile);
+    if (!parsed.ok()) {
+        m_inputError = parsed.error;
+        return;
+    }
+    m_inputSetup = std::move(parsed.setup);
+    m_inputActions = std::move(parsed.actions);
+    const ScriptSetup& s = m_inputSetup;
+    if (!s.version.empty() && s.version != VELK_VERSION) {
+        LogWarning(m_options.scriptFile + " was recorded by velk " + s.version + "; this is velk " VELK_VERSION +
+                   " and may play it otherwise");
+    }
+    // What the command line says wins; the recording fills in the rest.
+    if (s.seed && !m_options.seed) m_options.seed = s.seed;
+    if (s.seed && *m_options.seed != *s.seed) {
+        LogWarning(m_options.scriptFile + " was recorded with seed " + std::to_string(*s.seed) + ", played with " +
+                   std::to_string(*m_options.seed));
+    }
+    if (s.width != 0) {
+        m_options.width = s.width;
+        m_options.height = s.height;
+    }
+    if (m_options.lang.empty()) m_options.lang = s.lang;
+    std::vector<std::pair<std::string, std::string>> settings;
+    for (const auto& kv : s.settings) {
+        if (IsRecordedSetting(kv.first)) settings.push_back(kv);
+    }
+    settings.insert(settings.end(), m_options.settings.begin(), m_options.settings.end());
+    m_options.settings = std::move(settings);
+}
+
+bool App::MakeScratchFolder(std::string* error) {
+    std::error_code ec;
+    const std::filesystem::path base =
+        m_options.dataDir.empty() ? std::filesystem::temp_directory_path(ec) : std::filesystem::path(m_options.dataDir);
+    std::filesystem::create_directories(base, ec);
+    std::string pattern = (base / "velk-replay-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        *error = "cannot make a folder to replay in under " + base.string();
+        return false;
+    }
+    m_scratchDir = pattern;
+    for (const auto& [name, bytes] : m_inputSetup.files) {
+        if (!IsRecordedDataFile(name)) continue;
+        if (!WriteFileAtomic(m_scratchDir + "/" + name, bytes)) {
+            *error = "cannot write the replay's " + name + " into " + m_scratchDir;
+            return false;
+        }
+    }
+    return true;
+}
+
+ScriptSetup App::SessionSetup() const {
+    ScriptSetup s;
+    s.version = VELK_VERSION;
+    s.seed = m_seedUsed;
+    s.wallClock = m_wallClockStart;
+    s.width = m_options.width;
+    s.height = m_options.height;
+    if (IsScriptWord(m_options.lang)) s.lang = m_options.lang;
+    for (const auto& [key, value] : Settings::All()) {
+        if (IsRecordedSetting(key) && IsScriptWord(value)) s.settings.emplace_back(key, value);
+    }
+    // What the game reads at the start, so a replay starts where this run started.
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_services->DataFolder(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file(ec) && IsRecordedDataFile(name) && entry.file_size(ec) <= kScriptMaxFileBytes) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        if (std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(m_services->DataFolder() + "/" + name)) {
+            s.files.emplace_back(name, std::string(bytes->begin(), bytes->end()));
+        }
+    }
+    return s;
+}
+
+void App::OnGameFinished(int score, int turns) {
+    if (replaying()) {
+        if (!m_replayedGame && frame() >= *m_inputSetup.gameStart) {
+            m_replayedGame = FinishedGame{frame(), score, turns};
+            // The verifier has its answer; a player watching sees the result for a moment.
+            if (!m_options.verifyReplayFile.empty()) m_quit = true;
+        }
+        return;
+    }
+    KeepReplayOfGame();
+}
+
+void App::KeepReplayOfGame() {
+    if (!m_recorder || !m_services->DataFolderReady()) return;
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(m_services->DataFolder()) / "replays";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    std::vector<std::string> kept;
+    long last = 0;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != 6 + std::strlen(kReplaySuffix) || name.substr(6) != kReplaySuffix) continue;
+        if (!std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= '0' && c <= '9'; })) continue;
+        kept.push_back(name);
+        last = std::max(last, std::stol(name.substr(0, 6)));
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "%06ld%s", (last + 1) % 1000000, kReplaySuffix);
+    const std::string path = (dir / name).string();
+    if (!WriteFileAtomic(path, EncodeReplay(m_recorder->TextWithGame(m_gameStartFrame, frame())))) return;
+    m_lastReplay = path;
+    LogInfo("the game's replay is kept in " + path);
+    kept.push_back(name);
+    std::sort(kept.begin(), kept.end());
+    for (size_t i = 0; i + kReplaysKept < kept.size(); ++i) fs::remove(dir / kept[i], ec);
+}
+
+bool App::WatchLastGame() {
+    if (m_lastReplay.empty() || !FileExists(m_lastReplay)) return false;
+    // Another velk plays it in a scratch folder of its own: nothing of this run can change.
+    std::vector<std::string> args = {"velk", "--replay", m_lastReplay, "--assets", m_assetsDir};
+    if (m_options.headless) args.push_back("--headless");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0) {
+        LogError("cannot start the replay of " + m_lastReplay);
+        return false;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        LogWarning("the replay of " + m_lastReplay + " ended with status " + std::to_string(status));
+        return false;
+    }
+    return true;
 }
 
 App::~App() {
@@ -82,6 +289,10 @@ App::~App() {
     if (AppServices::Current() == m_services.get()) AppServices::SetCurrent(nullptr);
     m_services.reset();
     ResetGameStatics();
+    if (!m_scratchDir.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(m_scratchDir, ec);
+    }
     if (s_current == this) s_current = nullptr;
 }
 
@@ -89,7 +300,8 @@ void App::ResetStatics() {
     Time::Reset();
     Input::Reset();
     Controls::Reset();
-    Random::Seed(m_options.seed.value_or(static_cast<uint64_t>(SDL_GetPerformanceCounter())));
+    m_seedUsed = m_options.seed.value_or(static_cast<uint64_t>(SDL_GetPerformanceCounter()));
+    Random::Seed(m_seedUsed);
     UISystem::Reset();
     SpriteLibrary::Clear();
     AudioSource::ClearClips();
@@ -99,9 +311,21 @@ void App::ResetStatics() {
 }
 
 bool App::Init(std::string* error) {
+    if (!m_inputError.empty()) {
+        *error = m_inputError;
+        m_exitCode = m_options.verifyReplayFile.empty() ? 2 : 3;
+        return false;
+    }
     DefineSettings(m_options.headless);
     AppServicesConfig sc;
     sc.dataDir = m_options.dataDir;
+    if (replaying()) {
+        if (!MakeScratchFolder(error)) {
+            m_exitCode = 2;
+            return false;
+        }
+        sc.dataDir = m_scratchDir;
+    }
     // --lang reads as the system locale does: "ko_KR", "KO", "zh_TW", "pt_BR.UTF-8".
     sc.language = m_options.lang.empty() ? std::string() : LanguageCodeFromLocale(m_options.lang);
     sc.lockDataFolder = true;
@@ -125,12 +349,25 @@ bool App::Init(std::string* error) {
     Resources::SetRoot(m_assetsDir);
     LogInfo("assets from " + m_assetsDir);
 
+    // A recording names the frames whose real time was not 1/60 s; the others take 1/60 s.
+    std::vector<ReplayClock::Step> steps;
+    for (const ScriptAction& a : m_inputActions) {
+        if (a.kind == ScriptActionKind::Clock) steps.push_back({a.frame, a.seconds});
+    }
     if (m_options.headless) {
-        WallClock::SetVirtual(WallClock::kVirtualStart);
+        m_wallClockStart = m_inputSetup.wallClock.value_or(WallClock::kVirtualStart);
+        WallClock::SetVirtual(m_wallClockStart);
         m_device = RenderDevice::CreateOffscreen(m_options.width, m_options.height);
-        m_clock = std::make_unique<VirtualClock>();
+        if (steps.empty()) {
+            m_clock = std::make_unique<VirtualClock>();
+        } else {
+            auto clock = std::make_unique<ReplayClock>(std::move(steps));
+            m_replayClock = clock.get();
+            m_clock = std::move(clock);
+        }
     } else {
-        WallClock::SetReal();
+        m_wallClockStart = replaying() && m_inputSetup.wallClock ? *m_inputSetup.wallClock : WallClock::RealLocalTicks();
+        WallClock::SetAnchored(m_wallClockStart);
         m_device = RenderDevice::CreateWindow(m_options.width, m_options.height, "Velk");
         if (m_device) {
             // Where the last run left it, then wherever that put it.
@@ -138,10 +375,20 @@ bool App::Init(std::string* error) {
             if (m_windowed) PlaceWindow(*m_device, *m_windowed);
             NoteWindowPlacement();
         }
-        m_clock = std::make_unique<RealClock>();
-        m_services->SetLinkOpener([](const std::string& url) {
-            if (SDL_OpenURL(url.c_str()) != 0) LogWarning("could not open " + url + ": " + SDL_GetError());
-        });
+        if (replaying()) {
+            auto clock = std::make_unique<ReplayClock>(std::move(steps), true);
+            clock->SetSpeed(m_options.replaySpeed);
+            m_replayClock = clock.get();
+            m_clock = std::move(clock);
+        } else {
+            m_clock = makeWindowClock ? makeWindowClock() : std::make_unique<RealClock>();
+        }
+        // A replay opens no links: it only shows what was played.
+        if (!replaying()) {
+            m_services->SetLinkOpener([](const std::string& url) {
+                if (SDL_OpenURL(url.c_str()) != 0) LogWarning("could not open " + url + ": " + SDL_GetError());
+            });
+        }
     }
     if (!m_options.headless || m_options.gamepads) m_gamepads = std::make_unique<Gamepads>();
     if (!m_device) {
@@ -155,17 +402,21 @@ bool App::Init(std::string* error) {
     AudioSource::SetDevice(m_audio.get());
     UILabel::SetFonts(m_fonts.get());
 
-    if (!m_options.scriptFile.empty()) {
-        ScriptParseResult parsed = LoadScript(m_options.scriptFile);
-        if (!parsed.ok()) {
-            *error = parsed.error;
-            m_exitCode = 2;
-            return false;
-        }
-        m_script = ScriptPlayer(std::move(parsed.actions));
+    if (!m_options.scriptFile.empty() || replaying()) {
+        m_script = ScriptPlayer(m_inputActions);
         m_hasScript = true;
     }
-    if (!m_options.recordFile.empty()) m_recorder = std::make_unique<InputRecorder>(m_options.recordFile);
+    // Every run but a replay records itself, so each finished game can keep its replay.
+    if (!replaying()) {
+        m_recorder = std::make_unique<InputRecorder>(m_options.recordFile);
+        m_recorder->SetSetup(SessionSetup());
+    }
+    AppServices::GameWatch watch;
+    watch.started = [this] { m_gameStartFrame = frame(); };
+    watch.finished = [this](int score, int turns) { OnGameFinished(score, turns); };
+    watch.canWatchLast = [this] { return !replaying() && !m_lastReplay.empty(); };
+    watch.watchLast = [this] { WatchLastGame(); };
+    m_services->SetGameWatch(std::move(watch));
 
     MakeArt(*this);
     m_adNetwork = MakeAdNetwork(*this);
@@ -190,6 +441,9 @@ bool App::Init(std::string* error) {
     if (m_options.headless) {
         // Headless, only pictures someone asked for are drawn; the run is the same either way.
         m_engine->shouldDraw = [this] { return !m_pendingShots.empty(); };
+    } else if (m_replayClock) {
+        // At 2 and 4 times the speed, only the frames a display can show are drawn.
+        m_engine->shouldDraw = [this] { return frame() % m_replayClock->speed() == 0; };
     }
     if (m_options.autoplay) InstallAutoplay(*this);
     return true;
@@ -299,6 +553,11 @@ void App::RouteControls() {
 void App::PollInput() {
     Time::SetTargetFrameRate(m_services->TargetFrameRate() > 0 ? m_services->TargetFrameRate() : 60);
     Controls::BeginFrame();
+    // A window's frames take uneven time: a recording keeps each one that is not 1/60 s.
+    if (m_recorder) {
+        const double dt = m_engine->lastRealDelta();
+        if (dt != 1.0 / 60.0) m_recorder->Clock(frame(), dt);
+    }
     if (m_releaseTapNextFrame) {
         m_releaseTapNextFrame = false;
         Input::PointerUp({m_tapX, m_tapY});
@@ -322,7 +581,9 @@ void App::PollInput() {
             }
         }
     }
-    if (!m_options.headless) {
+    if (!m_options.headless && replaying()) {
+        PollReplayWindow();
+    } else if (!m_options.headless) {
         if (m_services->KeepScreenAwake()) SDL_DisableScreenSaver();
         PollWindowEvents(m_events, m_options.width, m_options.height);
         for (const WindowEvent& e : m_events) {
@@ -371,9 +632,32 @@ void App::PollInput() {
     if (!m_pendingDumps.empty() || !m_pendingShots.empty() || lastFrame) UISystem::RequestLayout();
 }
 
+void App::PollReplayWindow() {
+    // The replay is the only input of the game; the window's keys steer the replay.
+    PollWindowEvents(m_events, m_options.width, m_options.height);
+    for (const WindowEvent& e : m_events) {
+        switch (e.kind) {
+            case WindowEvent::Quit:
+            case WindowEvent::Back: m_quit = true; break;
+            case WindowEvent::ToggleFullscreen: m_device->ToggleFullscreen(); break;
+            case WindowEvent::WindowChanged: NoteWindowPlacement(); break;
+            case WindowEvent::KeyDown:
+                if (e.code == '1' || e.code == '2' || e.code == '4') m_replayClock->SetSpeed(e.code - '0');
+                break;
+            default: break;
+        }
+    }
+}
+
 void App::RunScriptActions() {
     for (const ScriptAction& a : m_script.Due(frame())) {
+        // What a script plays is this run's input too: a game it finishes keeps a replay of it.
+        if (m_recorder && a.kind != ScriptActionKind::Clock && a.kind != ScriptActionKind::Dump &&
+            a.kind != ScriptActionKind::Screenshot && a.kind != ScriptActionKind::Quit) {
+            m_recorder->Keep(frame(), a);
+        }
         switch (a.kind) {
+            case ScriptActionKind::Clock: break;
             case ScriptActionKind::Down: Input::PointerDown({a.x, a.y}); break;
             case ScriptActionKind::Move: Input::PointerMove({a.x, a.y}); break;
             case ScriptActionKind::Up: Input::PointerUp({a.x, a.y}); break;
@@ -462,11 +746,62 @@ int App::Run() {
         WriteScreenshot(m_options.screenshotFile);
     }
     if (!m_options.dumpFile.empty()) WriteDump(m_options.dumpFile);
-    if (m_recorder) {
+    if (m_recorder && !m_options.recordFile.empty()) {
         m_recorder->Quit(frame());
         m_recorder->Finish();
     }
     return m_exitCode;
+}
+
+namespace {
+std::string JsonQuoted(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u == 0x7f) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
+            out += buffer;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+}  // namespace
+
+// The server's check of a submitted game: one line of JSON on stdout, nothing else there.
+int VerifyReplay(const AppOptions& options) {
+    int code = 3;
+    std::string line;
+    {
+        App app(options);
+        std::string error;
+        if (!app.Init(&error)) {
+            // A bad file is the file's fault (3); anything else is this machine's (2).
+            code = app.exitCode() == 3 ? 3 : 2;
+            line = "{\"verified\":false,\"reason\":" + JsonQuoted(error) + "}";
+        } else {
+            const int run = app.Run();
+            if (const auto& game = app.replayedGame()) {
+                code = 0;
+                line = "{\"verified\":true,\"score\":" + std::to_string(game->score) +
+                       ",\"turns\":" + std::to_string(game->turns) + "}";
+            } else {
+                const std::string why = !app.exitMessage().empty() ? app.exitMessage()
+                                        : run != 0 ? "the replay could not be played"
+                                                   : "the game does not end within the replay's input";
+                line = "{\"verified\":false,\"reason\":" + JsonQuoted(why) + "}";
+            }
+        }
+    }
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+    SDL_Quit();
+    return code;
 }
 
 int RunApp(int argc, char** argv) {
@@ -486,6 +821,7 @@ int RunApp(int argc, char** argv) {
     }
     // The demo's reader wants its paragraph, not the log (which still goes to the log file).
     if (parsed.options.demoReport) SetLogStderrLevel(LogLevel::Error);
+    if (!parsed.options.verifyReplayFile.empty()) return VerifyReplay(parsed.options);
     int code;
     {
         App app(parsed.options);

@@ -11,6 +11,7 @@
 #include "app/Options.h"
 #include "platform/automation/InputRecorder.h"
 #include "platform/automation/Script.h"
+#include "platform/engine/Clock.h"
 #include "platform/engine/WindowEvents.h"
 #include "platform/render/WindowPlacement.h"
 
@@ -72,6 +73,26 @@ public:
     // Writers of the dump's "record" member (the player record, once it exists).
     static inline std::function<void(StateWriter&)> s_recordWriter;
 
+    // Tests give a window its clock (an uneven one, say); unset, the wall clock.
+    std::function<std::unique_ptr<Clock>()> makeWindowClock;
+
+    // A run of --replay or --verify-replay: the game it played to its end, once it has.
+    struct FinishedGame {
+        long frame = 0;
+        int score = 0;
+        int turns = 0;
+    };
+    bool replaying() const { return !m_options.replayFile.empty() || !m_options.verifyReplayFile.empty(); }
+    const std::optional<FinishedGame>& replayedGame() const { return m_replayedGame; }
+    // Where the replay of the last game finished in this run was kept; empty before one.
+    const std::string& lastReplayPath() const { return m_lastReplay; }
+    // The folder a replay plays in, made for it and removed with the app.
+    const std::string& scratchFolder() const { return m_scratchDir; }
+    // Plays the last game's replay in another velk, in a scratch folder, and waits for it.
+    bool WatchLastGame();
+    // The recording of this run so far (a replay plays none).
+    const InputRecorder* recorder() const { return m_recorder.get(); }
+
     // Sends a pointer or back action as a player would (recorded when recording).
     void PointerDown(float x, float y);
     void PointerMove(float x, float y);
@@ -85,6 +106,12 @@ public:
     Gamepads* gamepads() { return m_gamepads.get(); }
 
 private:
+    void LoadInput();
+    bool MakeScratchFolder(std::string* error);
+    ScriptSetup SessionSetup() const;
+    void OnGameFinished(int score, int turns);
+    void KeepReplayOfGame();
+    void PollReplayWindow();
     void ResetStatics();
     void PollInput();
     void RunScriptActions();
@@ -111,6 +138,17 @@ private:
     std::unique_ptr<Engine> m_engine;
     ScriptPlayer m_script;
     bool m_hasScript = false;
+    // What --script or a replay brought: how its run began and its actions.
+    std::string m_inputError;
+    ScriptSetup m_inputSetup;
+    std::vector<ScriptAction> m_inputActions;
+    std::string m_scratchDir;
+    uint64_t m_seedUsed = 0;
+    int64_t m_wallClockStart = 0;
+    long m_gameStartFrame = 0;
+    std::optional<FinishedGame> m_replayedGame;
+    std::string m_lastReplay;
+    ReplayClock* m_replayClock = nullptr;
     std::unique_ptr<InputRecorder> m_recorder;
     std::vector<WindowEvent> m_events;
     std::unique_ptr<Gamepads> m_gamepads;
@@ -129,6 +167,8 @@ private:
 };
 
 int RunApp(int argc, char** argv);
+// --verify-replay: prints one line of JSON; 0 verified, 3 not, 2 when this machine could not tell.
+int VerifyReplay(const AppOptions& options);
 // Where the game's tables are when --assets does not say: the installed prefix's share/velk, a
 // folder "assets" beside the binary, or the source tree's.
 std::string FindAssetsDir();

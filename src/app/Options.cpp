@@ -17,7 +17,9 @@ std::string UsageText() {
     return "usage: velk [--headless] [--data-dir DIR] [--assets DIR] [--seed N] [--lang CODE] [--size WxH]\n"
            "            [--script FILE] [--record FILE] [--frames N] [--dump FILE] [--screenshot FILE]\n"
            "            [--autoplay] [--set KEY=VALUE]... [--ads ok|fail|slow] [--player NAME]\n"
-           "            [--service-db FILE] [--test-card] [--demo-report] [--version] [--help]\n";
+           "            [--service-db FILE] [--test-card] [--demo-report] [--version] [--help]\n"
+           "       velk [--headless] --replay FILE [--speed 1|2|4] [--dump FILE] [--data-dir DIR]\n"
+           "       velk --headless --verify-replay FILE --data-dir DIR\n";
 }
 
 std::string VersionText() { return std::string("velk ") + VELK_VERSION + "\n"; }
@@ -33,7 +35,15 @@ std::string HelpText() {
            "  --lang CODE         language of the texts, as a locale name (ko, en, zh_TW, ru, ...)\n"
            "  --size WxH          logical size of the picture in pixels (default 720x1280)\n"
            "  --script FILE       play the input of FILE (one action a line: FRAME ACTION ARGS)\n"
-           "  --record FILE       write this session's input to FILE as such a script\n"
+           "  --record FILE       write this session's input to FILE as such a script, with the seed,\n"
+           "                      settings, version and each frame's clock: it replays exactly\n"
+           "  --replay FILE       play a replay (the data folder's replays/ keeps the last 20 games) in\n"
+           "                      a scratch data folder; in a window 1, 2 and 4 set the speed and the\n"
+           "                      back key leaves; headless with --dump, write its final state\n"
+           "  --speed N           a replay's speed in a window: 1, 2 or 4 (default 1)\n"
+           "  --verify-replay FILE  replay FILE headless in a scratch folder inside --data-dir and print\n"
+           "                      {\"verified\":true,\"score\":N,\"turns\":T} (exit 0) or\n"
+           "                      {\"verified\":false,\"reason\":\"...\"} (exit 3)\n"
            "  --frames N          quit after N frames\n"
            "  --dump FILE         write the scene's state as JSON at the end\n"
            "  --screenshot FILE   write the last picture as PNG at the end\n"
@@ -96,6 +106,17 @@ OptionsResult ParseOptions(const std::vector<std::string>& args) {
             if (!value(o.dumpFile)) return r;
         } else if (a == "--screenshot") {
             if (!value(o.screenshotFile)) return r;
+        } else if (a == "--replay") {
+            if (!value(o.replayFile)) return r;
+        } else if (a == "--verify-replay") {
+            if (!value(o.verifyReplayFile)) return r;
+        } else if (a == "--speed") {
+            if (!value(v)) return r;
+            if (v != "1" && v != "2" && v != "4") {
+                r.error = "--speed takes 1, 2 or 4, not '" + v + "'";
+                return r;
+            }
+            o.replaySpeed = v[0] - '0';
         } else if (a == "--seed") {
             if (!value(v)) return r;
             uint64_t seed;
@@ -138,6 +159,17 @@ OptionsResult ParseOptions(const std::vector<std::string>& args) {
             r.error = "unknown option '" + a + "'";
             return r;
         }
+    }
+    // A replay is its own input: nothing else may play into it.
+    const bool replaying = !o.replayFile.empty() || !o.verifyReplayFile.empty();
+    if (!o.replayFile.empty() && !o.verifyReplayFile.empty()) {
+        r.error = "--replay and --verify-replay do not go together";
+    } else if (replaying && (!o.scriptFile.empty() || !o.recordFile.empty() || o.autoplay || o.testCard)) {
+        r.error = "a replay is played alone, without --script, --record, --autoplay or --test-card";
+    } else if (!o.verifyReplayFile.empty() && (!o.headless || o.dataDir.empty())) {
+        r.error = "--verify-replay runs with --headless and --data-dir DIR";
+    } else if (!o.verifyReplayFile.empty() && (!o.dumpFile.empty() || !o.screenshotFile.empty() || o.frames >= 0)) {
+        r.error = "--verify-replay prints its answer; it takes no --dump, --screenshot or --frames";
     }
     return r;
 }

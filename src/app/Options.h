@@ -25,6 +25,9 @@ struct AppOptions {
     bool demoReport = false;  // print the headless demo's paragraph at the end
     bool testCard = false;    // show the engine's test card instead of the game
     bool gamepads = false;    // read game controllers headless too (a window always does)
+    std::string replayFile;        // --replay: play this replay, writing nothing of the player's
+    std::string verifyReplayFile;  // --verify-replay: play it headless, print one line of JSON
+    int replaySpeed = 1;           // 1, 2 or 4 times the recorded speed (a replay in a window)
     std::vector<std::pair<std::string, std::string>> settings;  // --set KEY=VALUE, in order
 };
 

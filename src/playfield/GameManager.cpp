@@ -189,6 +189,7 @@ void GameManager::InitGame() {
     UnitCollision::m_BallType = 0;
     if (UIManager* ui = UI()) ui->UpdateScore(m_GameScorePoint);
     ResetBallPos();
+    if (AppServices* services = AppServices::Current()) services->GameStarted();
     if (!Record().m_GameGuild) {
         if (UIManager* ui = UI()) ui->ShowHelpPage();
         Record().m_GameGuild = true;
@@ -217,6 +218,7 @@ void GameManager::ReStartGame() {
     ResetBallPos();
     if (UIManager* ui = UI()) ui->UpdateScore(m_GameScorePoint);
     SetGlowAmount(1);
+    if (AppServices* services = AppServices::Current()) services->GameStarted();
 }
 
 void GameManager::RemoveAllItem() {
@@ -842,6 +844,7 @@ void GameManager::ResetGame() {
     SaveRecord();
     if (UIManager* ui = UI()) ui->UpdateGoldUI();
     SavePauseGame(false);
+    if (AppServices* services = AppServices::Current()) services->GameFinished(m_GameScorePoint, m_GameStepCount);
 }
 
 // ---------------------------------------------------------------------------------------------

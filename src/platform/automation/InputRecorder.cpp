@@ -1,6 +1,7 @@
 // The input recorder: keeps what the player did, frame by frame, and writes it as a script.
 #include "platform/automation/InputRecorder.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/core/Log.h"
@@ -113,10 +114,32 @@ void InputRecorder::Stick(int64_t frame, float x, float y) {
     action.y = y;
 }
 
-std::string InputRecorder::Text() const {
-    std::string text = std::string(kHeader) + "\n";
+void InputRecorder::Keep(int64_t frame, const ScriptAction& action) {
+    ScriptAction& kept = Add(frame, action.kind);
+    const int line = kept.line;
+    kept = action;
+    kept.frame = std::max<int64_t>(frame, action.frame < 0 ? 0 : frame);
+    kept.line = line;
+}
+
+void InputRecorder::Clock(int64_t frame, double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) return;
+    Add(frame, ScriptActionKind::Clock).seconds = std::min(seconds, kScriptMaxClockSeconds);
+}
+
+std::string InputRecorder::ActionsText() const {
+    std::string text;
     for (const ScriptAction& action : m_actions) text += FormatScriptLine(action) + "\n";
     return text;
+}
+
+std::string InputRecorder::Text() const { return std::string(kHeader) + "\n" + m_setup.Text() + ActionsText(); }
+
+std::string InputRecorder::TextWithGame(int64_t start, int64_t end) const {
+    ScriptSetup setup = m_setup;
+    setup.gameStart = start;
+    setup.gameEnd = end;
+    return std::string(kHeader) + "\n" + setup.Text() + ActionsText();
 }
 
 bool InputRecorder::Finish() {

@@ -12,8 +12,12 @@ namespace velk {
 
 class InputRecorder {
   public:
-    InputRecorder() = default;
-    explicit InputRecorder(std::string path) : m_path(std::move(path)) {}
+    InputRecorder() { m_actions.reserve(4096); }
+    explicit InputRecorder(std::string path) : m_path(std::move(path)) { m_actions.reserve(4096); }
+
+    // How the run began: written before the actions.
+    void SetSetup(ScriptSetup setup) { m_setup = std::move(setup); }
+    const ScriptSetup& Setup() const { return m_setup; }
 
     void Down(int64_t frame, float x, float y);
     // Kept only when the pointer is somewhere else than last recorded.
@@ -30,10 +34,16 @@ class InputRecorder {
     void Key(int64_t frame, int key, bool down);
     void PadButton(int64_t frame, int button, bool down);
     void Stick(int64_t frame, float x, float y);
+    // An action a script played, kept as it was.
+    void Keep(int64_t frame, const ScriptAction& action);
+    // A frame whose real time was not 1/60 s.
+    void Clock(int64_t frame, double seconds);
 
     // The recorded actions, with the line numbers they get in Text().
     const std::vector<ScriptAction>& Actions() const { return m_actions; }
     std::string Text() const;
+    // The same with the frames of one game named in the setup (a replay of that game).
+    std::string TextWithGame(int64_t start, int64_t end) const;
     // Writes Text() to the path atomically; may be called again after more input.
     bool Finish();
     const std::string& Path() const { return m_path; }
@@ -42,7 +52,10 @@ class InputRecorder {
     ScriptAction& Add(int64_t frame, ScriptActionKind kind);
     bool AddPointer(int64_t frame, ScriptActionKind kind, float x, float y);
 
+    std::string ActionsText() const;
+
     std::string m_path;
+    ScriptSetup m_setup;
     std::vector<ScriptAction> m_actions;
     bool m_hasPosition = false;
     float m_lastX = 0.0f;

@@ -40,6 +40,7 @@ constexpr ActionRule kActions[] = {
     {"stick", ScriptActionKind::Stick, "X Y", 2, 2},
     {"type", ScriptActionKind::Type, "TEXT", 1, 1},
     {"erase", ScriptActionKind::Erase, "no arguments", 0, 0},
+    {"clock", ScriptActionKind::Clock, "SECONDS", 1, 1},
 };
 
 constexpr const char* kPadButtonNames =
@@ -93,6 +94,95 @@ std::string ReadCoordinate(std::string_view word, std::string_view what, float& 
 }
 
 std::string ArgumentCount(size_t n) { return std::to_string(n) + (n == 1 ? " argument" : " arguments"); }
+
+template <class T>
+bool ReadWhole(std::string_view word, T& out) {
+    if (word.empty() || word[0] == '-' || word[0] == '+') return false;
+    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), out);
+    return ec == std::errc() && end == word.data() + word.size();
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// Empty on success, else the reason. `words` is "setup KEY VALUE..." without the frame.
+std::string ReadSetup(const std::vector<std::string_view>& words, ScriptSetup& setup) {
+    if (words.size() < 3) return "'setup' takes KEY VALUE";
+    const std::string_view key = words[1];
+    const size_t values = words.size() - 2;
+    auto once = [&](bool seen) { return seen ? "'setup " + std::string(key) + "' is given twice" : std::string(); };
+    if (key == "game") {
+        if (values != 2) return "'setup game' takes START END";
+        int64_t start = 0, end = 0;
+        if (!ReadWhole(words[2], start) || !ReadWhole(words[3], end) || end < start) {
+            return "'setup game' takes two frames, START not after END";
+        }
+        if (std::string why = once(setup.gameStart.has_value()); !why.empty()) return why;
+        setup.gameStart = start;
+        setup.gameEnd = end;
+        return {};
+    }
+    if (key == "file") {
+        if (values != 2) return "'setup file' takes NAME HEX";
+        if (!IsRecordedFileName(words[2])) return "'setup file': " + ScriptQuote(words[2]) + " is not a plain file name";
+        const std::string_view hex = words[3] == "-" ? std::string_view() : words[3];
+        if (hex.size() % 2 != 0 || hex.size() / 2 > kScriptMaxFileBytes) {
+            return "'setup file': the bytes of " + ScriptQuote(words[2]) + " are cut or too many";
+        }
+        std::string bytes(hex.size() / 2, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            const int hi = HexDigit(hex[2 * i]), lo = HexDigit(hex[2 * i + 1]);
+            if (hi < 0 || lo < 0) return "'setup file': the bytes of " + ScriptQuote(words[2]) + " are not hex";
+            bytes[i] = static_cast<char>(hi * 16 + lo);
+        }
+        for (const auto& f : setup.files) {
+            if (f.first == words[2]) return "'setup file' " + ScriptQuote(words[2]) + " is given twice";
+        }
+        setup.files.emplace_back(std::string(words[2]), std::move(bytes));
+        return {};
+    }
+    if (values != 1) return "'setup " + std::string(key) + "' takes one value";
+    const std::string_view v = words[2];
+    if (key == "version") {
+        if (std::string why = once(!setup.version.empty()); !why.empty()) return why;
+        setup.version = std::string(v);
+    } else if (key == "seed") {
+        uint64_t seed = 0;
+        if (!ReadWhole(v, seed)) return "'setup seed' takes a whole number, not " + ScriptQuote(v);
+        if (std::string why = once(setup.seed.has_value()); !why.empty()) return why;
+        setup.seed = seed;
+    } else if (key == "wallclock") {
+        int64_t ticks = 0;
+        if (!ReadWhole(v, ticks)) return "'setup wallclock' takes a whole number of ticks, not " + ScriptQuote(v);
+        if (std::string why = once(setup.wallClock.has_value()); !why.empty()) return why;
+        setup.wallClock = ticks;
+    } else if (key == "size") {
+        const size_t x = v.find('x');
+        int w = 0, h = 0;
+        if (x == std::string_view::npos || !ReadWhole(v.substr(0, x), w) || !ReadWhole(v.substr(x + 1), h) || w < 64 ||
+            h < 64 || w > 8192 || h > 8192) {
+            return "'setup size' takes WIDTHxHEIGHT (64 to 8192), not " + ScriptQuote(v);
+        }
+        if (std::string why = once(setup.width != 0); !why.empty()) return why;
+        setup.width = w;
+        setup.height = h;
+    } else if (key == "lang") {
+        if (std::string why = once(!setup.lang.empty()); !why.empty()) return why;
+        setup.lang = std::string(v);
+    } else if (key == "set") {
+        const size_t eq = v.find('=');
+        if (eq == std::string_view::npos || eq == 0) return "'setup set' takes KEY=VALUE, not " + ScriptQuote(v);
+        setup.settings.emplace_back(std::string(v.substr(0, eq)), std::string(v.substr(eq + 1)));
+    } else {
+        return "unknown setup " + ScriptQuote(key);
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -154,6 +244,14 @@ ScriptParseResult ParseScript(std::string_view text, std::string_view fileName) 
         }
 
         if (words.size() < 2) return fail("missing action after frame " + std::to_string(action.frame));
+        if (words[1] == "setup") {
+            if (action.frame != 0 || !result.actions.empty()) {
+                return fail("'setup' belongs at frame 0, before every action");
+            }
+            std::vector<std::string_view> rest(words.begin() + 1, words.end());
+            if (std::string problem = ReadSetup(rest, result.setup); !problem.empty()) return fail(problem);
+            continue;
+        }
         const ActionRule* rule = nullptr;
         for (const ActionRule& candidate : kActions) {
             if (candidate.name == words[1]) rule = &candidate;
@@ -222,6 +320,16 @@ ScriptParseResult ParseScript(std::string_view text, std::string_view fileName) 
                 if (!problem.empty()) return fail("'stick': " + problem);
                 break;
             }
+            case ScriptActionKind::Clock: {
+                const std::string_view w = words[2];
+                auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), action.seconds, std::chars_format::fixed);
+                if (ec != std::errc() || end != w.data() + w.size() || !std::isfinite(action.seconds) ||
+                    action.seconds < 0 || action.seconds > kScriptMaxClockSeconds) {
+                    return fail("'clock' takes seconds from 0 to " + FormatScriptSeconds(kScriptMaxClockSeconds) +
+                                ", not " + ScriptQuote(w));
+                }
+                break;
+            }
             case ScriptActionKind::Back:
             case ScriptActionKind::Quit:
             case ScriptActionKind::Erase:
@@ -249,6 +357,44 @@ std::string FormatScriptNumber(float value) {
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     if (ec != std::errc()) return "0";
     return std::string(buffer, end);
+}
+
+std::string FormatScriptSeconds(double value) {
+    char buffer[400];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (ec != std::errc()) return "0";
+    return std::string(buffer, end);
+}
+
+bool IsRecordedFileName(std::string_view name) {
+    if (name.empty() || name.size() > 64 || name == "." || name == "..") return false;
+    for (char c : name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                           c == '_' || c == '-';
+        if (!plain) return false;
+    }
+    return true;
+}
+
+std::string ScriptSetup::Text() const {
+    std::string text;
+    if (!version.empty()) text += "0 setup version " + version + "\n";
+    if (seed) text += "0 setup seed " + std::to_string(*seed) + "\n";
+    if (wallClock) text += "0 setup wallclock " + std::to_string(*wallClock) + "\n";
+    if (width != 0) text += "0 setup size " + std::to_string(width) + "x" + std::to_string(height) + "\n";
+    if (!lang.empty()) text += "0 setup lang " + lang + "\n";
+    for (const auto& [key, value] : settings) text += "0 setup set " + key + "=" + value + "\n";
+    for (const auto& [name, bytes] : files) {
+        text += "0 setup file " + name + " ";
+        if (bytes.empty()) text += "-";
+        for (unsigned char c : bytes) {
+            text += kHexDigits[c >> 4];
+            text += kHexDigits[c & 15];
+        }
+        text += "\n";
+    }
+    if (gameStart) text += "0 setup game " + std::to_string(*gameStart) + " " + std::to_string(*gameEnd) + "\n";
+    return text;
 }
 
 std::string FormatScriptLine(const ScriptAction& action) {
@@ -280,6 +426,9 @@ std::string FormatScriptLine(const ScriptAction& action) {
             break;
         case ScriptActionKind::Stick:
             line += " " + FormatScriptNumber(action.x) + " " + FormatScriptNumber(action.y);
+            break;
+        case ScriptActionKind::Clock:
+            line += " " + FormatScriptSeconds(action.seconds);
             break;
         case ScriptActionKind::Back:
         case ScriptActionKind::Quit:

@@ -6,19 +6,25 @@
 //   key NAME | keydown NAME | keyup NAME     SDL key names, blanks as '_' (Right, Space, Return, Tab)
 //   pad BUTTON | paddown BUTTON | padup BUTTON   SDL game-controller button names (a, b, start, dpup)
 //   stick X Y                        the left stick, each axis -1 to 1, y down as SDL reports it
+//   clock SECONDS                    this frame's real time, when it is not 1/60 s (a window's frame)
+//   setup KEY VALUE                  at frame 0, before any action: how the recorded run began
+//     (version TEXT, seed N, wallclock TICKS, size WxH, lang CODE, set KEY=VALUE, file NAME HEX,
+//      game START END: the frames of the game a replay is about)
 // key and pad press now and let go a frame later.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velk {
 
 enum class ScriptActionKind {
-    Down, Move, Up, Back, Tap, Dump, Screenshot, Quit, Key, KeyDown, KeyUp, Pad, PadDown, PadUp, Stick, Type, Erase
+    Down, Move, Up, Back, Tap, Dump, Screenshot, Quit, Key, KeyDown, KeyUp, Pad, PadDown, PadUp, Stick, Type, Erase, Clock
 };
 
 // The word that names the action in a script ("down", "tap", ...).
@@ -34,12 +40,37 @@ struct ScriptAction {
     std::string file;     // dump, screenshot
     std::string name;     // key, keydown, keyup: the key; pad, paddown, padup: the button
     int code = 0;         // the SDL key code or button of `name`
+    double seconds = 0;   // clock
     int line = 0;         // where it stands in its script, from 1
 
     bool operator==(const ScriptAction&) const = default;
 };
 
+// How a recorded run began; everything a replay needs besides the input.
+struct ScriptSetup {
+    std::string version;
+    std::optional<uint64_t> seed;
+    std::optional<int64_t> wallClock;  // local time as .NET ticks at frame 0
+    int width = 0, height = 0;         // 0: not recorded
+    std::string lang;
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::vector<std::pair<std::string, std::string>> files;  // data-folder files at the start
+    std::optional<int64_t> gameStart, gameEnd;
+    bool empty() const {
+        return version.empty() && !seed && !wallClock && width == 0 && lang.empty() && settings.empty() &&
+               files.empty() && !gameStart;
+    }
+    // The setup lines, in the order ParseScript reads them.
+    std::string Text() const;
+    bool operator==(const ScriptSetup&) const = default;
+};
+
+// Longest data-folder file a recording carries, and the longest clock step it accepts.
+constexpr size_t kScriptMaxFileBytes = 1 << 20;
+constexpr double kScriptMaxClockSeconds = 60.0;
+
 struct ScriptParseResult {
+    ScriptSetup setup;
     std::vector<ScriptAction> actions;
     std::string error;  // "script.txt:7: unknown action 'jump'"; empty when the script is good
     bool ok() const { return error.empty(); }
@@ -53,6 +84,9 @@ ScriptParseResult LoadScript(const std::string& path);
 std::string FormatScriptLine(const ScriptAction& action);
 // Shortest fixed-point text that reads back as the same float: 12, 12.5, -0.25.
 std::string FormatScriptNumber(float value);
+std::string FormatScriptSeconds(double value);
+// Whether a name can be a data-folder file a recording carries: one plain name, no folder.
+bool IsRecordedFileName(std::string_view name);
 // A word as it can be shown in a message: in single quotes, control bytes escaped, long words cut.
 std::string ScriptQuote(std::string_view word);
 // Whether a tap handler, tap argument or file name can stand in a script as one word.

@@ -9,7 +9,11 @@
 namespace velk {
 
 int64_t WallClock::NowLocalTicks() {
-    if (s_virtual) return s_start + static_cast<int64_t>(Time::realtimeAsDouble() * 1e7);
+    if (s_virtual || s_anchored) return s_start + static_cast<int64_t>(Time::realtimeAsDouble() * 1e7);
+    return RealLocalTicks();
+}
+
+int64_t WallClock::RealLocalTicks() {
     constexpr int64_t kUnixEpochTicks = 621355968000000000LL;
     auto now = std::chrono::system_clock::now();
     std::time_t secs = std::chrono::system_clock::to_time_t(now);

@@ -13,15 +13,27 @@ public:
     static int64_t NowLocalTicks();
     static void SetVirtual(int64_t startTicks) {
         s_virtual = true;
+        s_anchored = false;
         s_start = startTicks;
     }
-    static void SetReal() { s_virtual = false; }
+    // A window's clock: the real time at the start, then moving with the engine's real time, so a
+    // recording that keeps the start and each frame's time gives a replay the same dates.
+    static void SetAnchored(int64_t startTicks) {
+        s_virtual = false;
+        s_anchored = true;
+        s_start = startTicks;
+    }
+    static void SetReal() { s_virtual = s_anchored = false; }
+    // Whether this is a repeatable (headless) run.
     static bool isVirtual() { return s_virtual; }
+    // The real local time, whatever the game's clock.
+    static int64_t RealLocalTicks();
     // 2026-01-01 00:00, where headless runs start.
     static constexpr int64_t kVirtualStart = 639028224000000000LL;
 
 private:
     static inline bool s_virtual = false;
+    static inline bool s_anchored = false;
     static inline int64_t s_start = 0;
 };
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <vector>
 
 namespace velk {
 
@@ -17,14 +19,41 @@ public:
     double NextFrame(int) override { return 1.0 / 60.0; }
 };
 
+// The wall clock in whole steps of 1/6000 s, the error carried to the next frame: a frame of a
+// 60 Hz display is then exactly 1/60 s, as headless, and a recording need not name it.
 class RealClock : public Clock {
 public:
     double NextFrame(int targetFrameRate) override;
+    static constexpr double kStepsPerSecond = 6000.0;
 
 private:
     using Steady = std::chrono::steady_clock;
     Steady::time_point m_last = Steady::now();
     bool m_first = true;
+    double m_carry = 0;
+};
+
+// A recorded run's clock: the frames it names take their recorded time, every other 1/60 s.
+// With `pace`, each frame also waits out its time divided by the speed (a replay in a window).
+class ReplayClock : public Clock {
+public:
+    struct Step {
+        int64_t frame;
+        double seconds;
+    };
+    explicit ReplayClock(std::vector<Step> steps, bool pace = false);
+    double NextFrame(int targetFrameRate) override;
+    void SetSpeed(int speed) { m_speed = speed < 1 ? 1 : speed; }
+    int speed() const { return m_speed; }
+
+private:
+    using Steady = std::chrono::steady_clock;
+    std::vector<Step> m_steps;
+    size_t m_next = 0;
+    int64_t m_frame = 0;
+    bool m_pace;
+    int m_speed = 1;
+    Steady::time_point m_due = Steady::now();
 };
 
 }  // namespace velk

@@ -18,7 +18,8 @@ Engine::Engine(Scene& scene, PhysicsWorld& physics, RenderDevice& device, Clock&
     : m_scene(scene), m_physics(physics), m_device(device), m_clock(clock) {}
 
 void Engine::Frame() {
-    Time::BeginFrame(m_clock.NextFrame(Time::targetFrameRate()));
+    m_lastRealDelta = m_clock.NextFrame(Time::targetFrameRate());
+    Time::BeginFrame(m_lastRealDelta);
     Input::BeginFrame();
     if (pollInput) pollInput();
     UISystem::BeginFrame();

@@ -28,6 +28,8 @@ public:
     // Draws the scene as it is now, outside the frame loop (the last picture before quitting).
     void DrawOnly() { Draw(); }
     long framesRun() const { return m_frames; }
+    // The real time the clock gave this frame (or the last one).
+    double lastRealDelta() const { return m_lastRealDelta; }
 
 private:
     void RunFixedSteps();
@@ -38,6 +40,7 @@ private:
     RenderDevice& m_device;
     Clock& m_clock;
     double m_accumulator = 0;
+    double m_lastRealDelta = 0;
     long m_frames = 0;
 };
 

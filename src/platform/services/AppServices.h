@@ -121,6 +121,26 @@ class AppServices {
     // The share sheet of this platform.
     ShareService& Share() { return *m_share; }
 
+    // The play field says when a game starts and ends; the app keeps a replay of each finished one.
+    struct GameWatch {
+        std::function<void()> started;
+        std::function<void(int score, int turns)> finished;
+        // The result screen's replay of the last game: whether there is one, and playing it.
+        std::function<bool()> canWatchLast;
+        std::function<void()> watchLast;
+    };
+    void SetGameWatch(GameWatch watch) { m_gameWatch = std::move(watch); }
+    void GameStarted() {
+        if (m_gameWatch.started) m_gameWatch.started();
+    }
+    void GameFinished(int score, int turns) {
+        if (m_gameWatch.finished) m_gameWatch.finished(score, turns);
+    }
+    bool CanWatchLastGame() const { return m_gameWatch.canWatchLast && m_gameWatch.canWatchLast(); }
+    void WatchLastGame() {
+        if (m_gameWatch.watchLast) m_gameWatch.watchLast();
+    }
+
     void Quit() { m_quitRequested = true; }
     bool QuitRequested() const { return m_quitRequested; }
 
@@ -158,6 +178,7 @@ class AppServices {
     bool m_opensStoreLinks = false;
     std::unique_ptr<ShareService> m_share;
     bool m_quitRequested = false;
+    GameWatch m_gameWatch;
     bool m_keepScreenAwake = false;
     int m_targetFrameRate = 0;
     std::map<std::string, int, std::less<>> m_ints;  // ordered: the file comes out the same every time

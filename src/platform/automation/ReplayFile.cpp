@@ -1,0 +1,75 @@
+// Replay files: magic, format, then the recording's text deflated.
+#include "platform/automation/ReplayFile.h"
+
+#include <fstream>
+
+#include "platform/io/Compression.h"
+
+namespace velk {
+namespace {
+constexpr std::string_view kMagic = "VELKRPLY";
+constexpr char kFormat = 1;
+
+ReplayLoadResult Failed(std::string_view name, const std::string& why) {
+    ReplayLoadResult r;
+    r.error = std::string(name) + ": " + why;
+    return r;
+}
+}  // namespace
+
+std::string EncodeReplay(std::string_view recordingText) {
+    std::string out(kMagic);
+    out += kFormat;
+    out += Deflate(recordingText);
+    return out;
+}
+
+ReplayLoadResult DecodeReplay(std::string_view bytes, std::string_view name) {
+    if (bytes.size() > kReplayMaxFileBytes) return Failed(name, "too large for a replay");
+    if (bytes.size() < kMagic.size() + 1 || bytes.substr(0, kMagic.size()) != kMagic) {
+        return Failed(name, "not a replay file");
+    }
+    if (bytes[kMagic.size()] != kFormat) return Failed(name, "a replay format this version does not read");
+    std::optional<std::string> text = Inflate(bytes.substr(kMagic.size() + 1), kReplayMaxTextBytes);
+    if (!text) return Failed(name, "the replay is damaged or cut short");
+    ScriptParseResult parsed = ParseScript(*text, name);
+    if (!parsed.ok()) {
+        ReplayLoadResult r;
+        r.error = parsed.error;
+        return r;
+    }
+    const ScriptSetup& s = parsed.setup;
+    if (s.version.empty() || !s.seed || !s.gameStart || !s.wallClock) {
+        return Failed(name, "the replay lacks its version, seed, clock or game");
+    }
+    if (*s.gameEnd > kReplayMaxFrames) return Failed(name, "the replay's game is longer than a replay may be");
+    for (const ScriptAction& a : parsed.actions) {
+        switch (a.kind) {
+            case ScriptActionKind::Dump:
+            case ScriptActionKind::Screenshot:
+            case ScriptActionKind::Quit:
+                return Failed(name, "line " + std::to_string(a.line) + ": a replay carries input only");
+            default: break;
+        }
+        if (a.frame > *s.gameEnd) return Failed(name, "line " + std::to_string(a.line) + ": input after the game's end");
+    }
+    ReplayLoadResult r;
+    r.setup = std::move(parsed.setup);
+    r.actions = std::move(parsed.actions);
+    return r;
+}
+
+ReplayLoadResult LoadReplay(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Failed(path, "cannot read the file");
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0) return Failed(path, "cannot read the file");
+    if (static_cast<uint64_t>(size) > kReplayMaxFileBytes) return Failed(path, "too large for a replay");
+    in.seekg(0);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (!in.read(bytes.data(), size)) return Failed(path, "cannot read the file");
+    return DecodeReplay(bytes, path);
+}
+
+}  // namespace velk
