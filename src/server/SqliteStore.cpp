@@ -596,13 +596,24 @@ private:
             if (m_stopping) return;
             m_checkpointDue = false;
             lock.unlock();
-            if (sqlite3_wal_checkpoint_v2(m_checkpointConn->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                          nullptr) != SQLITE_OK &&
-                sqlite3_errcode(m_checkpointConn->db()) != SQLITE_BUSY) {
-                ServerLog::Warning("a checkpoint of the SQLite file failed",
-                                   {{"reason", sqlite3_errmsg(m_checkpointConn->db())}});
+            // The bulk of the copying goes on beside the writers. The WAL starts again from its
+            // beginning only after a checkpoint that copied every frame, which writers appending
+            // meanwhile would never let happen: the few frames they added are copied while they
+            // wait, and the next write restarts the WAL instead of growing it without end.
+            Checkpoint();
+            {
+                std::lock_guard writers(m_writers);
+                Checkpoint();
             }
             lock.lock();
+        }
+    }
+
+    void Checkpoint() {
+        sqlite3* db = m_checkpointConn->db();
+        if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_OK &&
+            sqlite3_errcode(db) != SQLITE_BUSY) {
+            ServerLog::Warning("a checkpoint of the SQLite file failed", {{"reason", sqlite3_errmsg(db)}});
         }
     }
 
