@@ -78,6 +78,8 @@ bool IsRecordedSetting(const std::string& key) {
 bool IsRecordedDataFile(const std::string& name) {
     if (!IsScriptWord(name) || !IsRecordedFileName(name)) return false;
     if (name == "velk.lock" || name.rfind("velk.log", 0) == 0 || name.rfind("gameservice.sqlite", 0) == 0) return false;
+    // Settings travel as the few that change play, never as the file (links, paths, a link code).
+    if (name == "settings.json") return false;
     return name.find(".tmp-") == std::string::npos;
 }
 }  // namespace
@@ -100,6 +102,15 @@ void App::LoadInput() {
             m_inputError = replay + ": made by velk " + ScriptQuote(r.setup.version) + ", this is velk " VELK_VERSION;
             return;
         }
+        // The picture it is drawn into stays of a sane size whatever the file says.
+        const double pixels = double(r.setup.width ? r.setup.width : m_options.width) *
+                              double(r.setup.height ? r.setup.height : m_options.height) *
+                              double(r.setup.density ? r.setup.density : 1.0f) *
+                              double(r.setup.density ? r.setup.density : 1.0f);
+        if (pixels > 16.0 * 1024 * 1024) {
+            m_inputError = replay + ": its picture of " + std::to_string(long(pixels)) + " pixels is too large";
+            return;
+        }
         m_inputSetup = std::move(r.setup);
         m_inputActions = std::move(r.actions);
         // The recording decides how the run begins; a replay's file is not trusted with more.
@@ -117,7 +128,8 @@ void App::LoadInput() {
         for (const auto& [key, value] : kReplaySettings) settings.emplace_back(key, value);
         m_options.settings = std::move(settings);
         // Up to the game's end, and a moment of the result screen in a window.
-        m_options.frames = *m_inputSetup.gameEnd + 1 + (m_options.headless ? 0 : 180);
+        const long end = *m_inputSetup.gameEnd + 1 + (m_options.headless ? 0 : 180);
+        m_options.frames = m_options.frames >= 0 ? std::min(m_options.frames, end) : end;
         return;
     }
     if (m_options.scriptFile.empty()) return;
@@ -180,6 +192,7 @@ ScriptSetup App::SessionSetup() const {
     s.wallClock = m_wallClockStart;
     s.width = m_options.width;
     s.height = m_options.height;
+    if (m_device && m_device->PixelDensity() != 1.0f) s.density = m_device->PixelDensity();
     if (IsScriptWord(m_options.lang)) s.lang = m_options.lang;
     for (const auto& [key, value] : Settings::All()) {
         if (IsRecordedSetting(key) && IsScriptWord(value)) s.settings.emplace_back(key, value);
@@ -205,7 +218,7 @@ ScriptSetup App::SessionSetup() const {
 void App::OnGameFinished(int score, int turns) {
     if (replaying()) {
         if (!m_replayedGame && frame() >= *m_inputSetup.gameStart) {
-            m_replayedGame = FinishedGame{frame(), score, turns};
+            m_replayedGame = FinishedGame{frame(), score, turns, m_gameResumed};
             // The verifier has its answer; a player watching sees the result for a moment.
             if (!m_options.verifyReplayFile.empty()) m_quit = true;
         }
@@ -240,21 +253,42 @@ void App::KeepReplayOfGame() {
     for (size_t i = 0; i + kReplaysKept < kept.size(); ++i) fs::remove(dir / kept[i], ec);
 }
 
+float App::replayProgress() const {
+    if (!replaying() || !m_inputSetup.gameEnd || *m_inputSetup.gameEnd <= 0) return 0;
+    return std::min(1.0f, float(frame()) / float(*m_inputSetup.gameEnd));
+}
+
 bool App::WatchLastGame() {
     if (m_lastReplay.empty() || !FileExists(m_lastReplay)) return false;
     // Another velk plays it in a scratch folder of its own: nothing of this run can change.
     std::vector<std::string> args = {"velk", "--replay", m_lastReplay, "--assets", m_assetsDir};
     if (m_options.headless) args.push_back("--headless");
+    if (!watchDumpFile.empty()) {
+        args.push_back("--dump");
+        args.push_back(watchDumpFile);
+    }
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t child = 0;
-    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawn(&child, velkBinary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
         LogError("cannot start the replay of " + m_lastReplay);
         return false;
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    if (m_options.headless) {
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    } else {
+        // The window stays answering the desktop while the other plays; what it is sent meanwhile
+        // was meant for the replay, not for this game.
+        for (;;) {
+            const pid_t done = waitpid(child, &status, WNOHANG);
+            if (done == child || (done < 0 && errno != EINTR)) break;
+            SDL_PumpEvents();
+            SDL_Delay(16);
+        }
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         LogWarning("the replay of " + m_lastReplay + " ended with status " + std::to_string(status));
@@ -357,7 +391,9 @@ bool App::Init(std::string* error) {
     if (m_options.headless) {
         m_wallClockStart = m_inputSetup.wallClock.value_or(WallClock::kVirtualStart);
         WallClock::SetVirtual(m_wallClockStart);
-        m_device = RenderDevice::CreateOffscreen(m_options.width, m_options.height);
+        // A window's run is replayed at the window's density: the art's sizes follow from it.
+        m_device = RenderDevice::CreateOffscreen(m_options.width, m_options.height,
+                                                 m_inputSetup.density != 0 ? m_inputSetup.density : 1.0f);
         if (steps.empty()) {
             m_clock = std::make_unique<VirtualClock>();
         } else {
@@ -412,7 +448,11 @@ bool App::Init(std::string* error) {
         m_recorder->SetSetup(SessionSetup());
     }
     AppServices::GameWatch watch;
-    watch.started = [this] { m_gameStartFrame = frame(); };
+    watch.started = [this] {
+        m_gameStartFrame = frame();
+        m_gameResumed = false;
+    };
+    watch.resumed = [this] { m_gameResumed = true; };
     watch.finished = [this](int score, int turns) { OnGameFinished(score, turns); };
     watch.canWatchLast = [this] { return !replaying() && !m_lastReplay.empty(); };
     watch.watchLast = [this] { WatchLastGame(); };
@@ -786,7 +826,11 @@ int VerifyReplay(const AppOptions& options) {
             line = "{\"verified\":false,\"reason\":" + JsonQuoted(error) + "}";
         } else {
             const int run = app.Run();
-            if (const auto& game = app.replayedGame()) {
+            if (const auto& game = app.replayedGame(); game && game->resumed) {
+                // Its first turns were played in a run the replay does not hold: the score cannot be checked.
+                line = "{\"verified\":false,\"reason\":" +
+                       JsonQuoted("the game resumes a suspended game from an earlier run") + "}";
+            } else if (game) {
                 code = 0;
                 line = "{\"verified\":true,\"score\":" + std::to_string(game->score) +
                        ",\"turns\":" + std::to_string(game->turns) + "}";

@@ -81,15 +81,23 @@ public:
         long frame = 0;
         int score = 0;
         int turns = 0;
+        bool resumed = false;  // it went on from a suspended game of an earlier run
     };
     bool replaying() const { return !m_options.replayFile.empty() || !m_options.verifyReplayFile.empty(); }
     const std::optional<FinishedGame>& replayedGame() const { return m_replayedGame; }
+    // How far a replay has played, 0 to 1 of its game's end, and at which speed.
+    float replayProgress() const;
+    int replaySpeed() const { return m_replayClock ? m_replayClock->speed() : 1; }
     // Where the replay of the last game finished in this run was kept; empty before one.
     const std::string& lastReplayPath() const { return m_lastReplay; }
     // The folder a replay plays in, made for it and removed with the app.
     const std::string& scratchFolder() const { return m_scratchDir; }
     // Plays the last game's replay in another velk, in a scratch folder, and waits for it.
     bool WatchLastGame();
+    // The velk that plays it: this one, unless a test says which.
+    std::string velkBinary = "/proc/self/exe";
+    // Where that velk writes its dump at the end; empty: none.
+    std::string watchDumpFile;
     // The recording of this run so far (a replay plays none).
     const InputRecorder* recorder() const { return m_recorder.get(); }
 
@@ -146,6 +154,7 @@ private:
     uint64_t m_seedUsed = 0;
     int64_t m_wallClockStart = 0;
     long m_gameStartFrame = 0;
+    bool m_gameResumed = false;
     std::optional<FinishedGame> m_replayedGame;
     std::string m_lastReplay;
     ReplayClock* m_replayClock = nullptr;

@@ -52,6 +52,7 @@ void BuildScene(Scene& scene, App& app) {
     BuildSharing(scene, app, ctx);
     BuildGamesList(scene, app, ctx);
     BuildPlayfield(scene, app, ctx);
+    if (app.replaying() && !app.options().headless) BuildReplayBar(scene, app, ctx.uiRoot);
 }
 
 }  // namespace velk

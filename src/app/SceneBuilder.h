@@ -23,6 +23,8 @@ struct SceneContext {
 
 // The whole scene, built at start and again on every reload.
 void BuildScene(Scene& scene, App& app);
+// A replay in a window: its progress and speed over every screen.
+void BuildReplayBar(Scene& scene, App& app, Object* uiRoot);
 // The controllers that are always there (record first: it loads before anyone's first frame).
 void BuildControllers(Scene& scene, App& app, SceneContext& ctx);
 // The screens, dialogs and HUD with UIManager; fills the play screen's hooks in ctx.

@@ -505,8 +505,14 @@ void BuildResultScreen(const ScreenKit& b, Object* root, UIManager* ui) {
     ui->m_GameClearStage = b.ui.Label("Gold", c, {10, -66, 0}, "0", 44, b.Line(44, 150),
                                       {.color = palette::kGold, .shrinkToFit = true});
     const float bw = size.x - 80;
-    b.Button("PlayAgainButton", c, {0, -190, 0}, "GameStart", {bw, 108}, kPrimary, 33, "Play again",
+    // Play again takes most of the row; the last game's replay sits beside it.
+    const float pw = (bw - 16) * 0.6f, rw = bw - 16 - pw;
+    b.Button("PlayAgainButton", c, {-bw / 2 + pw / 2, -190, 0}, "GameStart", {pw, 108}, kPrimary, 33, "Play again",
              "icon_retry");
+    ButtonStyle replay = kSecondary;
+    replay.fontSize = 26;
+    b.Button("ReplayButton", c, {bw / 2 - rw / 2, -190, 0}, "WatchReplay", {rw, 108}, replay, 125, "Replay",
+             "icon_play");
     const float hw = (bw - 16) / 2;
     ButtonStyle half = kSecondary;
     half.fontSize = 26;

@@ -32,6 +32,7 @@
 #include "platform/services/gameservice/NullGameService.h"
 #include "platform/services/Resources.h"
 #include "platform/services/ServicePump.h"
+#include "platform/core/WallClock.h"
 #include "platform/services/Settings.h"
 #include "platform/services/gameservice/SqliteGameService.h"
 #include "platform/ui/UIButton.h"
@@ -230,8 +231,16 @@ std::unique_ptr<GameService> MakeGameService(App& app) {
     config.dbPath = Settings::Get("service.db");
     if (config.dbPath.empty()) config.dbPath = app.services().DataFolder() + "/gameservice.sqlite";
     config.player = Settings::Get("service.player");
-    // Headless runs repeat exactly: the frame after a call waits for its answer.
-    config.waitForResults = app.options().headless;
+    // The local file answers at the frame after each call, in a window too: a run, and the
+    // replay of its recording, then see the same answers at the same frames.
+    config.waitForResults = true;
+    // Headless, the scores and saves are stamped with the run's own clock, as everything else.
+    if (app.options().headless) {
+        config.nowMs = [] {
+            constexpr int64_t kUnixEpochTicks = 621355968000000000LL;
+            return (WallClock::NowLocalTicks() - kUnixEpochTicks) / 10000;
+        };
+    }
     return std::make_unique<SqliteGameService>(std::move(config));
 }
 

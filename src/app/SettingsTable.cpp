@@ -72,7 +72,8 @@ void DefineSettings(bool headless) {
     Settings::Define("share.inviteLink", "https://velkgames.com/velk/invite", CheckWebLink);
     // Headless runs fetch nothing unless told to (--set version.url=...): a run must not depend on
     // the network. Empty: no version check.
-    Settings::Define("version.url", headless ? "" : "https://velkgames.com/velk/version.txt", CheckWebLink);
+    Settings::Define("version.url", headless ? "" : "https://velkgames.com/velk/version.txt",
+                     [](const std::string& v) { return v.empty() ? std::string() : CheckWebLink(v); });
     Settings::Define("siblings.fernhop", "com.velkgames.fernhop", Settings::NotEmpty());
     Settings::Define("siblings.dashmoor", "com.velkgames.dashmoor", Settings::NotEmpty());
 }

@@ -414,6 +414,15 @@ void UIManager::UpdateGoogleGameServiceState(bool _Login) {
 
 // --- Sharing, rating, version check, rewarded video ---
 
+void UIManager::WatchReplay() {
+    AppServices* services = AppServices::Current();
+    if (!services || !services->CanWatchLastGame()) {
+        LogWarning("WatchReplay: the last game has no replay to watch");
+        return;
+    }
+    services->WatchLastGame();
+}
+
 void UIManager::InviteSocre() {
     // The score is the play field's; before the first game there is none to share.
     if (GameManager* gm = GameManager::Instance()) ShareScore(gm->m_GameScorePoint);
@@ -757,6 +766,7 @@ const HandlerEntry kHandlers[] = {
     {"ShowLeaderBoard", &UIManager::ShowLeaderBoard},
     {"Review", &UIManager::Review},
     {"InviteSocre", &UIManager::InviteSocre},
+    {"WatchReplay", &UIManager::WatchReplay},
     {"Invite", &UIManager::Invite},
     {"GetVersion", &UIManager::GetVersion},
     {"ReviewMessageYes", &UIManager::ReviewMessageYes},

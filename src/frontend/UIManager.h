@@ -111,6 +111,8 @@ class UIManager : public Behaviour<UIManager> {
 
     // --- Sharing, rating, the version check and the rewarded video ---
     void InviteSocre();
+    // The result screen's "Replay": the last game plays again from its start, apart from this one.
+    void WatchReplay();
     void Invite();
     void GetVersion();  // starts the check; the notice shows if a newer version is out
     void Review();

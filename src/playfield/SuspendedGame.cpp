@@ -233,6 +233,7 @@ void GameManager::LoadPauseGame() {
     }
     LogInfo("LoadPauseGame: resumed the game at turn " + std::to_string(m_GameStepCount) + " with " +
             std::to_string(m_TotalBollCout) + " balls and score " + std::to_string(m_GameScorePoint));
+    if (AppServices* services = AppServices::Current()) services->GameResumed();
 }
 
 }  // namespace velk

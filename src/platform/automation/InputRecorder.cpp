@@ -124,12 +124,29 @@ void InputRecorder::Keep(int64_t frame, const ScriptAction& action) {
 
 void InputRecorder::Clock(int64_t frame, double seconds) {
     if (!std::isfinite(seconds) || seconds < 0) return;
-    Add(frame, ScriptActionKind::Clock).seconds = std::min(seconds, kScriptMaxClockSeconds);
+    if (!m_clock.empty() && frame <= m_clock.back().frame) return;
+    m_clock.push_back({frame, std::min(seconds, kScriptMaxClockSeconds)});
 }
 
 std::string InputRecorder::ActionsText() const {
     std::string text;
-    for (const ScriptAction& action : m_actions) text += FormatScriptLine(action) + "\n";
+    size_t c = 0;
+    ScriptAction step;
+    step.kind = ScriptActionKind::Clock;
+    for (const ScriptAction& action : m_actions) {
+        // A frame's clock step stands before its input.
+        for (; c < m_clock.size() && m_clock[c].frame <= action.frame; ++c) {
+            step.frame = m_clock[c].frame;
+            step.seconds = m_clock[c].seconds;
+            text += FormatScriptLine(step) + "\n";
+        }
+        text += FormatScriptLine(action) + "\n";
+    }
+    for (; c < m_clock.size(); ++c) {
+        step.frame = m_clock[c].frame;
+        step.seconds = m_clock[c].seconds;
+        text += FormatScriptLine(step) + "\n";
+    }
     return text;
 }
 

@@ -12,8 +12,8 @@ namespace velk {
 
 class InputRecorder {
   public:
-    InputRecorder() { m_actions.reserve(4096); }
-    explicit InputRecorder(std::string path) : m_path(std::move(path)) { m_actions.reserve(4096); }
+    InputRecorder() { Reserve(); }
+    explicit InputRecorder(std::string path) : m_path(std::move(path)) { Reserve(); }
 
     // How the run began: written before the actions.
     void SetSetup(ScriptSetup setup) { m_setup = std::move(setup); }
@@ -39,7 +39,7 @@ class InputRecorder {
     // A frame whose real time was not 1/60 s.
     void Clock(int64_t frame, double seconds);
 
-    // The recorded actions, with the line numbers they get in Text().
+    // The recorded actions (without clock steps), with the line numbers they get in Text().
     const std::vector<ScriptAction>& Actions() const { return m_actions; }
     std::string Text() const;
     // The same with the frames of one game named in the setup (a replay of that game).
@@ -53,6 +53,16 @@ class InputRecorder {
     bool AddPointer(int64_t frame, ScriptActionKind kind, float x, float y);
 
     std::string ActionsText() const;
+    void Reserve() {
+        m_actions.reserve(4096);
+        m_clock.reserve(1 << 16);
+    }
+    // A window may give every frame its own time: kept small and apart from the actions.
+    struct ClockStep {
+        int64_t frame;
+        double seconds;
+    };
+    std::vector<ClockStep> m_clock;
 
     std::string m_path;
     ScriptSetup m_setup;

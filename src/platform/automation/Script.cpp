@@ -110,6 +110,19 @@ int HexDigit(char c) {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
+// Plain decimals, or whole steps of a window's clock as "STEPS/6000", which is shorter and exact.
+bool ReadSeconds(std::string_view w, double& out) {
+    const size_t slash = w.find('/');
+    if (slash != std::string_view::npos) {
+        int64_t steps = 0;
+        if (w.substr(slash + 1) != "6000" || !ReadWhole(w.substr(0, slash), steps)) return false;
+        out = double(steps) / kScriptClockSteps;
+        return true;
+    }
+    auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), out, std::chars_format::fixed);
+    return ec == std::errc() && end == w.data() + w.size() && std::isfinite(out);
+}
+
 // Empty on success, else the reason. `words` is "setup KEY VALUE..." without the frame.
 std::string ReadSetup(const std::vector<std::string_view>& words, ScriptSetup& setup) {
     if (words.size() < 3) return "'setup' takes KEY VALUE";
@@ -171,6 +184,14 @@ std::string ReadSetup(const std::vector<std::string_view>& words, ScriptSetup& s
         if (std::string why = once(setup.width != 0); !why.empty()) return why;
         setup.width = w;
         setup.height = h;
+    } else if (key == "density") {
+        float d = 0;
+        auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d, std::chars_format::fixed);
+        if (ec != std::errc() || end != v.data() + v.size() || !(d >= 0.125f && d <= 4.0f)) {
+            return "'setup density' takes pixels per logical pixel from 0.125 to 4, not " + ScriptQuote(v);
+        }
+        if (std::string why = once(setup.density != 0); !why.empty()) return why;
+        setup.density = d;
     } else if (key == "lang") {
         if (std::string why = once(!setup.lang.empty()); !why.empty()) return why;
         setup.lang = std::string(v);
@@ -322,9 +343,7 @@ ScriptParseResult ParseScript(std::string_view text, std::string_view fileName) 
             }
             case ScriptActionKind::Clock: {
                 const std::string_view w = words[2];
-                auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), action.seconds, std::chars_format::fixed);
-                if (ec != std::errc() || end != w.data() + w.size() || !std::isfinite(action.seconds) ||
-                    action.seconds < 0 || action.seconds > kScriptMaxClockSeconds) {
+                if (!ReadSeconds(w, action.seconds) || action.seconds < 0 || action.seconds > kScriptMaxClockSeconds) {
                     return fail("'clock' takes seconds from 0 to " + FormatScriptSeconds(kScriptMaxClockSeconds) +
                                 ", not " + ScriptQuote(w));
                 }
@@ -362,8 +381,14 @@ std::string FormatScriptNumber(float value) {
 std::string FormatScriptSeconds(double value) {
     char buffer[400];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    if (ec != std::errc()) return "0";
-    return std::string(buffer, end);
+    std::string decimal = ec == std::errc() ? std::string(buffer, end) : "0";
+    // Whichever of the two is shorter, when the value is whole steps of a window's clock.
+    const double steps = std::round(value * kScriptClockSteps);
+    if (steps >= 0 && steps < 1e15 && steps / kScriptClockSteps == value) {
+        std::string fraction = std::to_string(int64_t(steps)) + "/6000";
+        if (fraction.size() < decimal.size()) return fraction;
+    }
+    return decimal;
 }
 
 bool IsRecordedFileName(std::string_view name) {
@@ -382,6 +407,7 @@ std::string ScriptSetup::Text() const {
     if (seed) text += "0 setup seed " + std::to_string(*seed) + "\n";
     if (wallClock) text += "0 setup wallclock " + std::to_string(*wallClock) + "\n";
     if (width != 0) text += "0 setup size " + std::to_string(width) + "x" + std::to_string(height) + "\n";
+    if (density != 0) text += "0 setup density " + FormatScriptNumber(density) + "\n";
     if (!lang.empty()) text += "0 setup lang " + lang + "\n";
     for (const auto& [key, value] : settings) text += "0 setup set " + key + "=" + value + "\n";
     for (const auto& [name, bytes] : files) {

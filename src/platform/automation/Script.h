@@ -6,9 +6,10 @@
 //   key NAME | keydown NAME | keyup NAME     SDL key names, blanks as '_' (Right, Space, Return, Tab)
 //   pad BUTTON | paddown BUTTON | padup BUTTON   SDL game-controller button names (a, b, start, dpup)
 //   stick X Y                        the left stick, each axis -1 to 1, y down as SDL reports it
-//   clock SECONDS                    this frame's real time, when it is not 1/60 s (a window's frame)
+//   clock SECONDS                    this frame's real time, when it is not 1/60 s (a window's frame);
+//                                    a decimal, or STEPS/6000 for whole steps of a window's clock
 //   setup KEY VALUE                  at frame 0, before any action: how the recorded run began
-//     (version TEXT, seed N, wallclock TICKS, size WxH, lang CODE, set KEY=VALUE, file NAME HEX,
+//     (version TEXT, seed N, wallclock TICKS, size WxH, density D, lang CODE, set KEY=VALUE, file NAME HEX,
 //      game START END: the frames of the game a replay is about)
 // key and pad press now and let go a frame later.
 #pragma once
@@ -53,11 +54,12 @@ struct ScriptSetup {
     std::optional<int64_t> wallClock;  // local time as .NET ticks at frame 0
     int width = 0, height = 0;         // 0: not recorded
     std::string lang;
+    float density = 0;                 // a window's pixels per logical pixel; 0: not recorded
     std::vector<std::pair<std::string, std::string>> settings;
     std::vector<std::pair<std::string, std::string>> files;  // data-folder files at the start
     std::optional<int64_t> gameStart, gameEnd;
     bool empty() const {
-        return version.empty() && !seed && !wallClock && width == 0 && lang.empty() && settings.empty() &&
+        return version.empty() && !seed && !wallClock && width == 0 && lang.empty() && density == 0 && settings.empty() &&
                files.empty() && !gameStart;
     }
     // The setup lines, in the order ParseScript reads them.
@@ -65,9 +67,12 @@ struct ScriptSetup {
     bool operator==(const ScriptSetup&) const = default;
 };
 
-// Longest data-folder file a recording carries, and the longest clock step it accepts.
+// Longest data-folder file a recording carries, and the longest clock step it accepts (a window
+// left minimised for days).
 constexpr size_t kScriptMaxFileBytes = 1 << 20;
-constexpr double kScriptMaxClockSeconds = 60.0;
+constexpr double kScriptMaxClockSeconds = 7 * 24 * 3600.0;
+// A window's clock moves in these steps a second; "101/6000" names such a time exactly.
+constexpr double kScriptClockSteps = 6000.0;
 
 struct ScriptParseResult {
     ScriptSetup setup;

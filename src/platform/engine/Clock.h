@@ -24,6 +24,7 @@ public:
 class RealClock : public Clock {
 public:
     double NextFrame(int targetFrameRate) override;
+    // The same steps a recording names as "STEPS/6000".
     static constexpr double kStepsPerSecond = 6000.0;
 
 private:

@@ -26,8 +26,8 @@ std::unique_ptr<RenderDevice> RenderDevice::CreateWindow(int width, int height, 
     return SdlRenderDevice::OpenWindow(width, height, title);
 }
 
-std::unique_ptr<RenderDevice> RenderDevice::CreateOffscreen(int width, int height) {
-    return SdlRenderDevice::OpenOffscreen(width, height);
+std::unique_ptr<RenderDevice> RenderDevice::CreateOffscreen(int width, int height, float density) {
+    return SdlRenderDevice::OpenOffscreen(width, height, density);
 }
 
 std::unique_ptr<RenderDevice> RenderDevice::CreateNull(int width, int height) {

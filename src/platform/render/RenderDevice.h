@@ -68,7 +68,8 @@ public:
     // arrive in logical pixels. Null (logged) when no window or renderer can be made.
     static std::unique_ptr<RenderDevice> CreateWindow(int width, int height, const std::string& title);
     // Draws into memory with SDL's software renderer; needs no video driver. Null (logged) on failure.
-    static std::unique_ptr<RenderDevice> CreateOffscreen(int width, int height);
+    // `density`: pixels per logical pixel, as a window's may be (a replay of a window's run).
+    static std::unique_ptr<RenderDevice> CreateOffscreen(int width, int height, float density = 1.0f);
     // Draws nothing: the speed baseline. Textures still get ids and sizes.
     static std::unique_ptr<RenderDevice> CreateNull(int width, int height);
 

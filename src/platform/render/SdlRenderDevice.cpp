@@ -132,14 +132,20 @@ int SinkClose(SDL_RWops* rw) {
 
 SdlRenderDevice::SdlRenderDevice(int width, int height) : m_width(width), m_height(height) {}
 
-std::unique_ptr<SdlRenderDevice> SdlRenderDevice::OpenOffscreen(int width, int height) {
+std::unique_ptr<SdlRenderDevice> SdlRenderDevice::OpenOffscreen(int width, int height, float density) {
     if (width <= 0 || height <= 0 || width > kMaxTextureSide || height > kMaxTextureSide) {
         LogError("render: offscreen size " + std::to_string(width) + "x" + std::to_string(height) +
                  " is not between 1 and " + std::to_string(kMaxTextureSide));
         return nullptr;
     }
     std::unique_ptr<SdlRenderDevice> device(new SdlRenderDevice(width, height));
-    device->m_surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ABGR8888);
+    // The frame's pixels as a window of this density has them, so the art is painted the same.
+    if (!(density >= 0.125f && density <= 4.0f)) density = 1.0f;
+    const int w = std::clamp(int(std::lround(width * density)), 1, kMaxTextureSide);
+    const int h = std::clamp(int(std::lround(height * density)), 1, kMaxTextureSide);
+    device->m_scaleX = float(w) / float(width);
+    device->m_scaleY = float(h) / float(height);
+    device->m_surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
     if (!device->m_surface) {
         LogError(std::string("render: cannot make the offscreen surface: ") + SDL_GetError());
         return nullptr;
@@ -744,7 +750,7 @@ bool SdlRenderDevice::SaveScreenshot(const std::string& path) {
 
 bool SdlRenderDevice::ReadPixel(int x, int y, Color* out) {
     if (!out || x < 0 || y < 0 || x >= m_width || y >= m_height) return false;
-    const int limitW = m_surface ? m_width : m_frameW, limitH = m_surface ? m_height : m_frameH;
+    const int limitW = m_surface ? m_surface->w : m_frameW, limitH = m_surface ? m_surface->h : m_frameH;
     const int px = std::min(int((float(x) + 0.5f) * m_scaleX), limitW - 1);
     const int py = std::min(int((float(y) + 0.5f) * m_scaleY), limitH - 1);
     uint32_t pixel = 0;

@@ -21,7 +21,7 @@ namespace velk {
 class SdlRenderDevice final : public RenderDevice {
 public:
     static std::unique_ptr<SdlRenderDevice> OpenWindow(int width, int height, const std::string& title);
-    static std::unique_ptr<SdlRenderDevice> OpenOffscreen(int width, int height);
+    static std::unique_ptr<SdlRenderDevice> OpenOffscreen(int width, int height, float density = 1.0f);
     ~SdlRenderDevice() override;
     // The window, for placing it (WindowPlacement.h); null offscreen.
     SDL_Window* Window() const { return m_window; }

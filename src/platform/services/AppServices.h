@@ -124,6 +124,8 @@ class AppServices {
     // The play field says when a game starts and ends; the app keeps a replay of each finished one.
     struct GameWatch {
         std::function<void()> started;
+        // The game going on is one a suspended-game file brought from an earlier run.
+        std::function<void()> resumed;
         std::function<void(int score, int turns)> finished;
         // The result screen's replay of the last game: whether there is one, and playing it.
         std::function<bool()> canWatchLast;
@@ -132,6 +134,9 @@ class AppServices {
     void SetGameWatch(GameWatch watch) { m_gameWatch = std::move(watch); }
     void GameStarted() {
         if (m_gameWatch.started) m_gameWatch.started();
+    }
+    void GameResumed() {
+        if (m_gameWatch.resumed) m_gameWatch.resumed();
     }
     void GameFinished(int score, int turns) {
         if (m_gameWatch.finished) m_gameWatch.finished(score, turns);

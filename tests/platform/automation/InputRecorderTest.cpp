@@ -105,3 +105,31 @@ TEST_F(InputRecorderTest, FinishWritesTheScriptFile) {
 
 }  // namespace
 }  // namespace velk
+
+namespace velk {
+namespace {
+
+TEST(InputRecorder, ClockStepsStandBeforeTheirFramesInputAndReadBack) {
+    InputRecorder r;
+    ScriptSetup setup;
+    setup.seed = 9;
+    r.SetSetup(setup);
+    r.Clock(1, 0.02);
+    r.Down(3, 10, 20);
+    r.Clock(3, 1.0 / 30.0);
+    r.Clock(3, 5.0);  // one step a frame: the first stands
+    r.Up(4, 10, 20);
+    r.Clock(7, 0.5);
+    ScriptParseResult back = ParseScript(r.Text(), "rec.txt");
+    ASSERT_TRUE(back.ok()) << back.error;
+    EXPECT_EQ(back.setup, setup);
+    std::vector<std::string> lines;
+    for (const ScriptAction& a : back.actions) lines.push_back(FormatScriptLine(a));
+    const std::vector<std::string> expected = {"1 clock 0.02", "3 clock 200/6000", "3 down 10 20",
+                                               "4 up 10 20", "7 clock 0.5"};
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(r.Actions().size(), 2u);
+}
+
+}  // namespace
+}  // namespace velk

@@ -210,3 +210,79 @@ TEST(ScriptPlayer, ActionsBuiltOutOfOrderArePlayedInFrameOrder) {
 
 }  // namespace
 }  // namespace velk
+
+namespace velk {
+namespace {
+
+TEST(ScriptSetup, ReadsBackWhatItWritesWithClockSteps) {
+    ScriptSetup setup;
+    setup.version = "1.2.3";
+    setup.seed = 18446744073709551615ULL;
+    setup.wallClock = 639028224000000000LL;
+    setup.width = 720;
+    setup.height = 1280;
+    setup.density = 0.5388889f;
+    setup.lang = "pt_BR";
+    setup.settings = {{"ads.fill", "ok"}, {"service.player", "ana"}};
+    setup.files = {{"Data.bin", std::string("\0\x01\xff", 3)}, {"empty.json", ""}};
+    setup.gameStart = 45;
+    setup.gameEnd = 1614;
+    const std::string text = "# recording\n" + setup.Text() + "3 clock 0.016833333333333332\n4 clock 0\n5 clock 7/6000\n";
+    ScriptParseResult parsed = ParseScript(text, "rec.txt");
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    EXPECT_EQ(parsed.setup, setup);
+    ASSERT_EQ(parsed.actions.size(), 3u);
+    EXPECT_EQ(parsed.actions[0].kind, ScriptActionKind::Clock);
+    EXPECT_EQ(parsed.actions[0].seconds, 101.0 / 6000.0);
+    EXPECT_EQ(parsed.actions[2].seconds, 7.0 / 6000.0);
+    // Whole steps of a window's clock are written as steps when that is shorter than the decimal.
+    EXPECT_EQ(FormatScriptLine(parsed.actions[0]), "3 clock 101/6000");
+    EXPECT_EQ(FormatScriptSeconds(0.0), "0");
+    EXPECT_EQ(FormatScriptSeconds(0.02), "0.02");
+    EXPECT_EQ(FormatScriptSeconds(0.0123456), "0.0123456");
+    for (double seconds : {101.0 / 6000.0, 7.0 / 6000.0, 86399999.0 / 6000.0, 0.0171, 1.0 / 30.0, 1.0 / 7.0}) {
+        ScriptParseResult line = ParseScript("1 clock " + FormatScriptSeconds(seconds), "l.txt");
+        ASSERT_TRUE(line.ok()) << line.error;
+        EXPECT_EQ(line.actions[0].seconds, seconds) << FormatScriptSeconds(seconds);
+    }
+}
+
+TEST(ScriptSetup, BadSetupAndClockLinesAreRefused) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"0 down 1 2\n0 setup seed 3", "s.txt:2: 'setup' belongs at frame 0, before every action"},
+        {"5 setup seed 3", "s.txt:1: 'setup' belongs at frame 0, before every action"},
+        {"0 setup seed -3", "s.txt:1: 'setup seed' takes a whole number, not '-3'"},
+        {"0 setup seed 3\n0 setup seed 3", "s.txt:2: 'setup seed' is given twice"},
+        {"0 setup size 10x10", "s.txt:1: 'setup size' takes WIDTHxHEIGHT (64 to 8192), not '10x10'"},
+        {"0 setup density 9", "s.txt:1: 'setup density' takes pixels per logical pixel from 0.125 to 4, not '9'"},
+        {"0 setup set =x", "s.txt:1: 'setup set' takes KEY=VALUE, not '=x'"},
+        {"0 setup file ../Data.bin 00", "s.txt:1: 'setup file': '../Data.bin' is not a plain file name"},
+        {"0 setup file a/b 00", "s.txt:1: 'setup file': 'a/b' is not a plain file name"},
+        {"0 setup file Data.bin 0", "s.txt:1: 'setup file': the bytes of 'Data.bin' are cut or too many"},
+        {"0 setup file Data.bin zz", "s.txt:1: 'setup file': the bytes of 'Data.bin' are not hex"},
+        {"0 setup file a 00\n0 setup file a 00", "s.txt:2: 'setup file' 'a' is given twice"},
+        {"0 setup game 9 3", "s.txt:1: 'setup game' takes two frames, START not after END"},
+        {"0 setup game 9", "s.txt:1: 'setup game' takes START END"},
+        {"0 setup colour red", "s.txt:1: unknown setup 'colour'"},
+        {"0 setup", "s.txt:1: 'setup' takes KEY VALUE"},
+        {"1 clock -0.1", "s.txt:1: 'clock' takes seconds from 0 to 604800, not '-0.1'"},
+        {"1 clock 604801", "s.txt:1: 'clock' takes seconds from 0 to 604800, not '604801'"},
+        {"1 clock 1e-3", "s.txt:1: 'clock' takes seconds from 0 to 604800, not '1e-3'"},
+        {"1 clock nan", "s.txt:1: 'clock' takes seconds from 0 to 604800, not 'nan'"},
+        {"1 clock 3/60", "s.txt:1: 'clock' takes seconds from 0 to 604800, not '3/60'"},
+        {"1 clock -3/6000", "s.txt:1: 'clock' takes seconds from 0 to 604800, not '-3/6000'"},
+        {"1 clock 99999999999/6000", "s.txt:1: 'clock' takes seconds from 0 to 604800, not '99999999999/6000'"},
+    };
+    for (const Case& c : cases) {
+        ScriptParseResult result = ParseScript(c.text, "s.txt");
+        EXPECT_EQ(result.error, c.error) << c.text;
+        EXPECT_TRUE(result.actions.empty()) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace velk

@@ -15,7 +15,7 @@
 namespace velk {
 
 struct SqliteGameService::Worker {
-    explicit Worker(const SqliteGameServiceConfig& c) : db(c.dbPath), player(c.player), nowMs(c.nowMs) {}
+    explicit Worker(const SqliteGameServiceConfig& c) : db(c.dbPath), player(c.player) {}
 
     // Opens the file on first use, and again after a failure (a lock may have gone meanwhile).
     DbStatus EnsureOpen() { return db.Open(); }
@@ -46,7 +46,6 @@ struct SqliteGameService::Worker {
     ServiceDatabase db;
     std::string player;
     int64_t playerId = 0;
-    std::function<int64_t()> nowMs;
 };
 
 namespace {
@@ -113,12 +112,14 @@ void SqliteGameService::Authenticate(std::function<void(bool)> callback) {
 }
 
 void SqliteGameService::ReportScore(int64_t score, const std::string& leaderboardId, std::function<void(bool)> callback) {
-    Submit([this, score, leaderboardId, callback = std::move(callback)](Worker& w) -> Continuation {
+    // The time of the call, read here on the main thread: a run's clock may be its own.
+    const int64_t now = m_config.nowMs();
+    Submit([this, score, leaderboardId, now, callback = std::move(callback)](Worker& w) -> Continuation {
         // Signed in or not: whenever the file can be reached, the score is kept.
         DbStatus st = w.EnsureOpen();
         int64_t id = 0;
         if (st.ok()) st = w.Player(true, &id);
-        if (st.ok()) st = w.db.AddScore(id, leaderboardId, score, w.nowMs());
+        if (st.ok()) st = w.db.AddScore(id, leaderboardId, score, now);
         return [this, st, score, leaderboardId, callback] {
             if (st.ok()) {
                 DebugLog("score " + std::to_string(score) + " reported to " + leaderboardId);
@@ -196,12 +197,13 @@ void SqliteGameService::CommitUpdate(const SavedGameMetadata& game, const SavedG
                                      std::vector<uint8_t> data,
                                      std::function<void(SavedGameRequestStatus, const SavedGameMetadata&)> callback) {
     if (RefusedSignedOut(callback, game)) return;
-    Submit([this, game, update, data = std::move(data),
+    const int64_t now = m_config.nowMs();
+    Submit([this, game, update, now, data = std::move(data),
             callback = std::move(callback)](Worker& w) -> Continuation {
         SavedGameMetadata out = game;
         int64_t id = 0;
         DbStatus st = w.OpenedGamePlayer(game, &id);
-        if (st.ok()) st = w.db.CommitSavedGame(id, game, update, data, w.nowMs(), &out);
+        if (st.ok()) st = w.db.CommitSavedGame(id, game, update, data, now, &out);
         const size_t bytes = data.size();
         return [this, st, out, bytes, callback] {
             if (!st.ok()) LogWarning("game service: cannot write the saved game " + out.name + ": " + st.message);

@@ -1,0 +1,372 @@
+// Replays on the real scene: a window's game with uneven frames replays headless frame for frame,
+// each finished game keeps a replay the verifier accepts and bad ones it refuses, the result
+// screen's replay changes nothing in the data folder, and a seed plays the same twice.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <map>
+#include <thread>
+
+#include "HeadlessApp.h"
+#include "RunVelk.h"
+#include "SceneInput.h"
+#include "app/AutoPlay.h"
+#include "platform/automation/ReplayFile.h"
+#include "platform/engine/Clock.h"
+#include "platform/io/AtomicFile.h"
+#include "platform/io/Compression.h"
+#include "playfield/GameManager.h"
+
+namespace velk::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Frame times as a busy desktop gives them: anywhere from 8 to 50 ms, now and then exactly 1/60 s.
+class JitterClock : public Clock {
+public:
+    double NextFrame(int) override {
+        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const unsigned r = static_cast<unsigned>(m_state >> 33);
+        if (r % 5 == 0) return 1.0 / 60.0;
+        return 0.008 + (r % 42000) / 1e6;
+    }
+
+private:
+    uint64_t m_state = 12345;
+};
+
+// Every file under `dir` but the log, by path inside it.
+std::map<std::string, std::string> FilesOf(const std::string& dir, bool withService = true) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (!e.is_regular_file()) continue;
+        const std::string rel = fs::relative(e.path(), dir).string();
+        if (rel.rfind("velk.log", 0) == 0 || rel == "velk.lock") continue;
+        if (!withService && rel.rfind("gameservice.sqlite", 0) == 0) continue;
+        std::optional<std::string> text = ReadFileText(e.path().string());
+        files[rel] = text.value_or("<unreadable>");
+    }
+    return files;
+}
+
+// The names of the files that differ or are only on one side; empty when none.
+std::string Differences(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+    std::string names;
+    for (const auto& [name, bytes] : a) {
+        auto it = b.find(name);
+        if (it == b.end() || it->second != bytes) names += name + " ";
+    }
+    for (const auto& [name, bytes] : b) {
+        if (!a.count(name)) names += name + " ";
+    }
+    return names;
+}
+
+struct FinishedGame {
+    std::string replay;
+    int score = 0, turns = 0;
+};
+
+// Lets the bot play until a game ends; the replay it kept and the game's result.
+FinishedGame PlayOneGame(HeadlessApp& a, int maxFrames = 20000) {
+    FinishedGame g;
+    for (int i = 0; i < maxFrames && a->lastReplayPath().empty(); ++i) {
+        if (!a->Frame()) break;
+    }
+    g.replay = a->lastReplayPath();
+    if (GameManager* gm = GameManager::Instance()) {
+        g.score = gm->m_GameScorePoint;
+        g.turns = gm->m_GameStepCount;
+    }
+    return g;
+}
+
+struct Output {
+    int exitCode = -1;
+    std::string out;
+};
+
+// velk with these arguments: its exit code and all it wrote to stdout.
+Output RunForStdout(const std::vector<std::string>& args) {
+    std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + std::string(VELK_BINARY) + "'";
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += " 2>/dev/null";
+    Output o;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return o;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) o.out.append(buffer, n);
+    const int status = ::pclose(p);
+    if (WIFEXITED(status)) o.exitCode = WEXITSTATUS(status);
+    return o;
+}
+
+AppOptions BotOptions(const std::string& dataDir, uint64_t seed) {
+    AppOptions o = HeadlessApp::Options(dataDir, seed);
+    o.autoplay = true;
+    o.settings = {{"ads.fill", "ok"}};
+    return o;
+}
+
+std::string ReplayText(const std::string& path) {
+    std::optional<std::string> bytes = ReadFileText(path);
+    if (!bytes || bytes->size() < 9) return {};
+    return Inflate(bytes->substr(9), kReplayMaxTextBytes).value_or("");
+}
+
+// A dump taken between frames counts the frame just run; one a script takes, the frame running.
+std::string WithoutFrameNumber(std::string dump) {
+    const size_t at = dump.find("\"frame\": ");
+    if (at != std::string::npos) dump.erase(at, dump.find('\n', at) - at);
+    return dump;
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) { ASSERT_TRUE(WriteFileAtomic(path, bytes)); }
+
+TEST(Replay, WindowGameWithAnUnevenClockReplaysHeadlessFrameForFrame) {
+    const std::string live = TempDataDir("window"), again = TempDataDir("headless");
+    constexpr int kFrames = 4000;
+    std::map<int, std::string> liveDumps;
+    std::string recording;
+    {
+        AppOptions o;
+        o.seed = 9;
+        o.dataDir = live;
+        o.autoplay = true;
+        o.settings = {{"ads.fill", "ok"}, {"art.cache", "off"}, {"version.url", ""}};
+        SetLogStderrLevel(LogLevel::Warning);
+        App app(o);
+        app.makeWindowClock = [] { return std::make_unique<JitterClock>(); };
+        std::string error;
+        ASSERT_TRUE(app.Init(&error)) << error;
+        for (int i = 0; i < kFrames && app.Frame(); ++i) {
+            if (i % 200 == 0) liveDumps[i] = WithoutFrameNumber(app.DumpText());
+        }
+        liveDumps[kFrames] = WithoutFrameNumber(app.DumpText());
+        ASSERT_FALSE(app.lastReplayPath().empty()) << "the bot finished no game in " << kFrames << " frames";
+        recording = app.recorder()->Text();
+    }
+    EXPECT_NE(recording.find(" clock "), std::string::npos);
+    // The replay is the command line's, in a process of its own, dumping where the live run did.
+    ScriptParseResult parsed = ParseScript(recording, "recording");
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    for (const auto& [frame, text] : liveDumps) {
+        if (frame == kFrames) continue;
+        ScriptAction dump;
+        dump.frame = frame;
+        dump.kind = ScriptActionKind::Dump;
+        dump.file = again + "-" + std::to_string(frame) + ".json";
+        parsed.actions.push_back(dump);
+    }
+    std::stable_sort(parsed.actions.begin(), parsed.actions.end(),
+                     [](const ScriptAction& a, const ScriptAction& b) { return a.frame < b.frame; });
+    std::string script = "# replayed\n" + parsed.setup.Text();
+    for (const ScriptAction& a : parsed.actions) script += FormatScriptLine(a) + "\n";
+    const std::string scriptPath = again + "-recording.txt";
+    WriteBytes(scriptPath, script);
+    VelkRun run = RunVelk({"--headless", "--script", scriptPath, "--data-dir", again, "--set", "art.cache=off",
+                           "--frames", std::to_string(kFrames), "--dump", again + "-end.json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const auto& [frame, text] : liveDumps) {
+        const std::string path = again + "-" + (frame == kFrames ? std::string("end") : std::to_string(frame)) + ".json";
+        EXPECT_TRUE(WithoutFrameNumber(ReadFileText(path).value_or("")) == text + "\n") << "frame " << frame;
+    }
+    // The same record, settings and replays; the service's file keeps the time of each write, and
+    // only a window has a place on the desk to remember.
+    auto files = FilesOf(live, false);
+    std::string& ints = files["settings-int.json"];
+    for (size_t at; (at = ints.find("  \"window.")) != std::string::npos;) ints.erase(at, ints.find('\n', at) + 1 - at);
+    if (const size_t comma = ints.rfind(",\n}"); comma != std::string::npos) ints.erase(comma, 1);
+    EXPECT_EQ(Differences(FilesOf(again, false), files), "");
+}
+
+TEST(Replay, VerifierAcceptsTheGameAndRefusesBadFiles) {
+    const std::string dir = TempDataDir("live"), scratch = TempDataDir("verify");
+    FinishedGame game;
+    {
+        HeadlessApp a(BotOptions(dir, 11));
+        game = PlayOneGame(a);
+    }
+    ASSERT_FALSE(game.replay.empty());
+    EXPECT_LT(fs::file_size(game.replay), 100u * 1024);
+
+    Output ok = RunForStdout({"--headless", "--verify-replay", game.replay, "--data-dir", scratch});
+    EXPECT_EQ(ok.exitCode, 0);
+    EXPECT_EQ(ok.out, "{\"verified\":true,\"score\":" + std::to_string(game.score) +
+                          ",\"turns\":" + std::to_string(game.turns) + "}\n");
+    // Its scratch folder is gone; nothing else was written there.
+    EXPECT_TRUE(fs::is_empty(scratch));
+
+    const std::string text = ReplayText(game.replay);
+    ASSERT_FALSE(text.empty());
+    const std::string bytes = ReadFileText(game.replay).value_or("");
+    auto replace = [&](const std::string& from, const std::string& to) {
+        std::string t = text;
+        const size_t at = t.find(from);
+        if (at != std::string::npos) t.replace(at, from.size(), to);
+        return EncodeReplay(t);
+    };
+    const size_t gameLine = text.find("0 setup game ");
+    ASSERT_NE(gameLine, std::string::npos);
+    const std::string gameSetup = text.substr(gameLine, text.find('\n', gameLine) - gameLine);
+    const std::string start = gameSetup.substr(13, gameSetup.find(' ', 13) - 13);
+    struct Case {
+        const char* name;
+        std::string bytes;  // empty name of a file: the file is missing
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing", "", "cannot read"},
+        {"empty", std::string(), "not a replay"},
+        {"garbage", std::string(300, '\x5a'), "not a replay"},
+        {"cut", bytes.substr(0, bytes.size() / 2), "damaged or cut short"},
+        {"huge", "VELKRPLY\x01" + std::string(kReplayMaxFileBytes, '\0'), "too large"},
+        {"other version", replace("0 setup version ", "0 setup version 0.0.1-"), "this is velk"},
+        {"ends too soon", replace(gameSetup, "0 setup game " + start + " " + start), "input after the game's end"},
+        {"game not over", replace(gameSetup, "0 setup game 0 40"), "input after"},
+        {"quits", replace(gameSetup, gameSetup + "\n0 quit"), "input only"},
+        {"bad line", replace(gameSetup, gameSetup + "\n0 jump"), "unknown action"},
+        {"unsafe file name", replace(gameSetup, "0 setup file ../x 00\n" + gameSetup), "plain file name"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = scratch + "-" + c.name + ".velkreplay";
+        if (std::string(c.name) != "missing") WriteBytes(path, c.bytes);
+        Output bad = RunForStdout({"--headless", "--verify-replay", path, "--data-dir", scratch});
+        EXPECT_EQ(bad.exitCode, 3) << c.name;
+        EXPECT_EQ(bad.out.rfind("{\"verified\":false,\"reason\":\"", 0), 0u) << c.name << ": " << bad.out;
+        EXPECT_NE(bad.out.find(c.reason), std::string::npos) << c.name << ": " << bad.out;
+        EXPECT_EQ(std::count(bad.out.begin(), bad.out.end(), '\n'), 1) << c.name;
+        // --replay refuses the same files as a bad script is refused.
+        VelkRun played = RunVelk({"--headless", "--replay", path, "--data-dir", scratch});
+        EXPECT_EQ(played.exitCode, 2) << c.name;
+    }
+    // A game that is not over by the end of the input is not verified.
+    {
+        std::string t = text;
+        t.replace(t.find(gameSetup), gameSetup.size(), "0 setup game " + start + " " + start);
+        // Only the input up to the game's start remains.
+        std::string kept;
+        size_t pos = 0;
+        while (pos < t.size()) {
+            size_t end = t.find('\n', pos);
+            std::string line = t.substr(pos, end - pos);
+            pos = end + 1;
+            const long frame = std::atol(line.c_str());
+            if (line[0] == '#' || line.find(" setup ") != std::string::npos || frame <= std::atol(start.c_str()))
+                kept += line + "\n";
+        }
+        const std::string path = scratch + "-unfinished.velkreplay";
+        WriteBytes(path, EncodeReplay(kept));
+        Output bad = RunForStdout({"--headless", "--verify-replay", path, "--data-dir", scratch});
+        EXPECT_EQ(bad.exitCode, 3);
+        EXPECT_NE(bad.out.find("does not end"), std::string::npos) << bad.out;
+    }
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--verify-replay", game.replay, "--data-dir", scratch},
+             {"--headless", "--verify-replay", game.replay},
+             {"--headless", "--verify-replay", game.replay, "--data-dir", scratch, "--autoplay"},
+             {"--headless", "--verify-replay"}}) {
+        EXPECT_EQ(RunForStdout(args).exitCode, 2) << args.size();
+    }
+}
+
+TEST(Replay, VerifierRefusesAGameResumedFromAnEarlierRun) {
+    const std::string dir = TempDataDir("live"), scratch = TempDataDir("verify");
+    {
+        // Some turns, then the run ends mid-game: the game is suspended at its last turn.
+        HeadlessApp a(BotOptions(dir, 11));
+        for (int i = 0; i < 20000; ++i) {
+            a.Frames(1);
+            GameManager* gm = GameManager::Instance();
+            if (gm && gm->m_GameStepCount >= 4 && !GameManager::m_ReStartGame) break;
+        }
+        ASSERT_TRUE(a->lastReplayPath().empty());
+    }
+    HeadlessApp b(BotOptions(dir, 12));
+    FinishedGame game = PlayOneGame(b);
+    ASSERT_FALSE(game.replay.empty());
+    Output out = RunForStdout({"--headless", "--verify-replay", game.replay, "--data-dir", scratch});
+    EXPECT_EQ(out.exitCode, 3);
+    EXPECT_EQ(out.out, "{\"verified\":false,\"reason\":\"the game resumes a suspended game from an earlier run\"}\n");
+    // The next game of that run started afresh and is checked as any other.
+    const std::string first = game.replay;
+    for (int i = 0; i < 20000 && b->lastReplayPath() == first; ++i) b.Frames(1);
+    ASSERT_NE(b->lastReplayPath(), first);
+    Output next = RunForStdout({"--headless", "--verify-replay", b->lastReplayPath(), "--data-dir", scratch});
+    EXPECT_EQ(next.exitCode, 0) << next.out;
+}
+
+TEST(Replay, ReplayPlaysTheGameToItsEndHeadlessAndInAWindow) {
+    const std::string dir = TempDataDir("live"), scratch = TempDataDir("replay");
+    FinishedGame game;
+    {
+        HeadlessApp a(BotOptions(dir, 4));
+        game = PlayOneGame(a);
+    }
+    ASSERT_FALSE(game.replay.empty());
+    for (bool window : {false, true}) {
+        const std::string dump = scratch + (window ? "-window.json" : "-headless.json");
+        std::vector<std::string> args = {"--replay", game.replay, "--dump", dump, "--data-dir", scratch};
+        if (window) args.insert(args.end(), {"--speed", "4"});
+        else args.push_back("--headless");
+        VelkRun run = RunVelk(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string text = ReadFileText(dump).value_or("");
+        EXPECT_NE(text.find("\"m_GameScorePoint\": " + std::to_string(game.score) + ","), std::string::npos) << window;
+        EXPECT_NE(text.find("\"m_ReStartGame\": true"), std::string::npos) << window;
+        // The bar shows in a window only; the scratch folder is gone either way.
+        EXPECT_EQ(text.find("\"path\": \"UI Root/Replay Bar/Fill\"") != std::string::npos, window);
+        EXPECT_TRUE(fs::is_empty(scratch)) << window;
+    }
+}
+
+TEST(Replay, ResultScreenReplayPlaysTheLastGameAndChangesNoFile) {
+    const std::string dir = TempDataDir("live");
+    // No interstitial over the result screen.
+    AppOptions o = BotOptions(dir, 7);
+    o.settings = {{"ads.fill", "fail"}};
+    HeadlessApp a(o);
+    FinishedGame game = PlayOneGame(a);
+    ASSERT_FALSE(game.replay.empty());
+    a->autoplay = nullptr;
+    // The result screen is up once the game is over.
+    for (int i = 0; i < 120 && !UISystem::FindButton("WatchReplay", nullptr); ++i) a.Frames(1);
+    a.Frames(2);
+    const auto before = FilesOf(dir);
+    a->velkBinary = VELK_BINARY;
+    a->watchDumpFile = dir + "-watched.json";
+    ASSERT_TRUE(Tap(a, "WatchReplay"));
+    a.Frames(2);
+    const std::string watched = ReadFileText(a->watchDumpFile).value_or("");
+    EXPECT_NE(watched.find("\"m_GameScorePoint\": " + std::to_string(game.score) + ","), std::string::npos);
+    EXPECT_EQ(Differences(FilesOf(dir), before), "");
+    // And the game goes on from its result screen.
+    EXPECT_NE(UISystem::FindButton("WatchReplay", nullptr), nullptr);
+}
+
+TEST(Replay, TheSameSeedPlaysTheSameTwiceWithAdsAndTheService) {
+    const std::string dir = TempDataDir("runs");
+    // Two runs side by side, as a test machine runs them, each in its own folder.
+    VelkRun runs[2];
+    std::thread other([&] {
+        runs[1] = RunVelk({"--headless", "--seed", "11", "--ads", "ok", "--autoplay", "--frames", "12000",
+                           "--data-dir", dir + "/b", "--dump", dir + "/b.json"});
+    });
+    runs[0] = RunVelk({"--headless", "--seed", "11", "--ads", "ok", "--autoplay", "--frames", "12000", "--data-dir",
+                       dir + "/a", "--dump", dir + "/a.json"});
+    other.join();
+    ASSERT_EQ(runs[0].exitCode, 0) << runs[0].err;
+    ASSERT_EQ(runs[1].exitCode, 0) << runs[1].err;
+    const std::string a = ReadFileText(dir + "/a.json").value_or("a"), b = ReadFileText(dir + "/b.json").value_or("b");
+    EXPECT_NE(a.find("\"signedIn\": true"), std::string::npos);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(Differences(FilesOf(dir + "/a", false), FilesOf(dir + "/b", false)), "");
+}
+
+}  // namespace
+}  // namespace velk::test
