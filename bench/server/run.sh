@@ -10,6 +10,7 @@ PLAYERS=${PLAYERS:-1000000}
 CONNS=${CONNS:-64}
 SECONDS_EACH=${SECONDS_EACH:-30}
 MEMORY_MINUTES=${MEMORY_MINUTES:-10}
+BACKENDS=${BACKENDS:-"sqlite postgresql"}
 PG=/usr/lib/postgresql/15/bin
 
 work=$(mktemp -d /tmp/velk-bench-XXXXXX)
@@ -40,12 +41,15 @@ load() {  # NAME
   "$BUILD/bench/velk_server_load" run "$url" "$PLAYERS" "$CONNS" "$SECONDS_EACH" around || true
 }
 
-echo "seeding SQLite..."
-time "$BUILD/bench/velk_server_load" seed "sqlite:$work/bench.db" "$PLAYERS"
-# SQLite takes one writer at a time; more connections only split its page cache.
-start_server "sqlite:$work/bench.db" 16
-load SQLite
-stop_server
+if [[ " $BACKENDS " == *" sqlite "* ]]; then
+  echo "seeding SQLite..."
+  time "$BUILD/bench/velk_server_load" seed "sqlite:$work/bench.db" "$PLAYERS"
+  # SQLite takes one writer at a time; more connections only split its page cache.
+  start_server "sqlite:$work/bench.db" 16
+  load SQLite
+  stop_server
+fi
+[[ " $BACKENDS " == *" postgresql "* ]] || exit 0
 
 echo "starting PostgreSQL..."
 if [ "$(id -u)" -eq 0 ]; then chown postgres "$work"; as_pg=(runuser -u postgres --); fi

@@ -2,6 +2,7 @@
 // or 5xx in the one error shape and nothing is stored for it.
 #include "server/Api.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -82,7 +83,11 @@ std::optional<int64_t> Count64(const json& j, const char* key, std::string* why)
 json RowsJson(const std::vector<BoardRow>& rows, int64_t me) {
     json out = json::array();
     for (const BoardRow& r : rows) {
-        out.push_back({{"rank", r.rank}, {"name", r.name}, {"score", r.score}, {"me", r.playerId == me}});
+        out.push_back({{"rank", r.rank},
+                       {"name", r.name},
+                       {"score", r.score},
+                       {"me", r.playerId == me},
+                       {"verified", r.verified}});
     }
     return out;
 }
@@ -96,13 +101,25 @@ json SaveJson(const SavedGame& g) {
 
 int64_t SystemNowMs() { return NowMs(); }
 
+// A 429 that says, in whole seconds rounded up, when the limiter would take the request.
+ApiResponse Limited(const std::string& message, int64_t retryAfterMs) {
+    ApiResponse r = Api::Error(429, wire::kRateLimited, message);
+    r.retryAfterSeconds = static_cast<int>(std::max<int64_t>(1, (retryAfterMs + 999) / 1000));
+    return r;
+}
+
 }  // namespace
 
-Api::Api(Store& store, ApiLimits limits, std::function<int64_t()> nowMs)
+Api::Api(Store& store, ApiLimits limits, std::function<int64_t()> nowMs, ApiVerification verification)
     : m_store(store),
       m_byAddress(limits.perAddressPerSecond, limits.perAddressBurst),
       m_byToken(limits.perTokenPerSecond, limits.perTokenBurst),
-      m_now(nowMs ? std::move(nowMs) : SystemNowMs) {}
+      m_now(nowMs ? std::move(nowMs) : SystemNowMs),
+      m_verification(verification) {}
+
+std::string Api::Shown(const std::string& board) const {
+    return m_verification.requireVerified ? VerifiedBoard(board) : board;
+}
 
 ApiResponse Api::Error(int status, const char* code, const std::string& message) {
     return Json(status, {{"error", code}, {"message", message}});
@@ -157,6 +174,9 @@ ApiResponse Api::Route(const ApiRequest& req) {
     else if (seg.size() == 3 && seg[1] == "leaderboards") route = "/v1/leaderboards/{board}";
     else if (seg.size() == 3 && seg[1] == "saved-games") route = "/v1/saved-games/{name}";
     else if (seg.size() == 4 && seg[1] == "saved-games" && seg[3] == "history") route = "/v1/saved-games/{name}/history";
+    else if (seg.size() == 5 && seg[1] == "leaderboards" && seg[3] == "replays") {
+        route = "/v1/leaderboards/{board}/replays/{playerId}";
+    }
     if (!route) return Error(404, wire::kNotFound, "no such resource");
     const std::string routeName = route;
     auto done = [&](ApiResponse r) {
@@ -169,10 +189,16 @@ ApiResponse Api::Route(const ApiRequest& req) {
                          : routeName == "/v1/saved-games/{name}" ? (m == "PUT" ? "PUT" : "GET")
                                                                  : "GET";
     if (m != wanted) return done(Error(405, wire::kMethodNotAllowed, routeName + " takes " + wanted));
+    // Only a score, which may carry its replay, has the larger body.
+    const size_t maxBody = routeName == "/v1/leaderboards/{board}/scores" ? wire::kMaxScoreBodyBytes : wire::kMaxBodyBytes;
+    if (req.body.size() > maxBody) {
+        return done(Error(413, wire::kTooLarge, "this request's body holds at most " + std::to_string(maxBody / 1024) + " KiB"));
+    }
 
     const int64_t now = m_now();
-    if (!m_byAddress.Allow("a:" + req.remoteAddress, now)) {
-        return done(Error(429, wire::kRateLimited, "too many requests from this address; slow down"));
+    int64_t retryAfterMs = 0;
+    if (!m_byAddress.Allow("a:" + req.remoteAddress, now, &retryAfterMs)) {
+        return done(Limited("too many requests from this address; slow down", retryAfterMs));
     }
 
     // Signing up and spending a link code are the only calls without a token.
@@ -216,8 +242,23 @@ ApiResponse Api::Route(const ApiRequest& req) {
         return done(Error(401, wire::kUnauthorized, "sign in first: Authorization: Bearer TOKEN"));
     }
     const std::string tokenHash = HashSecret(req.authorization.substr(kBearer.size()));
-    if (!m_byToken.Allow("t:" + tokenHash, now)) {
-        return done(Error(429, wire::kRateLimited, "too many requests for this player; slow down"));
+    if (!m_byToken.Allow("t:" + tokenHash, now, &retryAfterMs)) {
+        return done(Limited("too many requests for this player; slow down", retryAfterMs));
+    }
+    // A board screen's window: the token, the rows and the total in one call to the store. A
+    // malformed query takes the general path below, which answers it as before.
+    if (routeName == "/v1/leaderboards/{board}" && wire::IsValidResourceName(seg[2])) {
+        auto around = req.query.find("around");
+        auto radiusText = req.query.find("radius");
+        std::optional<int> radius = 5;
+        if (radiusText != req.query.end()) radius = ParseCount(radiusText->second, 0, wire::kMaxRadius);
+        if (around != req.query.end() && around->second == "me" && radius) {
+            std::optional<AroundView> view = m_store.AroundForToken(tokenHash, Shown(seg[2]), *radius);
+            if (!view) return done(Error(401, wire::kUnauthorized, "the token is not known"));
+            ApiResponse r = Json(200, {{"rows", RowsJson(view->rows, view->player.id)}, {"total", view->total}});
+            r.playerId = view->player.id;
+            return done(r);
+        }
     }
     const std::optional<PlayerInfo> me = m_store.PlayerByToken(tokenHash);
     if (!me) return done(Error(401, wire::kUnauthorized, "the token is not known"));
@@ -257,8 +298,34 @@ ApiResponse Api::Route(const ApiRequest& req) {
         std::string why;
         auto score = Count64(*body, "score", &why);
         if (!score) return finish(Error(400, wire::kBadRequest, why));
-        const ScoreResult result = m_store.SubmitScore(me->id, resource, *score, now);
-        return finish(Json(200, {{"best", result.best}, {"rank", result.rank}}));
+        auto replay = body->find("replay");
+        if (replay == body->end()) {
+            const ScoreResult result = m_store.SubmitScore(me->id, resource, *score, now);
+            return finish(Json(200, {{"best", result.best}, {"rank", result.rank}}));
+        }
+        if (!replay->is_string()) return finish(Error(400, wire::kBadRequest, "\"replay\" must be base64 text"));
+        auto bytes = wire::Base64Decode(replay->get<std::string>());
+        if (!bytes) return finish(Error(400, wire::kBadRequest, "\"replay\" is not base64"));
+        if (bytes->size() > wire::kMaxReplayBytes) {
+            return finish(Error(413, wire::kTooLarge,
+                                "a replay holds at most " + std::to_string(wire::kMaxReplayBytes) + " bytes"));
+        }
+        return finish(SubmitWithReplay(me->id, resource, *score, *bytes, now));
+    }
+
+    if (routeName == "/v1/leaderboards/{board}/replays/{playerId}") {
+        int64_t player = 0;
+        const std::string& text = seg[4];
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), player);
+        if (ec != std::errc() || end != text.data() + text.size() || player < 1) {
+            return finish(Error(400, wire::kBadRequest, "a player id is a whole number from 1"));
+        }
+        auto data = m_store.ReadReplay(resource, player);
+        if (!data) return finish(Error(404, wire::kNotFound, "that player has no verified score on this board"));
+        ApiResponse r;
+        r.body.assign(data->begin(), data->end());
+        r.contentType = "application/octet-stream";
+        return finish(r);
     }
 
     if (routeName == "/v1/leaderboards/{board}") {
@@ -272,7 +339,7 @@ ApiResponse Api::Route(const ApiRequest& req) {
                 if (!v) return finish(Error(400, wire::kBadRequest, "radius is 0 to " + std::to_string(wire::kMaxRadius)));
                 radius = *v;
             }
-            rows = m_store.Around(resource, me->id, radius);
+            rows = m_store.Around(Shown(resource), me->id, radius);
         } else {
             int top = 10;
             if (auto it = req.query.find("top"); it != req.query.end()) {
@@ -280,9 +347,9 @@ ApiResponse Api::Route(const ApiRequest& req) {
                 if (!v) return finish(Error(400, wire::kBadRequest, "top is 1 to " + std::to_string(wire::kMaxTop)));
                 top = *v;
             }
-            rows = m_store.Top(resource, top);
+            rows = m_store.Top(Shown(resource), top);
         }
-        return finish(Json(200, {{"rows", RowsJson(rows, me->id)}, {"total", m_store.PlayerCount(resource)}}));
+        return finish(Json(200, {{"rows", RowsJson(rows, me->id)}, {"total", m_store.PlayerCount(Shown(resource))}}));
     }
 
     if (routeName == "/v1/saved-games/{name}/history") {
@@ -319,6 +386,53 @@ ApiResponse Api::Route(const ApiRequest& req) {
         return finish(Json(409, conflict));
     }
     return finish(Json(200, {{"revision", put.revision}, {"modified", now}}));
+}
+
+}  // namespace velk::server
+
+namespace velk::server {
+
+// A replay is verified at once when a verifier is free; otherwise its score is held and verified
+// in the background (202), or refused when the queue is full.
+ApiResponse Api::SubmitWithReplay(int64_t player, const std::string& board, int64_t score,
+                                  const std::vector<uint8_t>& replay, int64_t now) {
+    VerifierPool* pool = m_verification.pool;
+    if (!pool || !pool->enabled()) {
+        return Error(501, wire::kReplaysNotAccepted, "this service verifies no replays; send the score alone");
+    }
+    std::optional<Verdict> verdict = pool->TryVerify(replay);
+    if (!verdict) {
+        std::optional<int64_t> held =
+            m_verification.queue ? m_verification.queue->Hold(player, board, score, replay) : std::nullopt;
+        if (!held) {
+            ApiResponse r = Error(503, wire::kUnavailable, "every replay verifier is busy; try again later");
+            r.retryAfterSeconds = m_verification.queue ? m_verification.queue->RetryAfterSeconds() : 1;
+            return r;
+        }
+        return Json(202, {{"pending", true}, {"score", score}});
+    }
+    switch (verdict->outcome) {
+        case Verdict::Outcome::Verified: {
+            if (verdict->score != score) {
+                return Error(422, wire::kReplayMismatch,
+                             "the replay ends on " + std::to_string(verdict->score) + " points, not " +
+                                 std::to_string(score));
+            }
+            const VerifiedResult kept = m_store.SubmitVerifiedScore(player, board, score, replay, now);
+            const ScoreResult& shown = m_verification.requireVerified ? kept.verified : kept.all;
+            ServerLog::Info("a verified score", {{"player", std::to_string(player)},
+                                                 {"score", std::to_string(score)},
+                                                 {"turns", std::to_string(verdict->turns)}});
+            return Json(200, {{"best", shown.best}, {"rank", shown.rank}, {"verified", true}});
+        }
+        case Verdict::Outcome::Refused:
+            return Error(422, wire::kReplayInvalid, "the replay does not play through: " + verdict->reason);
+        case Verdict::Outcome::Failed:
+            break;
+    }
+    ApiResponse r = Error(503, wire::kUnavailable, "the replay could not be verified just now; try again later");
+    r.retryAfterSeconds = 60;
+    return r;
 }
 
 }  // namespace velk::server

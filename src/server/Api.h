@@ -9,7 +9,9 @@
 
 #include "server/Metrics.h"
 #include "server/RateLimiter.h"
+#include "server/ReplayQueue.h"
 #include "server/Store.h"
+#include "server/VerifierPool.h"
 
 namespace velk::server {
 
@@ -28,6 +30,7 @@ struct ApiResponse {
     std::string contentType = "application/json";
     std::string route;  // the route's pattern, for metrics and the log
     int64_t playerId = 0;
+    int retryAfterSeconds = 0;  // sent as Retry-After when above 0
 };
 
 struct ApiLimits {
@@ -35,9 +38,15 @@ struct ApiLimits {
     double perTokenPerSecond = 20, perTokenBurst = 40;
 };
 
+struct ApiVerification {
+    VerifierPool* pool = nullptr;   // none, or one without a program: scores with a replay are refused
+    ReplayQueue* queue = nullptr;   // none: a score finding every verifier busy is refused
+    bool requireVerified = false;   // boards show verified scores only
+};
+
 class Api {
 public:
-    Api(Store& store, ApiLimits limits, std::function<int64_t()> nowMs = {});
+    Api(Store& store, ApiLimits limits, std::function<int64_t()> nowMs = {}, ApiVerification verification = {});
     ApiResponse Handle(const ApiRequest& request);
     Metrics& metrics() { return m_metrics; }
 
@@ -46,10 +55,15 @@ public:
 
 private:
     ApiResponse Route(const ApiRequest& request);
+    ApiResponse SubmitWithReplay(int64_t player, const std::string& board, int64_t score,
+                                 const std::vector<uint8_t>& replay, int64_t now);
+    // The board a reader sees: every score, or the verified ones alone.
+    std::string Shown(const std::string& board) const;
 
     Store& m_store;
     RateLimiter m_byAddress, m_byToken;
     std::function<int64_t()> m_now;
+    ApiVerification m_verification;
     Metrics m_metrics;
 };
 

@@ -26,9 +26,20 @@ const Statement kStatements[] = {
     {"delete_expired_codes", "DELETE FROM link_codes WHERE expires_ms <= $1"},
     {"spend_link_code", "DELETE FROM link_codes WHERE hash = $1 RETURNING player, expires_ms"},
     {"insert_score",
-     "INSERT INTO scores(board, player, score, updated_ms) VALUES ($1, $2, $3, $4) "
+     "INSERT INTO scores(board, player, score, updated_ms, verified) VALUES ($1, $2, $3, $4, $5) "
      "ON CONFLICT (board, player) DO NOTHING RETURNING 1"},
-    {"raise_score", "UPDATE scores SET score = $3, updated_ms = $4 WHERE board = $1 AND player = $2"},
+    {"raise_score", "UPDATE scores SET score = $3, updated_ms = $4, verified = $5 WHERE board = $1 AND player = $2"},
+    {"mark_verified", "UPDATE scores SET verified = TRUE WHERE board = $1 AND player = $2"},
+    {"put_replay",
+     "INSERT INTO replays(board, player, score, created_ms, data) VALUES ($1, $2, $3, $4, $5) "
+     "ON CONFLICT (board, player) DO UPDATE SET score = EXCLUDED.score, created_ms = EXCLUDED.created_ms, "
+     "data = EXCLUDED.data WHERE replays.score < EXCLUDED.score"},
+    {"read_replay", "SELECT data FROM replays WHERE board = $1 AND player = $2"},
+    {"insert_pending",
+     "INSERT INTO pending_scores(board, player, score, created_ms, replay) VALUES ($1, $2, $3, $4, $5) RETURNING id"},
+    {"read_pending", "SELECT player, board, score, replay FROM pending_scores WHERE id = $1"},
+    {"pending_ids", "SELECT id FROM pending_scores ORDER BY id"},
+    {"drop_pending", "DELETE FROM pending_scores WHERE id = $1"},
     {"bump_bucket",
      "INSERT INTO score_buckets(board, level, bucket, players) VALUES ($1, $2, $3, $4) "
      "ON CONFLICT (board, level, bucket) DO UPDATE SET players = score_buckets.players + EXCLUDED.players"},
@@ -37,12 +48,12 @@ const Statement kStatements[] = {
      "SELECT 1 + (SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = $1 AND level = 1 AND bucket > $2) "
      "+ (SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = $1 AND level = 2 AND bucket > $3 "
      "AND bucket <= $4) + (SELECT COUNT(*) FROM scores WHERE board = $1 AND score > $5 AND score <= $6)"},
-    {"me", "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = $1 AND s.player = $2"},
+    {"me", "SELECT s.player, p.name, s.score, s.verified FROM scores s JOIN players p ON p.id = s.player WHERE s.board = $1 AND s.player = $2"},
     {"above",
-     "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = $1 "
+     "SELECT s.player, p.name, s.score, s.verified FROM scores s JOIN players p ON p.id = s.player WHERE s.board = $1 "
      "AND (s.score, s.player) > ($2, $3) ORDER BY s.score ASC, s.player ASC LIMIT $4"},
     {"below",
-     "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = $1 "
+     "SELECT s.player, p.name, s.score, s.verified FROM scores s JOIN players p ON p.id = s.player WHERE s.board = $1 "
      "AND (s.score, s.player) < ($2, $3) ORDER BY s.score DESC, s.player DESC LIMIT $4"},
     // The ranks of the window's first row and of the player, and how many share the player's score
     // ahead of it, in one round trip.
@@ -54,9 +65,10 @@ const Statement kStatements[] = {
      "+ (SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = $1 AND level = 2 AND bucket > $8 "
      "AND bucket <= $9) + (SELECT COUNT(*) FROM scores WHERE board = $1 AND score > $10 AND score <= $11), "
      "(SELECT COUNT(*) FROM scores WHERE board = $1 AND score = $10 AND player > $12)"},
-    {"old_score", "SELECT score FROM scores WHERE board = $1 AND player = $2 FOR UPDATE"},
+    {"around_for_token", "SELECT * FROM velk_around($1, $2, $3)"},
+    {"old_score", "SELECT score, verified FROM scores WHERE board = $1 AND player = $2 FOR UPDATE"},
     {"top",
-     "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = $1 "
+     "SELECT s.player, p.name, s.score, s.verified FROM scores s JOIN players p ON p.id = s.player WHERE s.board = $1 "
      "ORDER BY s.score DESC, s.player DESC LIMIT $2"},
     {"read_save", "SELECT revision, played_ms, modified_ms, data FROM saved_games WHERE player = $1 AND name = $2"},
     {"lock_save",
@@ -82,7 +94,15 @@ constexpr int64_t kLinkCodeLifetime = 10 * 60 * 1000;
 // Any fixed number: only our own processes take it, to migrate one at a time.
 constexpr int64_t kMigrationLock = 0x76656c6b;
 
-BoardRow RowOf(const pqxx::row& r) { return {0, r[0].as<int64_t>(), r[1].as<std::string>(), r[2].as<int64_t>()}; }
+BoardRow RowOf(const pqxx::row& r) {
+    return {0, r[0].as<int64_t>(), r[1].as<std::string>(), r[2].as<int64_t>(), r[3].as<bool>()};
+}
+
+std::vector<uint8_t> BytesOf(const pqxx::field& f) {
+    pqxx::binarystring bytes(f);
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    return std::vector<uint8_t>(p, p + bytes.size());
+}
 
 SavedGame SaveOf(const pqxx::row& r) {
     pqxx::binarystring bytes(r[3]);
@@ -163,26 +183,97 @@ public:
 
     ScoreResult SubmitScore(int64_t player, const std::string& board, int64_t score, int64_t nowMs) override {
         return Run([&](pqxx::connection& c) {
-            int64_t best = score;
+            int64_t best = 0;
             {
                 pqxx::work w(c);
-                if (!w.exec_prepared("insert_score", board, player, score, nowMs).empty()) {
-                    Move(w, board, std::nullopt, score);
-                } else {
-                    // The row lock orders two submissions of one player, and shows the latest best.
-                    const int64_t old = w.exec_prepared1("old_score", board, player)[0].as<int64_t>();
-                    if (old >= score) {
-                        best = old;
-                    } else {
-                        w.exec_prepared0("raise_score", board, player, score, nowMs);
-                        Move(w, board, old, score);
-                    }
-                }
+                best = Keep(w, board, player, score, false, nowMs);
                 w.commit();
             }
             pqxx::nontransaction w(c);
             return ScoreResult{best, RankOf(w, board, best)};
         });
+    }
+
+    VerifiedResult SubmitVerifiedScore(int64_t player, const std::string& board, int64_t score,
+                                       const std::vector<uint8_t>& replay, int64_t nowMs) override {
+        return Run([&](pqxx::connection& c) {
+            const std::string verifiedBoard = VerifiedBoard(board);
+            int64_t best = 0, bestVerified = 0;
+            {
+                // The board's rows before the verified board's, in every writer: no two deadlock.
+                pqxx::work w(c);
+                best = Keep(w, board, player, score, true, nowMs);
+                bestVerified = Keep(w, verifiedBoard, player, score, true, nowMs);
+                w.exec_prepared0("put_replay", board, player, score, nowMs, Bytes(replay));
+                w.commit();
+            }
+            pqxx::nontransaction w(c);
+            return VerifiedResult{{best, RankOf(w, board, best)}, {bestVerified, RankOf(w, verifiedBoard, bestVerified)}};
+        });
+    }
+
+    std::optional<std::vector<uint8_t>> ReadReplay(const std::string& board, int64_t player) override {
+        return Run([&](pqxx::connection& c) -> std::optional<std::vector<uint8_t>> {
+            pqxx::nontransaction w(c);
+            pqxx::result r = w.exec_prepared("read_replay", board, player);
+            if (r.empty()) return std::nullopt;
+            return BytesOf(r[0][0]);
+        });
+    }
+
+    int64_t AddPendingScore(int64_t player, const std::string& board, int64_t score, const std::vector<uint8_t>& replay,
+                            int64_t nowMs) override {
+        return Run([&](pqxx::connection& c) {
+            pqxx::nontransaction w(c);
+            return w.exec_prepared1("insert_pending", board, player, score, nowMs, Bytes(replay))[0].as<int64_t>();
+        });
+    }
+
+    std::optional<PendingScore> ReadPendingScore(int64_t id) override {
+        return Run([&](pqxx::connection& c) -> std::optional<PendingScore> {
+            pqxx::nontransaction w(c);
+            pqxx::result r = w.exec_prepared("read_pending", id);
+            if (r.empty()) return std::nullopt;
+            return PendingScore{id, r[0][0].as<int64_t>(), r[0][1].as<std::string>(), r[0][2].as<int64_t>(),
+                                BytesOf(r[0][3])};
+        });
+    }
+
+    std::vector<int64_t> PendingScoreIds() override {
+        return Run([&](pqxx::connection& c) {
+            pqxx::nontransaction w(c);
+            std::vector<int64_t> ids;
+            for (const pqxx::row& r : w.exec_prepared("pending_ids")) ids.push_back(r[0].as<int64_t>());
+            return ids;
+        });
+    }
+
+    void DropPendingScore(int64_t id) override {
+        Run([&](pqxx::connection& c) {
+            pqxx::nontransaction w(c);
+            w.exec_prepared0("drop_pending", id);
+            return 0;
+        });
+    }
+
+    // Keeps `score` as the player's best on `board` when it is one (a verified score equal to the
+    // best marks it verified); the best after.
+    static int64_t Keep(pqxx::work& w, const std::string& board, int64_t player, int64_t score, bool verified,
+                        int64_t nowMs) {
+        if (!w.exec_prepared("insert_score", board, player, score, nowMs, verified).empty()) {
+            Move(w, board, std::nullopt, score);
+            return score;
+        }
+        // The row lock orders two submissions of one player, and shows the latest best.
+        const pqxx::row old = w.exec_prepared1("old_score", board, player);
+        const int64_t oldScore = old[0].as<int64_t>();
+        if (oldScore < score) {
+            w.exec_prepared0("raise_score", board, player, score, nowMs, verified);
+            Move(w, board, oldScore, score);
+            return score;
+        }
+        if (oldScore == score && verified && !old[1].as<bool>()) w.exec_prepared0("mark_verified", board, player);
+        return oldScore;
     }
 
     // A player's best moves from `from` (none: a first score) to `to`. Rows are taken in key order
@@ -233,6 +324,25 @@ public:
             const int64_t place = ranks[1].as<int64_t>() - 1 + ranks[2].as<int64_t>();
             AssignRanks(rows, ranks[0].as<int64_t>(), place - aboveCount);
             return rows;
+        });
+    }
+
+    std::optional<AroundView> AroundForToken(const std::string& tokenHash, const std::string& board,
+                                             int radius) override {
+        return Run([&](pqxx::connection& c) -> std::optional<AroundView> {
+            pqxx::nontransaction w(c);
+            pqxx::result r = w.exec_prepared("around_for_token", tokenHash, board, radius);
+            if (r.empty() || !HashesEqual(r[0][2].as<std::string>(), tokenHash)) return std::nullopt;
+            AroundView view;
+            view.player = {r[0][0].as<int64_t>(), r[0][1].as<std::string>()};
+            view.total = r[0][3].as<int64_t>();
+            if (r[0][4].is_null()) return view;
+            for (const pqxx::row& row : r) {
+                view.rows.push_back(
+                    {0, row[4].as<int64_t>(), row[5].as<std::string>(), row[6].as<int64_t>(), row[9].as<bool>()});
+            }
+            AssignRanks(view.rows, r[0][7].as<int64_t>(), r[0][8].as<int64_t>());
+            return view;
         });
     }
 

@@ -2,10 +2,11 @@
 #include "server/RateLimiter.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace velk::server {
 
-bool RateLimiter::Allow(const std::string& key, int64_t nowMs) {
+bool RateLimiter::Allow(const std::string& key, int64_t nowMs, int64_t* retryAfterMs) {
     if (m_rate <= 0) return true;
     std::lock_guard lock(m_mutex);
     if (m_buckets.size() >= kMaxKeys) {
@@ -21,7 +22,10 @@ bool RateLimiter::Allow(const std::string& key, int64_t nowMs) {
         b.tokens = std::min(m_burst, b.tokens + std::max<int64_t>(0, nowMs - b.lastMs) * m_rate / 1000.0);
         b.lastMs = nowMs;
     }
-    if (b.tokens < 1.0) return false;
+    if (b.tokens < 1.0) {
+        if (retryAfterMs) *retryAfterMs = static_cast<int64_t>(std::ceil((1.0 - b.tokens) * 1000.0 / m_rate));
+        return false;
+    }
     b.tokens -= 1.0;
     return true;
 }

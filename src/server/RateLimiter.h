@@ -13,8 +13,9 @@ class RateLimiter {
 public:
     // `perSecond` requests a second on average, `burst` at once; 0 per second: no limit.
     RateLimiter(double perSecond, double burst) : m_rate(perSecond), m_burst(burst) {}
-    // Takes one request from `key`'s bucket at `nowMs`; false when it is empty.
-    bool Allow(const std::string& key, int64_t nowMs);
+    // Takes one request from `key`'s bucket at `nowMs`; false when it is empty, with the time
+    // until it would hold one in `retryAfterMs`.
+    bool Allow(const std::string& key, int64_t nowMs, int64_t* retryAfterMs = nullptr);
 
 private:
     struct Bucket {

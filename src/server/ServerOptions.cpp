@@ -1,7 +1,11 @@
 // Flags in the form --name VALUE; anything unknown or malformed stops the server before it starts.
 #include "server/ServerOptions.h"
 
+#include <unistd.h>
+
 #include <charconv>
+#include <climits>
+#include <cstdlib>
 
 namespace velk::server {
 namespace {
@@ -18,8 +22,12 @@ std::string ServerUsage() {
            "                   [--tls-cert FILE --tls-key FILE] [--log-format text|json] [--quiet]\n"
            "                   [--threads N] [--db-connections N] [--timeout SECONDS] [--behind-proxy]\n"
            "                   [--rate-limit PER_SECOND] [--token-rate-limit PER_SECOND]\n"
+           "                   [--verifier PATH] [--verifiers N] [--verifier-queue N] [--verifier-cpu SECONDS]\n"
+           "                   [--verifier-memory MIB] [--verifier-timeout SECONDS] [--require-verified]\n"
            "  --listen 127.0.0.1:0 picks a free port; the port is printed as \"listening on HOST:PORT\".\n"
-           "  A rate limit of 0 turns that limit off (the burst is twice the rate).\n";
+           "  A rate limit of 0 turns that limit off (the burst is twice the rate).\n"
+           "  --verifier is the velk binary that verifies a score's replay (none: replays are refused);\n"
+           "  defaults: 2 verifiers, a queue of 64, 30 s of CPU, 1024 MiB (0: no limit), 60 s in all.\n";
 }
 
 std::optional<ServerOptions> ParseServerOptions(int argc, char** argv, std::string* error, bool* help) {
@@ -37,6 +45,10 @@ std::optional<ServerOptions> ParseServerOptions(int argc, char** argv, std::stri
         }
         if (a == "--behind-proxy") {
             o.behindProxy = true;
+            continue;
+        }
+        if (a == "--require-verified") {
+            o.requireVerified = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -66,6 +78,28 @@ std::optional<ServerOptions> ParseServerOptions(int argc, char** argv, std::stri
                 return std::nullopt;
             }
             o.logFormat = v == "json" ? ServerLog::Format::Json : ServerLog::Format::Text;
+        } else if (a == "--verifier") {
+            // Made absolute now: the verifier runs from a folder of its own.
+            char* full = realpath(v.c_str(), nullptr);
+            if (!full || access(full, X_OK) != 0) {
+                std::free(full);
+                *error = "--verifier " + v + " is not a program that can be run";
+                return std::nullopt;
+            }
+            o.verifier.program = full;
+            std::free(full);
+        } else if (a == "--verifiers" || a == "--verifier-queue" || a == "--verifier-cpu" || a == "--verifier-memory" ||
+                   a == "--verifier-timeout") {
+            auto n = Int(v, a == "--verifier-memory" || a == "--verifier-queue" ? 0 : 1, a == "--verifiers" ? 256 : 1000000);
+            if (!n) {
+                *error = a + " wants a whole number";
+                return std::nullopt;
+            }
+            if (a == "--verifiers") o.verifier.workers = *n;
+            else if (a == "--verifier-queue") o.verifier.queue = *n;
+            else if (a == "--verifier-cpu") o.verifier.cpuSeconds = *n;
+            else if (a == "--verifier-memory") o.verifier.memoryBytes = int64_t{*n} << 20;
+            else o.verifier.wallSeconds = *n;
         } else if (a == "--threads" || a == "--db-connections" || a == "--timeout" || a == "--rate-limit" ||
                    a == "--token-rate-limit") {
             auto n = Int(v, a == "--threads" || a == "--db-connections" || a == "--timeout" ? 1 : 0, 100000);

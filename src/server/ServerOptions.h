@@ -6,6 +6,7 @@
 
 #include "server/Api.h"
 #include "server/ServerLog.h"
+#include "server/VerifierPool.h"
 
 namespace velk::server {
 
@@ -21,6 +22,8 @@ struct ServerOptions {
     int dbConnections = 8;
     int timeoutSeconds = 5;
     ApiLimits limits;
+    VerifierSettings verifier;     // program empty: scores with a replay are refused
+    bool requireVerified = false;  // boards show verified scores only
 };
 
 // The options, or nothing with the reason in `error` (empty for --help, whose text is in `error` too).

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <type_traits>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <type_traits>
 
+#include "server/ServerLog.h"
 #include "server/Store.h"
 #include "server/StoreSchema.h"
 
@@ -147,9 +150,21 @@ constexpr const char* kInsertLinkCode = "INSERT INTO link_codes(hash, player, ex
 constexpr const char* kFindLinkCode = "SELECT player, expires_ms FROM link_codes WHERE hash = ?1";
 constexpr const char* kDeleteLinkCode = "DELETE FROM link_codes WHERE hash = ?1";
 constexpr const char* kDeleteExpiredCodes = "DELETE FROM link_codes WHERE expires_ms <= ?1";
-constexpr const char* kFindScore = "SELECT score FROM scores WHERE board = ?1 AND player = ?2";
-constexpr const char* kInsertScore = "INSERT INTO scores(board, player, score, updated_ms) VALUES (?1, ?2, ?3, ?4)";
-constexpr const char* kRaiseScore = "UPDATE scores SET score = ?3, updated_ms = ?4 WHERE board = ?1 AND player = ?2";
+constexpr const char* kFindScore = "SELECT score, verified FROM scores WHERE board = ?1 AND player = ?2";
+constexpr const char* kInsertScore =
+    "INSERT INTO scores(board, player, score, updated_ms, verified) VALUES (?1, ?2, ?3, ?4, ?5)";
+constexpr const char* kRaiseScore =
+    "UPDATE scores SET score = ?3, updated_ms = ?4, verified = ?5 WHERE board = ?1 AND player = ?2";
+constexpr const char* kMarkVerified = "UPDATE scores SET verified = 1 WHERE board = ?1 AND player = ?2";
+constexpr const char* kFindReplay = "SELECT score FROM replays WHERE board = ?1 AND player = ?2";
+constexpr const char* kPutReplay =
+    "INSERT OR REPLACE INTO replays(board, player, score, created_ms, data) VALUES (?1, ?2, ?3, ?4, ?5)";
+constexpr const char* kReadReplay = "SELECT data FROM replays WHERE board = ?1 AND player = ?2";
+constexpr const char* kInsertPending =
+    "INSERT INTO pending_scores(board, player, score, created_ms, replay) VALUES (?1, ?2, ?3, ?4, ?5)";
+constexpr const char* kReadPending = "SELECT player, board, score, replay FROM pending_scores WHERE id = ?1";
+constexpr const char* kPendingIds = "SELECT id FROM pending_scores ORDER BY id";
+constexpr const char* kDropPending = "DELETE FROM pending_scores WHERE id = ?1";
 constexpr const char* kBumpBucket =
     "INSERT INTO score_buckets(board, level, bucket, players) VALUES (?1, ?2, ?3, ?4) "
     "ON CONFLICT(board, level, bucket) DO UPDATE SET players = players + ?4";
@@ -161,16 +176,16 @@ constexpr const char* kRankOf =
     "AND bucket <= ?4) + (SELECT COUNT(*) FROM scores WHERE board = ?1 AND score > ?5 AND score <= ?6)";
 constexpr const char* kTiesBefore = "SELECT COUNT(*) FROM scores WHERE board = ?1 AND score = ?2 AND player > ?3";
 constexpr const char* kTop =
-    "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = ?1 "
+    "SELECT s.player, p.name, s.score, s.verified FROM scores s JOIN players p ON p.id = s.player WHERE s.board = ?1 "
     "ORDER BY s.score DESC, s.player DESC LIMIT ?2";
 constexpr const char* kAbove =
-    "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = ?1 "
+    "SELECT s.player, p.name, s.score, s.verified FROM scores s JOIN players p ON p.id = s.player WHERE s.board = ?1 "
     "AND (s.score > ?2 OR (s.score = ?2 AND s.player > ?3)) ORDER BY s.score ASC, s.player ASC LIMIT ?4";
 constexpr const char* kBelow =
-    "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = ?1 "
+    "SELECT s.player, p.name, s.score, s.verified FROM scores s JOIN players p ON p.id = s.player WHERE s.board = ?1 "
     "AND (s.score < ?2 OR (s.score = ?2 AND s.player < ?3)) ORDER BY s.score DESC, s.player DESC LIMIT ?4";
 constexpr const char* kMe =
-    "SELECT s.player, p.name, s.score FROM scores s JOIN players p ON p.id = s.player WHERE s.board = ?1 "
+    "SELECT s.player, p.name, s.score, s.verified FROM scores s JOIN players p ON p.id = s.player WHERE s.board = ?1 "
     "AND s.player = ?2";
 constexpr const char* kReadSave =
     "SELECT revision, played_ms, modified_ms, data FROM saved_games WHERE player = ?1 AND name = ?2";
@@ -189,13 +204,26 @@ constexpr const char* kListHistory =
     "SELECT revision, played_ms, replaced_ms FROM saved_game_history WHERE player = ?1 AND name = ?2 "
     "ORDER BY id DESC LIMIT ?3";
 
-BoardRow RowOf(const Query& q) { return {0, q.Int(0), q.Text(1), q.Int(2)}; }
+BoardRow RowOf(const Query& q) { return {0, q.Int(0), q.Text(1), q.Int(2), q.Int(3) != 0}; }
 
 class SqliteStore : public Store {
 public:
     SqliteStore(std::string path, int connections) : m_path(std::move(path)) {
-        for (int i = 0; i < std::max(1, connections); ++i) m_idle.push_back(std::make_unique<Connection>(m_path));
+        for (int i = 0; i < std::max(1, connections); ++i) {
+            m_idle.push_back(std::make_unique<Connection>(m_path));
+            sqlite3_wal_hook(m_idle.back()->db(), &SqliteStore::WalGrew, this);
+        }
         Migrate(*m_idle.front());
+        m_checkpointConn = std::make_unique<Connection>(m_path);
+        m_checkpointer = std::thread([this] { Checkpoints(); });
+    }
+    ~SqliteStore() override {
+        {
+            std::lock_guard lock(m_checkpointMutex);
+            m_stopping = true;
+        }
+        m_checkpointWanted.notify_one();
+        m_checkpointer.join();
     }
     const char* kind() const override { return "sqlite"; }
 
@@ -250,23 +278,75 @@ public:
 
     ScoreResult SubmitScore(int64_t player, const std::string& board, int64_t score, int64_t nowMs) override {
         Lease c(*this);
-        int64_t best = score;
+        int64_t best = 0;
         {
             Transaction tx(*c, m_writers);
-            Query find(*c, kFindScore);
-            find.Bind(board).Bind(player);
-            if (!find.Step()) {
-                Query(*c, kInsertScore).Bind(board).Bind(player).Bind(score).Bind(nowMs).Step();
-                Move(*c, board, std::nullopt, score);
-            } else if (const int64_t old = find.Int(0); old < score) {
-                Query(*c, kRaiseScore).Bind(board).Bind(player).Bind(score).Bind(nowMs).Step();
-                Move(*c, board, old, score);
-            } else {
-                best = old;
-            }
+            best = Keep(*c, board, player, score, false, nowMs);
             tx.Commit();
         }
         return {best, RankOf(*c, board, best)};
+    }
+
+    VerifiedResult SubmitVerifiedScore(int64_t player, const std::string& board, int64_t score,
+                                       const std::vector<uint8_t>& replay, int64_t nowMs) override {
+        Lease c(*this);
+        const std::string verifiedBoard = VerifiedBoard(board);
+        int64_t best = 0, bestVerified = 0;
+        {
+            Transaction tx(*c, m_writers);
+            best = Keep(*c, board, player, score, true, nowMs);
+            bestVerified = Keep(*c, verifiedBoard, player, score, true, nowMs);
+            bool better = true;
+            {
+                Query q(*c, kFindReplay);
+                q.Bind(board).Bind(player);
+                if (q.Step()) better = q.Int(0) < score;
+            }
+            if (better) Query(*c, kPutReplay).Bind(board).Bind(player).Bind(score).Bind(nowMs).Bind(replay).Step();
+            tx.Commit();
+        }
+        return {{best, RankOf(*c, board, best)}, {bestVerified, RankOf(*c, verifiedBoard, bestVerified)}};
+    }
+
+    std::optional<std::vector<uint8_t>> ReadReplay(const std::string& board, int64_t player) override {
+        Lease c(*this);
+        Query q(*c, kReadReplay);
+        q.Bind(board).Bind(player);
+        if (!q.Step()) return std::nullopt;
+        return q.Blob(0);
+    }
+
+    int64_t AddPendingScore(int64_t player, const std::string& board, int64_t score, const std::vector<uint8_t>& replay,
+                            int64_t nowMs) override {
+        Lease c(*this);
+        Transaction tx(*c, m_writers);
+        Query(*c, kInsertPending).Bind(board).Bind(player).Bind(score).Bind(nowMs).Bind(replay).Step();
+        const int64_t id = sqlite3_last_insert_rowid(c->db());
+        tx.Commit();
+        return id;
+    }
+
+    std::optional<PendingScore> ReadPendingScore(int64_t id) override {
+        Lease c(*this);
+        Query q(*c, kReadPending);
+        q.Bind(id);
+        if (!q.Step()) return std::nullopt;
+        return PendingScore{id, q.Int(0), q.Text(1), q.Int(2), q.Blob(3)};
+    }
+
+    std::vector<int64_t> PendingScoreIds() override {
+        Lease c(*this);
+        std::vector<int64_t> ids;
+        Query q(*c, kPendingIds);
+        while (q.Step()) ids.push_back(q.Int(0));
+        return ids;
+    }
+
+    void DropPendingScore(int64_t id) override {
+        Lease c(*this);
+        Transaction tx(*c, m_writers);
+        Query(*c, kDropPending).Bind(id).Step();
+        tx.Commit();
     }
 
     std::vector<BoardRow> Top(const std::string& board, int count) override {
@@ -281,45 +361,29 @@ public:
 
     std::vector<BoardRow> Around(const std::string& board, int64_t player, int radius) override {
         Lease c(*this);
-        // One read transaction: the window and its counts see the same board.
-        c->Exec("BEGIN");
-        struct EndRead {
-            Connection& c;
-            ~EndRead() { sqlite3_exec(c.db(), "COMMIT", nullptr, nullptr, nullptr); }
-        } end{*c};
-        BoardRow me;
+        ReadTransaction read(*c);
+        return Window(*c, board, player, radius);
+    }
+
+    std::optional<AroundView> AroundForToken(const std::string& tokenHash, const std::string& board,
+                                             int radius) override {
+        Lease c(*this);
+        ReadTransaction read(*c);
+        AroundView view;
         {
-            Query q(*c, kMe);
-            q.Bind(board).Bind(player);
-            if (!q.Step()) return {};
-            me = RowOf(q);
+            Query q(*c, kPlayerByToken);
+            q.Bind(tokenHash);
+            if (!q.Step() || !HashesEqual(q.Text(2), tokenHash)) return std::nullopt;
+            view.player = {q.Int(0), q.Text(1)};
         }
-        std::vector<BoardRow> rows;
-        {
-            Query q(*c, kAbove);
-            q.Bind(board).Bind(me.score).Bind(player).Bind(int64_t{radius});
-            while (q.Step()) rows.push_back(RowOf(q));
-            std::reverse(rows.begin(), rows.end());
-        }
-        const auto above = static_cast<int64_t>(rows.size());
-        rows.push_back(me);
-        {
-            Query q(*c, kBelow);
-            q.Bind(board).Bind(me.score).Bind(player).Bind(int64_t{radius});
-            while (q.Step()) rows.push_back(RowOf(q));
-        }
-        Query ties(*c, kTiesBefore);
-        ties.Bind(board).Bind(me.score).Bind(player).Step();
-        const int64_t place = RankOf(*c, board, me.score) - 1 + ties.Int(0);
-        AssignRanks(rows, RankOf(*c, board, rows.front().score), place - above);
-        return rows;
+        view.rows = Window(*c, board, view.player.id, radius);
+        view.total = Count(*c, board);
+        return view;
     }
 
     int64_t PlayerCount(const std::string& board) override {
         Lease c(*this);
-        Query q(*c, kPlayerCount);
-        q.Bind(board);
-        return q.Step() ? q.Int(0) : 0;
+        return Count(*c, board);
     }
 
     std::optional<SavedGame> ReadSave(int64_t player, const std::string& name) override {
@@ -358,21 +422,36 @@ public:
     }
 
 private:
-    // A connection for the length of one call.
+    // A connection for the length of one call. Callers queue first come, first served: a
+    // returned connection goes straight to the longest waiter, so none is overtaken again and again.
+    struct Waiter {
+        std::condition_variable handedOver;
+        std::unique_ptr<Connection> conn;
+    };
     class Lease {
     public:
         explicit Lease(SqliteStore& s) : m_store(s) {
             std::unique_lock lock(s.m_mutex);
-            s.m_free.wait(lock, [&] { return !s.m_idle.empty(); });
-            m_conn = std::move(s.m_idle.back());
-            s.m_idle.pop_back();
+            if (!s.m_idle.empty() && s.m_waiters.empty()) {
+                m_conn = std::move(s.m_idle.back());
+                s.m_idle.pop_back();
+                return;
+            }
+            Waiter me;
+            s.m_waiters.push_back(&me);
+            me.handedOver.wait(lock, [&] { return me.conn != nullptr; });
+            m_conn = std::move(me.conn);
         }
         ~Lease() {
-            {
-                std::lock_guard lock(m_store.m_mutex);
+            std::lock_guard lock(m_store.m_mutex);
+            if (m_store.m_waiters.empty()) {
                 m_store.m_idle.push_back(std::move(m_conn));
+                return;
             }
-            m_store.m_free.notify_one();
+            Waiter* next = m_store.m_waiters.front();
+            m_store.m_waiters.pop_front();
+            next->conn = std::move(m_conn);
+            next->handedOver.notify_one();
         }
         Connection& operator*() { return *m_conn; }
         Connection* operator->() { return m_conn.get(); }
@@ -382,6 +461,28 @@ private:
         std::unique_ptr<Connection> m_conn;
     };
 
+    // Keeps `score` as the player's best on `board` when it is one (a verified score equal to the
+    // best marks it verified); the best after.
+    static int64_t Keep(Connection& c, const std::string& board, int64_t player, int64_t score, bool verified,
+                        int64_t nowMs) {
+        const int64_t mark = verified ? 1 : 0;
+        Query find(c, kFindScore);
+        find.Bind(board).Bind(player);
+        if (!find.Step()) {
+            Query(c, kInsertScore).Bind(board).Bind(player).Bind(score).Bind(nowMs).Bind(mark).Step();
+            Move(c, board, std::nullopt, score);
+            return score;
+        }
+        const int64_t old = find.Int(0);
+        if (old < score) {
+            Query(c, kRaiseScore).Bind(board).Bind(player).Bind(score).Bind(nowMs).Bind(mark).Step();
+            Move(c, board, old, score);
+            return score;
+        }
+        if (old == score && verified && find.Int(1) == 0) Query(c, kMarkVerified).Bind(board).Bind(player).Step();
+        return old;
+    }
+
     // A player's best moves from `from` (none: a first score) to `to`: both levels' counts follow.
     static void Move(Connection& c, const std::string& board, std::optional<int64_t> from, int64_t to) {
         for (const int64_t level : {1, 2}) {
@@ -390,6 +491,51 @@ private:
             if (from) Query(c, kBumpBucket).Bind(board).Bind(level).Bind(ScoreBucket(*from, bits)).Bind(int64_t{-1}).Step();
             Query(c, kBumpBucket).Bind(board).Bind(level).Bind(ScoreBucket(to, bits)).Bind(int64_t{1}).Step();
         }
+    }
+
+    // One read transaction: a window and its counts see the same board.
+    class ReadTransaction {
+    public:
+        explicit ReadTransaction(Connection& c) : m_conn(c) { m_conn.Exec("BEGIN"); }
+        ~ReadTransaction() { sqlite3_exec(m_conn.db(), "COMMIT", nullptr, nullptr, nullptr); }
+
+    private:
+        Connection& m_conn;
+    };
+
+    static std::vector<BoardRow> Window(Connection& c, const std::string& board, int64_t player, int radius) {
+        BoardRow me;
+        {
+            Query q(c, kMe);
+            q.Bind(board).Bind(player);
+            if (!q.Step()) return {};
+            me = RowOf(q);
+        }
+        std::vector<BoardRow> rows;
+        {
+            Query q(c, kAbove);
+            q.Bind(board).Bind(me.score).Bind(player).Bind(int64_t{radius});
+            while (q.Step()) rows.push_back(RowOf(q));
+            std::reverse(rows.begin(), rows.end());
+        }
+        const auto above = static_cast<int64_t>(rows.size());
+        rows.push_back(me);
+        {
+            Query q(c, kBelow);
+            q.Bind(board).Bind(me.score).Bind(player).Bind(int64_t{radius});
+            while (q.Step()) rows.push_back(RowOf(q));
+        }
+        Query ties(c, kTiesBefore);
+        ties.Bind(board).Bind(me.score).Bind(player).Step();
+        const int64_t place = RankOf(c, board, me.score) - 1 + ties.Int(0);
+        AssignRanks(rows, RankOf(c, board, rows.front().score), place - above);
+        return rows;
+    }
+
+    static int64_t Count(Connection& c, const std::string& board) {
+        Query q(c, kPlayerCount);
+        q.Bind(board);
+        return q.Step() ? q.Int(0) : 0;
     }
 
     static int64_t RankOf(Connection& c, const std::string& board, int64_t score) {
@@ -428,14 +574,64 @@ private:
         tx.Commit();
     }
 
+    // SQLite's own checkpoint runs inside the commit that crosses its threshold, while that
+    // writer holds the write lock: every writer queued behind it waits for pages to be copied and
+    // synced. Here a thread of its own checkpoints passively instead, beside readers and writers.
+    static int WalGrew(void* self, sqlite3*, const char*, int pages) {
+        if (pages >= kCheckpointPages) {
+            auto* store = static_cast<SqliteStore*>(self);
+            {
+                std::lock_guard lock(store->m_checkpointMutex);
+                store->m_checkpointDue = true;
+            }
+            store->m_checkpointWanted.notify_one();
+        }
+        return SQLITE_OK;
+    }
+
+    void Checkpoints() {
+        std::unique_lock lock(m_checkpointMutex);
+        while (true) {
+            m_checkpointWanted.wait(lock, [&] { return m_checkpointDue || m_stopping; });
+            if (m_stopping) return;
+            m_checkpointDue = false;
+            lock.unlock();
+            // The bulk of the copying goes on beside the writers. The WAL starts again from its
+            // beginning only after a checkpoint that copied every frame, which writers appending
+            // meanwhile would never let happen: the few frames they added are copied while they
+            // wait, and the next write restarts the WAL instead of growing it without end.
+            Checkpoint();
+            {
+                std::lock_guard writers(m_writers);
+                Checkpoint();
+            }
+            lock.lock();
+        }
+    }
+
+    void Checkpoint() {
+        sqlite3* db = m_checkpointConn->db();
+        if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_OK &&
+            sqlite3_errcode(db) != SQLITE_BUSY) {
+            ServerLog::Warning("a checkpoint of the SQLite file failed", {{"reason", sqlite3_errmsg(db)}});
+        }
+    }
+
     static constexpr int64_t kLinkCodeLifetime = 10 * 60 * 1000;
     static constexpr int kHistoryLength = 10;
+    static constexpr int kCheckpointPages = 1000;  // SQLite's own default threshold
 
     std::string m_path;
     std::mutex m_writers;
     std::mutex m_mutex;
-    std::condition_variable m_free;
     std::vector<std::unique_ptr<Connection>> m_idle;
+    std::deque<Waiter*> m_waiters;
+
+    std::unique_ptr<Connection> m_checkpointConn;
+    std::mutex m_checkpointMutex;
+    std::condition_variable m_checkpointWanted;
+    bool m_checkpointDue = false, m_stopping = false;
+    std::thread m_checkpointer;
 };
 
 }  // namespace

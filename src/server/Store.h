@@ -31,6 +31,28 @@ struct BoardRow {
     int64_t playerId = 0;
     std::string name;
     int64_t score = 0;
+    bool verified = false;  // a replay of this very score played through to it
+};
+
+// What a verified score did to both boards: the one of every score and the verified one.
+struct VerifiedResult {
+    ScoreResult all, verified;
+};
+
+// A score held back until its replay is verified; never on a board.
+struct PendingScore {
+    int64_t id = 0;
+    int64_t player = 0;
+    std::string board;
+    int64_t score = 0;
+    std::vector<uint8_t> replay;
+};
+
+// A token's player with the window around it and the board's total, from one snapshot.
+struct AroundView {
+    PlayerInfo player;
+    std::vector<BoardRow> rows;  // empty when the player has no score on the board
+    int64_t total = 0;
 };
 
 struct SavedGame {
@@ -66,12 +88,30 @@ public:
     virtual std::optional<int64_t> SpendLinkCode(const std::string& codeHash, const std::string& tokenHash,
                                                  int64_t nowMs) = 0;
 
-    // Keeps the player's best on the board; the rank of that best.
+    // Keeps the player's best on the board; the rank of that best. A raised best is unverified.
     virtual ScoreResult SubmitScore(int64_t player, const std::string& board, int64_t score, int64_t nowMs) = 0;
+    // A score whose replay played through to it: kept on the board (marked verified when it is the
+    // player's best there) and on VerifiedBoard(board), and its replay is kept when it is the
+    // player's best verified one.
+    virtual VerifiedResult SubmitVerifiedScore(int64_t player, const std::string& board, int64_t score,
+                                               const std::vector<uint8_t>& replay, int64_t nowMs) = 0;
+    // The replay of the player's best verified score on the board.
+    virtual std::optional<std::vector<uint8_t>> ReadReplay(const std::string& board, int64_t player) = 0;
+
+    virtual int64_t AddPendingScore(int64_t player, const std::string& board, int64_t score,
+                                    const std::vector<uint8_t>& replay, int64_t nowMs) = 0;
+    virtual std::optional<PendingScore> ReadPendingScore(int64_t id) = 0;
+    // Oldest first.
+    virtual std::vector<int64_t> PendingScoreIds() = 0;
+    virtual void DropPendingScore(int64_t id) = 0;
     virtual std::vector<BoardRow> Top(const std::string& board, int count) = 0;
     // The player's row with up to `radius` rows either side; empty when the player has no score.
     virtual std::vector<BoardRow> Around(const std::string& board, int64_t player, int radius) = 0;
     virtual int64_t PlayerCount(const std::string& board) = 0;
+    // PlayerByToken, Around and PlayerCount in one call, the way a board screen asks for them;
+    // nothing when the token is unknown.
+    virtual std::optional<AroundView> AroundForToken(const std::string& tokenHash, const std::string& board,
+                                                     int radius) = 0;
 
     virtual std::optional<SavedGame> ReadSave(int64_t player, const std::string& name) = 0;
     // Writes when `expectedRevision` is the stored one (0: there is none yet); the replaced
@@ -81,6 +121,10 @@ public:
     // Newest first.
     virtual std::vector<HistoryEntry> History(int64_t player, const std::string& name) = 0;
 };
+
+// The board of verified scores that shadows `board`: a name no client can give, since a client's
+// board names have no colon.
+std::string VerifiedBoard(const std::string& board);
 
 // "sqlite:PATH" or "postgresql://..." (also "postgres://"); migrates the schema up to date.
 // Throws StoreError when the database cannot be opened or is newer than this build.

@@ -27,6 +27,16 @@ const std::vector<Migration>& SqliteMigrations() {
           "name TEXT NOT NULL, revision INTEGER NOT NULL, played_ms INTEGER NOT NULL, replaced_ms INTEGER NOT NULL, "
           "data BLOB NOT NULL)",
           "CREATE INDEX history_by_game ON saved_game_history(player, name, id)"}},
+        // The window around a player is one server-side function on PostgreSQL; SQLite runs the
+        // same queries in-process, so its schema does not change.
+        {2, {}},
+        {3,
+         {"ALTER TABLE scores ADD COLUMN verified INTEGER NOT NULL DEFAULT 0",
+          "CREATE TABLE replays(board TEXT NOT NULL, player INTEGER NOT NULL REFERENCES players(id), "
+          "score INTEGER NOT NULL, created_ms INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(board, player))",
+          "CREATE TABLE pending_scores(id INTEGER PRIMARY KEY, board TEXT NOT NULL, "
+          "player INTEGER NOT NULL REFERENCES players(id), score INTEGER NOT NULL, created_ms INTEGER NOT NULL, "
+          "replay BLOB NOT NULL)"}},
     };
     return steps;
 }
@@ -51,6 +61,123 @@ const std::vector<Migration>& PostgresMigrations() {
           "name TEXT NOT NULL, revision BIGINT NOT NULL, played_ms BIGINT NOT NULL, replaced_ms BIGINT NOT NULL, "
           "data BYTEA NOT NULL)",
           "CREATE INDEX history_by_game ON saved_game_history(player, name, id)"}},
+        // Rank-around-me in one round trip: the token, the player's window, both ranks and the
+        // board's total in one statement. STABLE, so every query inside sees the statement's
+        // snapshot. The bucket arithmetic is ScoreBucket and BucketTop of StoreSchema.h.
+        {2,
+         {"CREATE FUNCTION velk_bucket(score BIGINT, bits INT) RETURNS BIGINT LANGUAGE sql IMMUTABLE STRICT AS $$ "
+          "SELECT CASE WHEN score < (1::BIGINT << (bits - 1)) THEN score ELSE "
+          "(((65 - position('1' IN score::BIT(64)::TEXT)) - bits + 1)::BIGINT << (bits - 1)) | "
+          "((score >> ((65 - position('1' IN score::BIT(64)::TEXT)) - bits)) & ((1::BIGINT << (bits - 1)) - 1)) "
+          "END $$",
+          "CREATE FUNCTION velk_bucket_top(bucket BIGINT, bits INT) RETURNS BIGINT LANGUAGE sql IMMUTABLE STRICT AS $$ "
+          "SELECT CASE WHEN bucket < (1::BIGINT << (bits - 1)) THEN bucket "
+          "WHEN ((bucket >> (bits - 1)) - 1) + bits >= 63 AND "
+          "((1::BIGINT << (bits - 1)) | (bucket & ((1::BIGINT << (bits - 1)) - 1))) = (1::BIGINT << bits) - 1 "
+          "THEN 9223372036854775807 "
+          "ELSE ((((1::BIGINT << (bits - 1)) | (bucket & ((1::BIGINT << (bits - 1)) - 1))) + 1) "
+          "<< ((bucket >> (bits - 1))::INT - 1)) - 1 END $$",
+          // What a rank adds up below the coarse level: players in the fine buckets above the
+          // score inside its coarse one, and the scores above it inside its fine one. plpgsql
+          // keeps each query's plan for the session; a SQL function would plan it on every call.
+          "CREATE FUNCTION velk_rank_within(p_board TEXT, p_score BIGINT) RETURNS BIGINT LANGUAGE plpgsql STABLE "
+          "STRICT AS $$ "
+          "DECLARE v_fine BIGINT := velk_bucket(p_score, 13); "
+          "v_fine_end BIGINT := velk_bucket(velk_bucket_top(velk_bucket(p_score, 8), 8), 13); "
+          "v_fine_top BIGINT := velk_bucket_top(velk_bucket(p_score, 13), 13); "
+          "BEGIN RETURN "
+          "(SELECT COALESCE(SUM(b.players), 0) FROM score_buckets b WHERE b.board = p_board AND b.level = 2 "
+          "AND b.bucket > v_fine AND b.bucket <= v_fine_end)::BIGINT "
+          "+ (SELECT COUNT(*) FROM scores s WHERE s.board = p_board AND s.score > p_score AND s.score <= v_fine_top); "
+          "END $$",
+          // No row: the token is unknown. One row with o_player NULL: the player has no score.
+          // Otherwise the window in board order; o_first_rank and o_first_place are the first
+          // row's rank and 0-based place, from which the client ranks the rest (AssignRanks).
+          // One pass over the coarse buckets gives the total and the coarse part of both ranks.
+          "CREATE FUNCTION velk_around(p_token TEXT, p_board TEXT, p_radius INT) RETURNS TABLE("
+          "o_me BIGINT, o_me_name TEXT, o_hash TEXT, o_total BIGINT, o_player BIGINT, o_name TEXT, o_score BIGINT, "
+          "o_first_rank BIGINT, o_first_place BIGINT) LANGUAGE plpgsql STABLE AS $$ "
+          "DECLARE v_me BIGINT; v_name TEXT; v_hash TEXT; v_total BIGINT; v_score BIGINT; v_above BIGINT; "
+          "v_top BIGINT; v_ties BIGINT; v_me_bucket BIGINT; v_top_bucket BIGINT; v_me_coarse BIGINT; "
+          "v_top_coarse BIGINT; v_first_rank BIGINT; "
+          "v_place BIGINT; "
+          "BEGIN "
+          "SELECT p.id, p.name, t.hash INTO v_me, v_name, v_hash FROM tokens t JOIN players p ON p.id = t.player "
+          "WHERE t.hash = p_token; "
+          "IF NOT FOUND THEN RETURN; END IF; "
+          "SELECT s.score INTO v_score FROM scores s WHERE s.board = p_board AND s.player = v_me; "
+          "IF NOT FOUND THEN "
+          "SELECT COALESCE(SUM(b.players), 0)::BIGINT INTO v_total FROM score_buckets b "
+          "WHERE b.board = p_board AND b.level = 1; "
+          "RETURN QUERY SELECT v_me, v_name, v_hash, v_total, NULL::BIGINT, NULL::TEXT, NULL::BIGINT, NULL::BIGINT, "
+          "NULL::BIGINT; RETURN; END IF; "
+          "SELECT COUNT(*), COALESCE(MAX(a.sc), v_score) INTO v_above, v_top FROM (SELECT s.score AS sc FROM scores s "
+          "WHERE s.board = p_board AND (s.score, s.player) > (v_score, v_me) "
+          "ORDER BY s.score ASC, s.player ASC LIMIT p_radius) a; "
+          "v_me_bucket := velk_bucket(v_score, 8); v_top_bucket := velk_bucket(v_top, 8); "
+          "SELECT COALESCE(SUM(b.players), 0)::BIGINT, "
+          "COALESCE(SUM(b.players) FILTER (WHERE b.bucket > v_me_bucket), 0)::BIGINT, "
+          "COALESCE(SUM(b.players) FILTER (WHERE b.bucket > v_top_bucket), 0)::BIGINT "
+          "INTO v_total, v_me_coarse, v_top_coarse FROM score_buckets b WHERE b.board = p_board AND b.level = 1; "
+          "SELECT COUNT(*) INTO v_ties FROM scores s WHERE s.board = p_board AND s.score = v_score AND s.player > v_me; "
+          "v_place := v_me_coarse + velk_rank_within(p_board, v_score) + v_ties - v_above; "
+          "v_first_rank := 1 + v_top_coarse + velk_rank_within(p_board, v_top); "
+          "RETURN QUERY WITH "
+          "above AS (SELECT s.player AS id, s.score AS sc FROM scores s WHERE s.board = p_board "
+          "AND (s.score, s.player) > (v_score, v_me) ORDER BY s.score ASC, s.player ASC LIMIT p_radius), "
+          "below AS (SELECT s.player AS id, s.score AS sc FROM scores s WHERE s.board = p_board "
+          "AND (s.score, s.player) < (v_score, v_me) ORDER BY s.score DESC, s.player DESC LIMIT p_radius), "
+          "win AS (SELECT * FROM above UNION ALL SELECT v_me, v_score UNION ALL SELECT * FROM below) "
+          "SELECT v_me, v_name, v_hash, v_total, w.id, p.name, w.sc, v_first_rank, v_place "
+          "FROM win w JOIN players p ON p.id = w.id ORDER BY w.sc DESC, w.id DESC; "
+          "END $$"}},
+        // Verified scores: a mark on the row, the replay of each player's best verified score,
+        // and scores waiting for their replay's verdict. The window gains the mark.
+        {3,
+         {"ALTER TABLE scores ADD COLUMN verified BOOLEAN NOT NULL DEFAULT FALSE",
+          "CREATE TABLE replays(board TEXT NOT NULL, player BIGINT NOT NULL REFERENCES players(id), "
+          "score BIGINT NOT NULL, created_ms BIGINT NOT NULL, data BYTEA NOT NULL, PRIMARY KEY(board, player))",
+          "CREATE TABLE pending_scores(id BIGSERIAL PRIMARY KEY, board TEXT NOT NULL, "
+          "player BIGINT NOT NULL REFERENCES players(id), score BIGINT NOT NULL, created_ms BIGINT NOT NULL, "
+          "replay BYTEA NOT NULL)",
+          "DROP FUNCTION velk_around(TEXT, TEXT, INT)",
+          "CREATE FUNCTION velk_around(p_token TEXT, p_board TEXT, p_radius INT) RETURNS TABLE("
+          "o_me BIGINT, o_me_name TEXT, o_hash TEXT, o_total BIGINT, o_player BIGINT, o_name TEXT, o_score BIGINT, "
+          "o_first_rank BIGINT, o_first_place BIGINT, o_verified BOOLEAN) LANGUAGE plpgsql STABLE AS $$ "
+          "DECLARE v_me BIGINT; v_name TEXT; v_hash TEXT; v_total BIGINT; v_score BIGINT; v_above BIGINT; "
+          "v_top BIGINT; v_ties BIGINT; v_me_bucket BIGINT; v_top_bucket BIGINT; v_me_coarse BIGINT; "
+          "v_top_coarse BIGINT; v_first_rank BIGINT; v_place BIGINT; v_verified BOOLEAN; "
+          "BEGIN "
+          "SELECT p.id, p.name, t.hash INTO v_me, v_name, v_hash FROM tokens t JOIN players p ON p.id = t.player "
+          "WHERE t.hash = p_token; "
+          "IF NOT FOUND THEN RETURN; END IF; "
+          "SELECT s.score, s.verified INTO v_score, v_verified FROM scores s WHERE s.board = p_board "
+          "AND s.player = v_me; "
+          "IF NOT FOUND THEN "
+          "SELECT COALESCE(SUM(b.players), 0)::BIGINT INTO v_total FROM score_buckets b "
+          "WHERE b.board = p_board AND b.level = 1; "
+          "RETURN QUERY SELECT v_me, v_name, v_hash, v_total, NULL::BIGINT, NULL::TEXT, NULL::BIGINT, NULL::BIGINT, "
+          "NULL::BIGINT, NULL::BOOLEAN; RETURN; END IF; "
+          "SELECT COUNT(*), COALESCE(MAX(a.sc), v_score) INTO v_above, v_top FROM (SELECT s.score AS sc FROM scores s "
+          "WHERE s.board = p_board AND (s.score, s.player) > (v_score, v_me) "
+          "ORDER BY s.score ASC, s.player ASC LIMIT p_radius) a; "
+          "v_me_bucket := velk_bucket(v_score, 8); v_top_bucket := velk_bucket(v_top, 8); "
+          "SELECT COALESCE(SUM(b.players), 0)::BIGINT, "
+          "COALESCE(SUM(b.players) FILTER (WHERE b.bucket > v_me_bucket), 0)::BIGINT, "
+          "COALESCE(SUM(b.players) FILTER (WHERE b.bucket > v_top_bucket), 0)::BIGINT "
+          "INTO v_total, v_me_coarse, v_top_coarse FROM score_buckets b WHERE b.board = p_board AND b.level = 1; "
+          "SELECT COUNT(*) INTO v_ties FROM scores s WHERE s.board = p_board AND s.score = v_score AND s.player > v_me; "
+          "v_place := v_me_coarse + velk_rank_within(p_board, v_score) + v_ties - v_above; "
+          "v_first_rank := 1 + v_top_coarse + velk_rank_within(p_board, v_top); "
+          "RETURN QUERY WITH "
+          "above AS (SELECT s.player AS id, s.score AS sc, s.verified AS ok FROM scores s WHERE s.board = p_board "
+          "AND (s.score, s.player) > (v_score, v_me) ORDER BY s.score ASC, s.player ASC LIMIT p_radius), "
+          "below AS (SELECT s.player AS id, s.score AS sc, s.verified AS ok FROM scores s WHERE s.board = p_board "
+          "AND (s.score, s.player) < (v_score, v_me) ORDER BY s.score DESC, s.player DESC LIMIT p_radius), "
+          "win AS (SELECT * FROM above UNION ALL SELECT v_me, v_score, v_verified UNION ALL SELECT * FROM below) "
+          "SELECT v_me, v_name, v_hash, v_total, w.id, p.name, w.sc, v_first_rank, v_place, w.ok "
+          "FROM win w JOIN players p ON p.id = w.id ORDER BY w.sc DESC, w.id DESC; "
+          "END $$"}},
     };
     return steps;
 }
@@ -67,6 +194,8 @@ std::unique_ptr<Store> OpenStore(const std::string& url, int connections) {
     throw StoreError("a database is sqlite:FILE or postgresql://...; not understood: " +
                      url.substr(0, url.find(':')));
 }
+
+std::string VerifiedBoard(const std::string& board) { return "verified:" + board; }
 
 void AssignRanks(std::vector<BoardRow>& rows, int64_t firstRank, int64_t firstPlace) {
     for (size_t i = 0; i < rows.size(); ++i) {

@@ -40,7 +40,8 @@ void Serve(httplib::Server& http, Api& api, const ServerOptions& options) {
     http.set_keep_alive_timeout(options.timeoutSeconds);
     // A connection is closed after this many requests; clients reconnect (the game's curl does).
     http.set_keep_alive_max_count(100000);
-    http.set_payload_max_length(wire::kMaxBodyBytes);
+    // The largest body of any route; each route's own cap is checked in the handlers.
+    http.set_payload_max_length(wire::kMaxScoreBodyBytes);
     // Small answers go out at once, not after the peer's delayed acknowledgement.
     http.set_tcp_nodelay(true);
     const int threads = options.threads;
@@ -58,6 +59,7 @@ void Serve(httplib::Server& http, Api& api, const ServerOptions& options) {
         ApiResponse out = api.Handle(in);
         res.status = out.status;
         res.set_content(out.body, out.contentType.c_str());
+        if (out.retryAfterSeconds > 0) res.set_header("Retry-After", std::to_string(out.retryAfterSeconds));
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         char took[32];
         std::snprintf(took, sizeof took, "%.2f", ms);
@@ -82,7 +84,7 @@ void Serve(httplib::Server& http, Api& api, const ServerOptions& options) {
                            : res.status == 404 ? wire::kNotFound
                            : res.status >= 500 ? wire::kInternal
                                                : wire::kBadRequest;
-        const std::string message = res.status == 413 ? "a request body holds at most 64 KiB" : "the request was not understood";
+        const std::string message = res.status == 413 ? "a request body holds at most 512 KiB (64 KiB but for a score with its replay)" : "the request was not understood";
         ApiResponse e = Api::Error(res.status, code, message);
         res.set_content(e.body, "application/json");
     });
@@ -137,7 +139,13 @@ int main(int argc, char** argv) {
     } else {
         http = std::make_unique<httplib::Server>();
     }
-    Api api(*store, options->limits);
+    VerifierPool verifiers(options->verifier);
+    std::unique_ptr<ReplayQueue> held;
+    if (verifiers.enabled()) {
+        held = std::make_unique<ReplayQueue>(*store, verifiers);
+        held->Start();
+    }
+    Api api(*store, options->limits, {}, {&verifiers, held.get(), options->requireVerified});
     Serve(*http, api, *options);
 
     int port = options->port;
@@ -154,7 +162,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     ServerLog::Info("started", {{"address", options->host + ":" + std::to_string(port)},
                                 {"store", store->kind()},
-                                {"tls", options->tlsCert.empty() ? "no" : "yes"}});
+                                {"tls", options->tlsCert.empty() ? "no" : "yes"},
+                                {"verifiers", verifiers.enabled() ? std::to_string(options->verifier.workers) : "off"},
+                                {"board", options->requireVerified ? "verified scores only" : "every score"}});
 
     std::atomic<bool> listening{true};
     std::thread waiter([&] {
@@ -162,6 +172,8 @@ int main(int argc, char** argv) {
         sigwait(&stopSignals, &sig);
         if (!listening) return;
         ServerLog::Info("stopping", {{"signal", sig == SIGTERM ? "SIGTERM" : "SIGINT"}});
+        // A replay under verification would hold its request for up to the verifier's timeout.
+        verifiers.Cancel();
         // A signal in the moment before the server runs would find nothing to stop: ask again.
         while (listening) {
             http->stop();
@@ -173,7 +185,9 @@ int main(int argc, char** argv) {
     // Wakes the waiter when the server ended by itself; it ignores the signal then.
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
-    // Every worker has finished its request by now; closing the store ends the database cleanly.
+    // Every worker has finished its request by now; a verification still under way is cut short
+    // and its score stays held for the next start. Closing the store ends the database cleanly.
+    held.reset();
     store.reset();
     ServerLog::Info("stopped");
     return 0;

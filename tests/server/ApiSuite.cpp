@@ -145,7 +145,8 @@ void ScoresKeepEachPlayersBestAndRankIt(ApiHarness& h) {
     ASSERT_EQ(top.status, 200);
     EXPECT_EQ(top.body["total"], 3);
     ASSERT_EQ(top.body["rows"].size(), 3u);
-    EXPECT_EQ(top.body["rows"][0], (json{{"rank", 1}, {"name", "Bob"}, {"score", 300}, {"me", false}}));
+    EXPECT_EQ(top.body["rows"][0],
+              (json{{"rank", 1}, {"name", "Bob"}, {"score", 300}, {"me", false}, {"verified", false}}));
     EXPECT_EQ(top.body["rows"][1]["rank"], 2);
     EXPECT_EQ(top.body["rows"][2]["rank"], 2);
     int mine = 0;
@@ -363,6 +364,28 @@ void ManyRequestsFromOneAddressOrTokenAreSlowedDown(ApiHarness& h) {
     EXPECT_EQ(limited, 2);
 }
 
+// Limits of this case: 0.25 a second (one per 4 s), bursts of 2.
+void RefusalsSayWhenToComeBack(ApiHarness& h) {
+    auto [ann, a] = h.SignUp("Ann");
+    EXPECT_EQ(h.Call("GET", "/v1/me", "", a, {}, "10.2.0.1").retryAfterSeconds, 0) << "only a refusal carries it";
+    h.Call("GET", "/v1/me", "", a, {}, "10.2.0.1");
+    ApiReply limited = h.Call("GET", "/v1/me", "", a, {}, "10.2.0.1");
+    ASSERT_EQ(limited.status, 429);
+    EXPECT_EQ(limited.retryAfterSeconds, 4) << "an empty bucket holds a request again after 4 s";
+    h.nowMs() += 2500;
+    limited = h.Call("GET", "/v1/me", "", a, {}, "10.2.0.1");
+    ASSERT_EQ(limited.status, 429);
+    EXPECT_EQ(limited.retryAfterSeconds, 2) << "1.5 s rounds up to 2";
+    h.nowMs() += 1000;
+    EXPECT_EQ(h.Call("GET", "/v1/me", "", a, {}, "10.2.0.1").retryAfterSeconds, 1) << "0.5 s rounds up to 1";
+    h.nowMs() += 500;
+    EXPECT_EQ(h.Call("GET", "/v1/me", "", a, {}, "10.2.0.1").status, 200) << "and the promise holds";
+    // The player's own bucket says the same from any address.
+    ApiReply token = h.Call("GET", "/v1/me", "", a, {}, "10.2.0.2");
+    ASSERT_EQ(token.status, 429);
+    EXPECT_EQ(token.retryAfterSeconds, 4);
+}
+
 void HealthAndMetricsAnswer(ApiHarness& h) {
     ApiReply health = h.Call("GET", "/healthz");
     EXPECT_EQ(health.status, 200);
@@ -395,6 +418,7 @@ const std::vector<ApiCase>& ApiCases() {
         {"MalformedRequestsAreRefusedAndStoreNothing", MalformedRequestsAreRefusedAndStoreNothing},
         {"ManyRequestsFromOneAddressOrTokenAreSlowedDown", ManyRequestsFromOneAddressOrTokenAreSlowedDown,
          {2, 4, 2, 4}},
+        {"RefusalsSayWhenToComeBack", RefusalsSayWhenToComeBack, {0.25, 2, 0.25, 2}},
         {"HealthAndMetricsAnswer", HealthAndMetricsAnswer},
     };
     return cases;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -18,12 +19,22 @@ namespace velk::test {
 struct ApiReply {
     int status = 0;
     nlohmann::json body;
+    int retryAfterSeconds = 0;  // the Retry-After header, 0 when there is none
 };
 
 class ApiHarness {
 public:
-    ApiHarness(std::unique_ptr<server::Store> store, server::ApiLimits limits = Unlimited())
-        : m_store(std::move(store)), m_api(*m_store, limits, [this] { return m_nowMs; }) {}
+    // With verifier settings, scores may carry replays: a pool of them, and a queue for scores
+    // that find every verifier busy.
+    ApiHarness(std::unique_ptr<server::Store> store, server::ApiLimits limits = Unlimited(),
+               std::optional<server::VerifierSettings> verifier = std::nullopt, bool requireVerified = false)
+        : m_store(std::move(store)),
+          m_pool(verifier ? std::make_unique<server::VerifierPool>(*verifier) : nullptr),
+          m_queue(m_pool ? std::make_unique<server::ReplayQueue>(*m_store, *m_pool, [this] { return m_nowMs; })
+                         : nullptr),
+          m_api(*m_store, limits, [this] { return m_nowMs; }, {m_pool.get(), m_queue.get(), requireVerified}) {
+        if (m_queue) m_queue->Start();
+    }
 
     static server::ApiLimits Unlimited() { return {0, 0, 0, 0}; }
 
@@ -38,7 +49,7 @@ public:
         if (!token.empty()) req.authorization = "Bearer " + token;
         req.remoteAddress = address;
         server::ApiResponse res = m_api.Handle(req);
-        ApiReply reply{res.status, nlohmann::json::parse(res.body, nullptr, false)};
+        ApiReply reply{res.status, nlohmann::json::parse(res.body, nullptr, false), res.retryAfterSeconds};
         if (res.contentType == "application/json") {
             EXPECT_FALSE(reply.body.is_discarded()) << method << " " << path << " answered no JSON: " << res.body;
             if (res.status >= 400) {
@@ -72,10 +83,14 @@ public:
 
     int64_t& nowMs() { return m_nowMs; }
     server::Store& store() { return *m_store; }
+    server::VerifierPool* pool() { return m_pool.get(); }
+    server::ReplayQueue* queue() { return m_queue.get(); }
 
 private:
     int64_t m_nowMs = 1'700'000'000'000;
     std::unique_ptr<server::Store> m_store;
+    std::unique_ptr<server::VerifierPool> m_pool;
+    std::unique_ptr<server::ReplayQueue> m_queue;
     server::Api m_api;
 };
 

@@ -4,6 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
+#include <thread>
+
 #include "ApiSuite.h"
 #include "server/StoreSchema.h"
 #include "support/ServiceHarness.h"
@@ -21,6 +24,29 @@ TEST_P(SqliteApi, Case) {
 
 INSTANTIATE_TEST_SUITE_P(Api, SqliteApi, ::testing::ValuesIn(ApiCases()),
                          [](const ::testing::TestParamInfo<ApiCase>& info) { return std::string(info.param.name); });
+
+// Checkpoints run beside the writers; the WAL must still start over rather than grow with every
+// write the file has ever taken.
+TEST(SqliteStore, TheWalStaysSmallUnderSteadyWrites) {
+    TempFolder folder;
+    const std::string path = folder / "service.db";
+    auto store = server::OpenStore("sqlite:" + path, 4);
+    std::vector<int64_t> players;
+    for (int i = 0; i < 400; ++i) players.push_back(store->CreatePlayer("P" + std::to_string(i), "h" + std::to_string(i), 0));
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < 3000; ++i) {
+                store->SubmitScore(players[static_cast<size_t>((i * 7 + t) % 400)], "main", int64_t{i} * 4 + t, i);
+            }
+        });
+    }
+    for (std::thread& w : writers) w.join();
+    const auto wal = std::filesystem::file_size(path + "-wal");
+    // Twelve thousand raised scores write well over 100 MiB of pages; a WAL that starts over
+    // holds a few thousand of them at most.
+    EXPECT_LT(wal, 32u << 20) << "the WAL has grown to " << (wal >> 20) << " MiB";
+}
 
 TEST(SqliteStore, KeepsTokensAndLinkCodesOnlyAsHashes) {
     TempFolder folder;

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "platform/services/gameservice/HttpWire.h"
 #include "support/ServiceHarness.h"
 
 namespace velk::test {
@@ -107,6 +108,63 @@ TEST(ServerProcess, RefusesOversizedMalformedAndSlowRequestsAndKeepsServing) {
     const std::string log = ReadWholeFile(folder / "server.log");
     EXPECT_EQ(log.find(token), std::string::npos) << "the log holds a token";
     EXPECT_NE(log.find("route=GET /v1/me status=200"), std::string::npos) << log;
+}
+
+TEST(ServerProcess, ARateLimitedAnswerSaysWhenToRetry) {
+    TempFolder folder;
+    ServerProcess server(VELK_SERVER_BINARY, "sqlite:" + (folder / "service.db"), folder / "server.log",
+                         {"--token-rate-limit", "1"});
+    ASSERT_TRUE(server.running()) << ReadWholeFile(folder / "server.log");
+    const std::string token = SignUp(server.url(), "Ann");
+    httplib::Client client(server.url());
+    const httplib::Headers auth = {{"Authorization", "Bearer " + token}};
+    for (int i = 0; i < 2; ++i) {
+        httplib::Result ok = client.Get("/v1/me", auth);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(ok->status, 200);
+        EXPECT_FALSE(ok->has_header("Retry-After"));
+    }
+    httplib::Result r = client.Get("/v1/me", auth);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 429) << "a burst of two, then the third is refused";
+    EXPECT_EQ(r->get_header_value("Retry-After"), "1");
+    EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST(ServerProcess, VerifiesReplaysWithTheGivenVerifierAndShowsOnlyVerifiedScoresWhenAsked) {
+    TempFolder folder;
+    ServerProcess server(VELK_SERVER_BINARY, "sqlite:" + (folder / "service.db"), folder / "server.log",
+                         {"--verifier", VELK_VERIFIER_STANDIN, "--verifiers", "1", "--verifier-cpu", "2",
+                          "--verifier-memory", "256", "--verifier-timeout", "5", "--require-verified"});
+    ASSERT_TRUE(server.running()) << ReadWholeFile(folder / "server.log");
+    const std::string ann = SignUp(server.url(), "Ann"), bob = SignUp(server.url(), "Bob");
+    auto withReplay = [](int64_t score, const std::string& replay) {
+        return json{{"score", score}, {"replay", wire::Base64Encode(std::vector<uint8_t>(replay.begin(), replay.end()))}}
+            .dump();
+    };
+    Reply verified = Send(server.url(), "POST", "/v1/leaderboards/main/scores", withReplay(300, "play 300 12"), ann);
+    EXPECT_EQ(verified.status, 200) << verified.body.dump();
+    EXPECT_EQ(verified.body["verified"], true);
+    EXPECT_EQ(Send(server.url(), "POST", "/v1/leaderboards/main/scores", json{{"score", 900}}.dump(), bob).status, 200);
+    EXPECT_EQ(Send(server.url(), "POST", "/v1/leaderboards/main/scores", withReplay(900, "play 800 12"), bob).status,
+              422);
+    Reply board = Send(server.url(), "GET", "/v1/leaderboards/main?top=10", "", bob);
+    EXPECT_EQ(board.body["total"], 1) << "Bob's score alone is not shown: " << board.body.dump();
+    EXPECT_EQ(board.body["rows"][0]["name"], "Ann");
+    // The larger body is the score route's alone.
+    const std::string padded = withReplay(300, "play 300 12" + std::string(200 * 1024, ' '));
+    EXPECT_EQ(Send(server.url(), "POST", "/v1/leaderboards/main/scores", padded, ann).status, 200);
+    EXPECT_EQ(Send(server.url(), "POST", "/v1/leaderboards/main/scores", std::string(600 * 1024, ' '), ann).status, 413);
+    EXPECT_EQ(Send(server.url(), "PUT", "/v1/saved-games/Velk_UserData", std::string(100 * 1024, ' '), ann).status, 413);
+    EXPECT_EQ(server.Stop(), 0);
+    const std::string log = ReadWholeFile(folder / "server.log");
+    EXPECT_NE(log.find("verifiers=1"), std::string::npos) << log;
+
+    EXPECT_EQ(RunToEnd({VELK_SERVER_BINARY, "--listen", "127.0.0.1:0", "--db", "sqlite:" + (folder / "other.db"),
+                        "--verifier", folder / "no-such-verifier"},
+                       folder / "bad.log"),
+              2)
+        << "a verifier that cannot be run stops it before it listens";
 }
 
 TEST(ServerProcess, ServesHttpsWithTheGivenCertificate) {

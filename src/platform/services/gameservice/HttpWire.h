@@ -22,8 +22,16 @@ inline constexpr const char* kTooLarge = "too_large";
 inline constexpr const char* kRateLimited = "rate_limited";
 inline constexpr const char* kInternal = "internal";
 inline constexpr const char* kUnavailable = "unavailable";
+// A score's replay: not a game that plays through, or one that ends on another score; or a
+// service that verifies no replays.
+inline constexpr const char* kReplayInvalid = "replay_invalid";
+inline constexpr const char* kReplayMismatch = "replay_mismatch";
+inline constexpr const char* kReplaysNotAccepted = "replays_not_accepted";
 
 inline constexpr size_t kMaxBodyBytes = 64 * 1024;
+// A score may carry its game's replay, in base64 inside the body.
+inline constexpr size_t kMaxScoreBodyBytes = 512 * 1024;
+inline constexpr size_t kMaxReplayBytes = 256 * 1024;
 inline constexpr size_t kMaxPlayerNameChars = 24;
 inline constexpr size_t kLinkCodeLength = 8;
 inline constexpr int64_t kLinkCodeLifetimeMs = 10 * 60 * 1000;

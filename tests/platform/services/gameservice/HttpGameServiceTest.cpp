@@ -156,8 +156,8 @@ TEST_F(ServerFixture, TwoPlayersSeeEachOtherRankedOnOneBoard) {
     EXPECT_TRUE(a.Report(100)) << "a lower score is taken and changes nothing";
     const json board = Board(url, ben);
     ASSERT_EQ(board["rows"].size(), 2u);
-    EXPECT_EQ(board["rows"][0], (json{{"rank", 1}, {"name", "Ben"}, {"score", 700}, {"me", true}}));
-    EXPECT_EQ(board["rows"][1], (json{{"rank", 2}, {"name", "Ana"}, {"score", 500}, {"me", false}}));
+    EXPECT_EQ(board["rows"][0], (json{{"rank", 1}, {"name", "Ben"}, {"score", 700}, {"me", true}, {"verified", false}}));
+    EXPECT_EQ(board["rows"][1], (json{{"rank", 2}, {"name", "Ana"}, {"score", 500}, {"me", false}, {"verified", false}}));
 }
 
 TEST_F(ServerFixture, AScoreSetWhileTheServerIsAwayReachesTheBoardLater) {

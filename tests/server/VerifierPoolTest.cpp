@@ -1,0 +1,200 @@
+// The replay verifiers on their own, with the stand-in verifier: what a run is given and what it
+// is kept from, the caps that end a runaway one, how strictly its answer is read, and how many
+// run at once.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "server/ServerLog.h"
+#include "server/VerifierPool.h"
+#include "support/ServiceHarness.h"
+
+namespace velk::test {
+namespace {
+
+using server::Verdict;
+using Outcome = server::Verdict::Outcome;
+
+const bool g_quiet = (server::ServerLog::SetQuiet(true), true);
+
+std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+server::VerifierSettings StandIn(const std::string& tempRoot) {
+    server::VerifierSettings s;
+    s.program = VELK_VERIFIER_STANDIN;
+    s.workers = 2;
+    s.cpuSeconds = 5;
+    s.memoryBytes = int64_t{256} << 20;
+    s.wallSeconds = 10;
+    s.tempRoot = tempRoot;
+    return s;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(VerifierAnswer, OnlyTheContractsTwoShapesWithTheirExitCodesAreVerdicts) {
+    struct Case {
+        const char* output;
+        int exit;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"{\"verified\":true,\"score\":1234,\"turns\":20}\n", 0, Outcome::Verified},
+        {"{\"verified\":true,\"score\":0,\"turns\":0}", 0, Outcome::Verified},
+        {"{\"verified\":false,\"reason\":\"the game does not end\"}\n", 3, Outcome::Refused},
+        {"{\"verified\":true,\"score\":1234,\"turns\":20}\n", 3, Outcome::Failed},
+        {"{\"verified\":false,\"reason\":\"x\"}\n", 0, Outcome::Failed},
+        {"{\"verified\":false,\"reason\":\"x\"}\n", 2, Outcome::Failed},
+        {"{\"verified\":true,\"score\":1,\"turns\":1}\n{\"verified\":true,\"score\":1,\"turns\":1}\n", 0,
+         Outcome::Failed},
+        {"\n{\"verified\":true,\"score\":1,\"turns\":1}\n", 0, Outcome::Failed},
+        {"{\"verified\":true,\"score\":1,\"turns\":1,\"bonus\":5}\n", 0, Outcome::Failed},
+        {"{\"verified\":true,\"score\":1}\n", 0, Outcome::Failed},
+        {"{\"verified\":true,\"score\":-1,\"turns\":1}\n", 0, Outcome::Failed},
+        {"{\"verified\":true,\"score\":1.5,\"turns\":1}\n", 0, Outcome::Failed},
+        {"{\"verified\":true,\"score\":\"1\",\"turns\":1}\n", 0, Outcome::Failed},
+        {"{\"verified\":true,\"score\":18446744073709551615,\"turns\":1}\n", 0, Outcome::Failed},
+        {"{\"verified\":1,\"score\":1,\"turns\":1}\n", 0, Outcome::Failed},
+        {"{\"verified\":false,\"reason\":7}\n", 3, Outcome::Failed},
+        {"{\"verified\":false}\n", 3, Outcome::Failed},
+        {"[true]\n", 0, Outcome::Failed},
+        {"verified\n", 0, Outcome::Failed},
+        {"", 0, Outcome::Failed},
+        {"", 3, Outcome::Failed},
+    };
+    for (const Case& c : cases) {
+        const Verdict v = server::ParseVerdict(c.output, c.exit);
+        EXPECT_EQ(v.outcome, c.outcome) << c.output << " exit " << c.exit;
+    }
+    const Verdict ok = server::ParseVerdict("{\"verified\":true,\"score\":1234,\"turns\":20}\n", 0);
+    EXPECT_EQ(ok.score, 1234);
+    EXPECT_EQ(ok.turns, 20);
+    EXPECT_EQ(server::ParseVerdict("{\"verified\":false,\"reason\":\"late\"}", 3).reason, "late");
+    EXPECT_LE(server::ParseVerdict("{\"verified\":false,\"reason\":\"" + std::string(5000, 'r') + "\"}", 3)
+                  .reason.size(),
+              200u)
+        << "a reason is cut before it reaches a client";
+}
+
+TEST(VerifierPool, ARunGetsAFreshFolderAndNoStdinEnvironmentNetworkOrOtherFiles) {
+    TempFolder root;
+    // A listening socket the verifier could reach if it shared our network.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t size = sizeof addr;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size);
+    const int port = ntohs(addr.sin_port);
+    setenv("VELK_SERVICE_URL", "http://127.0.0.1:9", 1);
+    setenv("https_proxy", "http://127.0.0.1:9", 1);
+
+    server::VerifierPool pool(StandIn(root.path()));
+    const Verdict v = pool.Verify(Bytes("probe " + std::to_string(port)));
+    unsetenv("VELK_SERVICE_URL");
+    unsetenv("https_proxy");
+    close(listener);
+    ASSERT_EQ(v.outcome, Outcome::Refused) << v.reason;
+    for (const char* word : {"stdin=empty", "env=clean", "data=writable", "cwd=parent", "fds=0"}) {
+        EXPECT_NE(v.reason.find(word), std::string::npos) << word << " in " << v.reason;
+    }
+    if (pool.networkIsolated()) {
+        EXPECT_NE(v.reason.find("net=none"), std::string::npos) << v.reason;
+    } else {
+        std::printf("this kernel gives no network namespace: the network check is skipped (%s)\n",
+                    v.reason.c_str());
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(root.path())) << "the run's folder is removed afterwards";
+}
+
+TEST(VerifierPool, CapsEndARunawayVerifierAndSayWhich) {
+    TempFolder root;
+    server::VerifierSettings s = StandIn(root.path());
+    s.cpuSeconds = 1;
+    s.wallSeconds = 2;
+    server::VerifierPool pool(s);
+
+    auto start = std::chrono::steady_clock::now();
+    const Verdict spin = pool.Verify(Bytes("spin"));
+    EXPECT_EQ(spin.outcome, Outcome::Refused);
+    EXPECT_NE(spin.reason.find("CPU"), std::string::npos) << spin.reason;
+    EXPECT_LT(SecondsSince(start), 2.5) << "the CPU limit, not the wall clock, ended it";
+
+    const Verdict hog = pool.Verify(Bytes("hog"));
+    ASSERT_EQ(hog.outcome, Outcome::Refused) << hog.reason;
+    const size_t at = hog.reason.find("after ");
+    ASSERT_NE(at, std::string::npos) << hog.reason;
+    EXPECT_LT(std::stoll(hog.reason.substr(at + 6)), 256)
+        << "the address-space cap stopped it: " << hog.reason;
+
+    start = std::chrono::steady_clock::now();
+    const Verdict sleeper = pool.Verify(Bytes("sleep"));
+    EXPECT_EQ(sleeper.outcome, Outcome::Refused);
+    EXPECT_NE(sleeper.reason.find("within 2 s"), std::string::npos) << sleeper.reason;
+    EXPECT_GE(SecondsSince(start), 1.9);
+    EXPECT_LT(SecondsSince(start), 4.0);
+    EXPECT_TRUE(std::filesystem::is_empty(root.path()));
+}
+
+TEST(VerifierPool, AnAnswerOutsideTheContractOrNoProgramIsAFailureNotARefusal) {
+    TempFolder root;
+    server::VerifierPool pool(StandIn(root.path()));
+    EXPECT_EQ(pool.Verify(Bytes("play 1200 20")).outcome, Outcome::Verified);
+    EXPECT_EQ(pool.Verify(Bytes("refuse the seed is not one of ours")).reason, "the seed is not one of ours");
+    EXPECT_EQ(pool.Verify(Bytes("chatter")).outcome, Outcome::Failed);
+    EXPECT_EQ(pool.Verify(Bytes("lie")).outcome, Outcome::Failed);
+
+    server::VerifierSettings missing = StandIn(root.path());
+    missing.program = root / "no-such-verifier";
+    EXPECT_EQ(server::VerifierPool(missing).Verify(Bytes("play 1 1")).outcome, Outcome::Failed);
+    EXPECT_TRUE(std::filesystem::is_empty(root.path()));
+}
+
+TEST(VerifierPool, NoMoreRunAtOnceThanItHasVerifiersAndCancelEndsThemAll) {
+    TempFolder root;
+    server::VerifierPool pool(StandIn(root.path()));  // two verifiers
+    const std::string gate = root / "gate";
+    const std::string gateFolder = root / "gates";
+    std::filesystem::create_directory(gateFolder);
+    auto held = [&](int i) {
+        return std::async(std::launch::async, [&pool, gateFolder, i] {
+            return pool.Verify(Bytes("wait " + gateFolder + "/g" + std::to_string(i) + " 10 1"));
+        });
+    };
+    auto first = held(1), second = held(2);
+    for (int i = 0; i < 500 && !(std::filesystem::exists(gateFolder + "/g1.started") &&
+                                 std::filesystem::exists(gateFolder + "/g2.started"));
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(pool.TryVerify(Bytes("play 1 1")).has_value()) << "both verifiers are busy";
+    std::ofstream(gateFolder + "/g1") << "open";
+    EXPECT_EQ(first.get().outcome, Outcome::Verified);
+    auto third = pool.TryVerify(Bytes("play 7 1"));
+    ASSERT_TRUE(third.has_value()) << "one is free again";
+    EXPECT_EQ(third->score, 7);
+
+    const auto start = std::chrono::steady_clock::now();
+    pool.Cancel();
+    EXPECT_EQ(second.get().outcome, Outcome::Failed) << "a cancelled run is no verdict on its replay";
+    EXPECT_LT(SecondsSince(start), 2.0);
+    EXPECT_EQ(pool.Verify(Bytes("play 1 1")).outcome, Outcome::Failed) << "and none starts after";
+    std::filesystem::remove_all(gateFolder);
+    EXPECT_TRUE(std::filesystem::is_empty(root.path()));
+}
+
+}  // namespace
+}  // namespace velk::test

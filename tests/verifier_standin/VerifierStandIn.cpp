@@ -1,0 +1,142 @@
+// A stand-in for `velk --headless --verify-replay FILE --data-dir DIR` that keeps to the verifier's
+// contract but takes its verdict from the file's first word, so the server's side can be tried
+// without the game:
+//   play SCORE TURNS   a replay that plays through      refuse TEXT   one that does not
+//   spin               burns CPU forever                hog           allocates without end
+//   sleep              waits forever                    chatter       answers on two lines
+//   lie                says verified, exits as refused  probe PORT    reports what it was given
+//   wait GATE SCORE TURNS   makes GATE.started, plays once GATE exists
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+int Refuse(const std::string& reason) {
+    std::printf("{\"verified\":false,\"reason\":\"%s\"}\n", reason.c_str());
+    return 3;
+}
+
+// What the server gave this run, as words the test can look for.
+std::string Probe(int port, const std::string& dataDir) {
+    std::string out;
+    char c;
+    const ssize_t n = read(0, &c, 1);  // before anything else is opened
+    out += n < 0 && errno == EBADF ? "stdin=closed" : n == 0 ? "stdin=empty" : "stdin=open";
+    int vars = 0;
+    bool service = false;
+    for (char** e = environ; *e; ++e) {
+        ++vars;
+        const std::string v = *e;
+        if (v.find("URL") != std::string::npos || v.find("SERVICE") != std::string::npos ||
+            v.find("proxy") != std::string::npos || v.find("PROXY") != std::string::npos) {
+            service = true;
+        }
+    }
+    out += service ? " env=service" : " env=clean";
+    out += " vars=" + std::to_string(vars);
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    out += s >= 0 && connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 ? " net=reached"
+                                                                                      : " net=none";
+    if (s >= 0) close(s);
+    // The data folder is ours to write, and sits in the folder the run started in.
+    std::ofstream(dataDir + "/written.txt") << "x";
+    char cwd[4096];
+    const std::string here = getcwd(cwd, sizeof cwd) ? cwd : "";
+    out += std::ifstream(dataDir + "/written.txt").good() ? " data=writable" : " data=readonly";
+    out += dataDir.rfind(here + "/", 0) == 0 ? " cwd=parent" : " cwd=elsewhere";
+    out += " fds=";
+    int open = 0;
+    for (int fd = 3; fd < 1024; ++fd) open += fcntl(fd, F_GETFD) != -1;
+    out += std::to_string(open);
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 6 || std::string(argv[1]) != "--headless" || std::string(argv[2]) != "--verify-replay" ||
+        std::string(argv[4]) != "--data-dir") {
+        std::fprintf(stderr, "usage: velk --headless --verify-replay FILE --data-dir DIR\n");
+        return 2;
+    }
+    std::ifstream file(argv[3], std::ios::binary);
+    if (!file) return Refuse("cannot read the replay");
+    std::stringstream text;
+    text << file.rdbuf();
+    file.close();
+    std::string mode;
+    text >> mode;
+    if (mode == "play") {
+        long long score = -1, turns = -1;
+        text >> score >> turns;
+        if (score < 0 || turns < 0) return Refuse("a broken play line");
+        std::printf("{\"verified\":true,\"score\":%lld,\"turns\":%lld}\n", score, turns);
+        return 0;
+    }
+    if (mode == "refuse") {
+        std::string reason;
+        std::getline(text >> std::ws, reason);
+        return Refuse(reason);
+    }
+    if (mode == "spin") {
+        volatile unsigned long long n = 0;
+        for (;;) n = n + 1;
+    }
+    if (mode == "hog") {
+        std::vector<char*> blocks;
+        for (;;) {
+            // Without a cap it stops by itself at 2 GiB rather than take the machine's memory.
+            if (blocks.size() >= 2048)
+                return Refuse("no cap met after " + std::to_string(blocks.size()) + " MiB");
+            char* block = static_cast<char*>(std::malloc(1 << 20));
+            if (!block) return Refuse("out of memory after " + std::to_string(blocks.size()) + " MiB");
+            std::memset(block, 1, 1 << 20);
+            blocks.push_back(block);
+        }
+    }
+    if (mode == "sleep") {
+        for (;;) pause();
+    }
+    if (mode == "chatter") {
+        std::printf(
+            "{\"verified\":true,\"score\":1,\"turns\":1}\n{\"verified\":true,\"score\":1,\"turns\":1}\n");
+        return 0;
+    }
+    if (mode == "lie") {
+        std::printf("{\"verified\":true,\"score\":10,\"turns\":1}\n");
+        return 3;
+    }
+    if (mode == "wait") {
+        std::string gate;
+        long long score = -1, turns = -1;
+        text >> gate >> score >> turns;
+        std::ofstream(gate + ".started") << "x";
+        while (access(gate.c_str(), F_OK) != 0) usleep(5000);
+        std::printf("{\"verified\":true,\"score\":%lld,\"turns\":%lld}\n", score, turns);
+        return 0;
+    }
+    if (mode == "probe") {
+        int port = 0;
+        text >> port;
+        return Refuse(Probe(port, argv[5]));
+    }
+    return Refuse("unknown mode " + mode);
+}
