@@ -1,12 +1,15 @@
 // Text as textures. Each language has a chain of fonts (its own first, then a Latin font, then the CJK
 // faces); every character takes the first font in the chain that has it, and characters no chain font
 // has are looked up in fontconfig by code point. A line is cut into runs of one font, each run is drawn
-// by SDL_ttf, and the runs are laid on one baseline.
+// by SDL_ttf, and the runs are laid on one baseline. The web build has no fontconfig: its fonts are
+// packed with the page under /fonts.
 #include "platform/render/Text.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -44,6 +47,20 @@ struct FontMatch {
     std::string family;
 };
 
+#ifdef __EMSCRIPTEN__
+// The page's fonts (tools/web-fonts.sh packs them): the CJK faces for their languages, DejaVu for
+// the rest, as fontconfig picks them on the desktop.
+std::optional<FontMatch> MatchLanguage(const char* tag) {
+    const std::string_view t = tag;
+    if (t == "ko") return FontMatch{"/fonts/NotoSansCJK-ko.otf", 0, "Noto Sans CJK KR"};
+    if (t == "zh-cn") return FontMatch{"/fonts/NotoSansCJK-zh-cn.otf", 0, "Noto Sans CJK SC"};
+    if (t == "zh-tw") return FontMatch{"/fonts/NotoSansCJK-zh-tw.otf", 0, "Noto Sans CJK TC"};
+    return FontMatch{"/fonts/DejaVuSans.ttf", 0, "DejaVu Sans"};
+}
+
+// Every packed font is in every chain already: a character none of them has stays uncovered.
+std::optional<FontMatch> MatchCodepoint(uint32_t) { return std::nullopt; }
+#else
 bool FontconfigReady() {
     static std::once_flag once;
     static bool ready = false;
@@ -128,6 +145,8 @@ std::optional<FontMatch> MatchCodepoint(uint32_t cp) {
     FcPatternDestroy(match);
     return found;
 }
+
+#endif
 
 // One face of a font file, opened once per pixel size: switching a single font's size would throw away
 // its glyph cache and rerun its hinting, which made every new label size cost a full re-rasterisation.
