@@ -20,8 +20,9 @@ function(velk_web_lib target file)
 endfunction()
 velk_web_lib(SDL2::SDL2 libSDL2.a)
 velk_web_lib(velk_web_freetype libfreetype.a)
+velk_web_lib(velk_web_harfbuzz libharfbuzz.a)
 velk_web_lib(SDL2_ttf::SDL2_ttf libSDL2_ttf.a)
-set_property(TARGET SDL2_ttf::SDL2_ttf PROPERTY INTERFACE_LINK_LIBRARIES "velk_web_freetype;SDL2::SDL2")
+set_property(TARGET SDL2_ttf::SDL2_ttf PROPERTY INTERFACE_LINK_LIBRARIES "velk_web_harfbuzz;velk_web_freetype;SDL2::SDL2")
 velk_web_lib(SDL2_image::SDL2_image libSDL2_image.a)
 set_property(TARGET SDL2_image::SDL2_image PROPERTY INTERFACE_LINK_LIBRARIES SDL2::SDL2)
 velk_web_lib(SDL2_mixer::SDL2_mixer libSDL2_mixer.a)
@@ -58,9 +59,12 @@ function(velk_web_page target)
   add_custom_target(velk_web_fonts DEPENDS ${VELK_WEB_FONTS}/fonts.stamp)
   add_dependencies(${target} velk_web_fonts)
   set_target_properties(${target} PROPERTIES SUFFIX ".html")
+  # A thread can start only from workers made before the frame loop blocks on it: enough of them for
+  # the painters, the art cache's writes, the service and a fetch, and past that pthread_create
+  # fails (the art cache then paints on the calling thread) instead of hanging the page.
   target_link_options(${target} PRIVATE
-    -sPTHREAD_POOL_SIZE=4 -sFETCH=1 -lidbfs.js -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=268435456
-    -sMINIFY_HTML=0 -sEXIT_RUNTIME=0 -sTOTAL_STACK=5242880
+    -sPTHREAD_POOL_SIZE=12 -sPTHREAD_POOL_SIZE_STRICT=2 -sFETCH=1 -lidbfs.js -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=268435456
+    -sMINIFY_HTML=0 -sEXIT_RUNTIME=1 -sTOTAL_STACK=5242880
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/library-funcs.json"
     "-sEXPORTED_RUNTIME_METHODS=['FS','ENV']"
     # The socket calls that the C library keeps need these two from the wasm side.

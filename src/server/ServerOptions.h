@@ -20,6 +20,7 @@ struct ServerOptions {
     int threads = 16;
     int dbConnections = 8;
     int timeoutSeconds = 5;
+    std::string webRoot;  // the web build's folder, served beside the API; empty: none
     ApiLimits limits;
 };
 

@@ -28,7 +28,8 @@ Module.preRun.push(function () {
   });
 
   // Served by velk-server: its own service, on the same origin. Anywhere else: the local service.
-  if (!globalThis.velkArguments && /^https?:$/.test(location.protocol)) {
+  var linked = Module.arguments.some(function (a) { return a.indexOf('service.url=') === 0; });
+  if (!linked && /^https?:$/.test(location.protocol)) {
     addRunDependency('velk-service');
     fetch('/healthz', {cache: 'no-store'})
       .then(function (r) { return r.ok ? r.json() : null; })
