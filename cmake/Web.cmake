@@ -64,7 +64,7 @@ function(velk_web_page target)
   # fails (the art cache then paints on the calling thread) instead of hanging the page.
   target_link_options(${target} PRIVATE
     -sPTHREAD_POOL_SIZE=12 -sPTHREAD_POOL_SIZE_STRICT=2 -sFETCH=1 -lidbfs.js -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=268435456
-    -sMINIFY_HTML=0 -sEXIT_RUNTIME=1 -sTOTAL_STACK=5242880
+    -sMINIFY_HTML=0 -sEXIT_RUNTIME=0 -sTOTAL_STACK=5242880
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/library-funcs.json"
     "-sEXPORTED_RUNTIME_METHODS=['FS','ENV']"
     # The socket calls that the C library keeps need these two from the wasm side.

@@ -88,6 +88,17 @@ async function openGame(browser, origin, {args, files} = {}) {
   return {page, log};
 }
 
+// Reloads an open game's tab with new arguments; what the page printed starts again.
+async function reloadGame(game, {args, files} = {}) {
+  await game.page.evaluateOnNewDocument((a, f) => {
+    globalThis.velkArguments = a || undefined;
+    globalThis.velkFiles = f || undefined;
+  }, args || null, files || null);
+  game.log.length = 0;
+  await game.page.reload({waitUntil: 'load'});
+  return game;
+}
+
 async function waitFor(page, fn, timeoutMs, what, ...fnArgs) {
   try {
     await page.waitForFunction(fn, {timeout: timeoutMs, polling: 100}, ...fnArgs);
@@ -121,4 +132,4 @@ function runNative(args) {
   }
 }
 
-module.exports = {paths, startServer, startBrowser, openGame, waitFor, waitForExit, readPageFile, runNative};
+module.exports = {paths, startServer, startBrowser, openGame, reloadGame, waitFor, waitForExit, readPageFile, runNative};

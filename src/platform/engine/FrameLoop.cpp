@@ -32,8 +32,11 @@ void OneCallback() {
     if (more) return;
     emscripten_cancel_main_loop();
     const int code = g_loop->finish();
-    // The page learns the code through Module.onExit; the files stay readable.
-    emscripten_force_exit(code);
+    // A page does not exit: tearing the runtime down would wait on the service's thread, which
+    // waits on this one. The page hears the code through Module.onExit; the files stay readable.
+    EM_ASM({
+        if (Module.onExit) Module.onExit($0);
+    }, code);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ enum class FramePace {
 
 // Runs `frame` until it returns false, then `finish`, whose result is the run's exit code. On the
 // desktop this returns that code. In the browser it never returns: the frames run from the page's
-// callbacks, the caller's locals stay alive, and the code ends the program once `finish` has run.
+// callbacks, the caller's locals stay alive, and the page is told the code once `finish` has run.
 int RunFrameLoop(FramePace pace, std::function<bool()> frame, std::function<int()> finish);
 
 }  // namespace velk

@@ -1,0 +1,129 @@
+// The web build in headless Chromium: the same game as the desktop's for a seed, a suspended game
+// that survives a reload, and a score that reaches velk-server from the page.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const h = require('./harness.js');
+
+// The local service on both sides, and one player name, since the native one is the user's.
+const localGame = ['--player', 'Tester', '--set', 'service.url='];
+
+function gameState(dumpText) {
+  const dump = JSON.parse(dumpText);
+  return {scene: dump.state.UIManager.m_CurrentScene, step: dump.state.GameManager.m_GameStepCount,
+    score: dump.state.GameManager.m_GameScorePoint, frame: dump.frame};
+}
+
+test.describe('the page', () => {
+  let server;
+  let browser;
+  test.before(async () => {
+    server = await h.startServer();
+    browser = await h.startBrowser();
+  });
+  test.after(async () => {
+    if (browser) await browser.stop();
+    if (server) await server.stop();
+  });
+
+  // Each run in a browser context of its own: its own empty IndexedDB, as on a first visit.
+  async function inFreshContext(fn) {
+    const context = await browser.browser.createBrowserContext();
+    try {
+      return await fn(context);
+    } finally {
+      await context.close();
+    }
+  }
+
+  test('is served with the isolation headers its threads need', async () => {
+    const res = await fetch(`${server.origin}/`);
+    assert.equal(res.status, 200);
+    assert.equal(res.headers.get('cross-origin-opener-policy'), 'same-origin');
+    assert.equal(res.headers.get('cross-origin-embedder-policy'), 'require-corp');
+    await inFreshContext(async (context) => {
+      const {page} = await h.openGame(context, server.origin, {args: ['--headless', '--frames', '1', ...localGame]});
+      assert.equal(await h.waitForExit(page, 60000), 0);
+      assert.equal(await page.evaluate(() => crossOriginIsolated), true);
+    });
+  });
+
+  // Seeds and frame counts as a table: each run is played by the bot through input events.
+  for (const {seed, frames} of [{seed: 7, frames: 600}, {seed: 11, frames: 1500}]) {
+    test(`plays seed ${seed} for ${frames} frames to the native build's dump`, async () => {
+      const args = ['--headless', '--autoplay', '--seed', String(seed), '--frames', String(frames), ...localGame];
+      const native = h.runNative(args);
+      await inFreshContext(async (context) => {
+        const {page, log} = await h.openGame(context, server.origin, {args: [...args, '--dump', '/tmp/dump.json']});
+        assert.equal(await h.waitForExit(page, 120000), 0, log.join('\n'));
+        const web = await h.readPageFile(page, '/tmp/dump.json');
+        assert.ok(web, 'the page wrote no dump');
+        const state = gameState(web);
+        assert.equal(state.scene, 1, 'the bot is playing');
+        assert.ok(state.step > 0, 'turns were played');
+        assert.equal(web, native);
+      });
+    });
+  }
+
+  test('resumes the suspended game after the tab is reloaded, as the desktop resumes it', async () => {
+    const first = ['--headless', '--autoplay', '--seed', '3', '--frames', '900', ...localGame];
+    const second = ['--headless', '--seed', '5', '--frames', '60', ...localGame];
+    // The native side: two runs on one data folder.
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velk-web-resume-'));
+    let native;
+    try {
+      const data = ['--data-dir', path.join(dir, 'data')];
+      h.runNative([...first, ...data]);
+      native = h.runNative([...second, ...data]);
+    } finally {
+      fs.rmSync(dir, {recursive: true, force: true});
+    }
+
+    // A context of its own: an empty IndexedDB, kept across the reload.
+    await inFreshContext(async (context) => {
+      const played = await h.openGame(context, server.origin, {args: [...first, '--dump', '/tmp/before.json']});
+      assert.equal(await h.waitForExit(played.page, 120000), 0, played.log.join('\n'));
+      const before = gameState(await h.readPageFile(played.page, '/tmp/before.json'));
+      assert.equal(before.scene, 1, 'the first run ends mid-game');
+      assert.ok(before.step > 0);
+      // Every save has reached IndexedDB once no sync is running or waiting.
+      await h.waitFor(played.page, () => !Module.velkSync.busy && !Module.velkSync.again, 10000, 'the data was not synced');
+      // The same tab, reloaded: only IndexedDB carries the game over.
+      const resumed = await h.reloadGame(played, {args: [...second, '--dump', '/tmp/after.json']});
+      assert.equal(await h.waitForExit(resumed.page, 120000), 0, resumed.log.join('\n'));
+      const web = await h.readPageFile(resumed.page, '/tmp/after.json');
+      const after = gameState(web);
+      assert.equal(after.scene, 1, 'the reloaded page went straight back into the game');
+      // At the turn last saved: the one running when the page went, or the one just before it.
+      assert.ok(after.step > 0 && after.step <= before.step, `step ${after.step} after ${before.step}`);
+      assert.equal(web, native);
+    });
+  });
+
+  test("posts the bot's score to the velk-server that served the page", async () => {
+    const name = 'WebPlayer';
+    await inFreshContext(async (context) => {
+      const {page, log} = await h.openGame(context, server.origin,
+        {args: ['--headless', '--autoplay', '--seed', '7', '--frames', '3600', '--player', name]});
+      assert.equal(await h.waitForExit(page, 180000), 0, log.join('\n'));
+      assert.ok(log.some((l) => l.includes(`signed in to ${server.origin}`)), log.join('\n'));
+    });
+
+    // Read back through the API as another player would.
+    const signUp = await fetch(`${server.origin}/v1/players`, {method: 'POST', headers: {'Content-Type': 'application/json'},
+      body: JSON.stringify({name: 'Checker'})});
+    assert.equal(signUp.status, 201);
+    const {token} = await signUp.json();
+    const board = await fetch(`${server.origin}/v1/leaderboards/velk_leaderboard_rank?top=10`,
+      {headers: {Authorization: `Bearer ${token}`}});
+    assert.equal(board.status, 200);
+    const {rows} = await board.json();
+    const mine = rows.find((r) => r.name === name);
+    assert.ok(mine, JSON.stringify(rows));
+    assert.ok(mine.score > 0);
+  });
+});
