@@ -60,7 +60,9 @@ async function startBrowser() {
   const profile = tempDir('profile');
   const args = ['--headless=new', '--enable-unsafe-swiftshader', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic',
-    '--disable-default-apps', '--disable-extensions', `--user-data-dir=${profile}`];
+    '--disable-default-apps', '--disable-extensions', `--user-data-dir=${profile}`,
+    // No name resolves but 127.0.0.1's, so nothing the page asks for can leave the machine.
+    '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({executablePath: findChromium(), headless: true, args,
     ignoreDefaultArgs: ['--disable-extensions'], protocolTimeout: 300000});
