@@ -76,7 +76,7 @@ web-build:
 	@WEB_BUILD=$(WEB_BUILD) JOBS=$(WEB_JOBS) tools/web-deps.sh
 	@$(MAKE) --no-print-directory $(WEB_GAME)/CMakeCache.txt
 	$(WEB_ENV) cmake --build $(WEB_GAME) -j $(WEB_JOBS)
-	@tools/web-size.sh $(WEB_GAME)
+	@tools/web-pack.sh $(WEB_GAME)
 
 web: web-build web-native
 	@echo "Velk in the browser: http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops it)"

@@ -2,6 +2,7 @@
 // file must still lie inside the canonical folder, so neither ".." nor a link can leave it.
 #include "server/WebRoot.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -37,6 +38,13 @@ bool IsPlainName(std::string_view name) {
     return true;
 }
 
+bool ReadWhole(const fs::path& file, std::string* out) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
 }  // namespace
 
 bool WebRoot::Open(const std::string& folder) {
@@ -47,7 +55,28 @@ bool WebRoot::Open(const std::string& folder) {
     return true;
 }
 
-std::optional<WebFile> WebRoot::Find(const std::string& requestPath) const {
+bool WebRoot::AcceptsGzip(const std::string& acceptEncoding) {
+    size_t start = 0;
+    while (start < acceptEncoding.size()) {
+        size_t end = acceptEncoding.find(',', start);
+        if (end == std::string::npos) end = acceptEncoding.size();
+        const std::string item = acceptEncoding.substr(start, end - start);
+        start = end + 1;
+        const size_t first = item.find_first_not_of(' ');
+        if (first == std::string::npos) continue;
+        const size_t semi = item.find(';', first);
+        const size_t last = item.find_last_not_of(' ', semi == std::string::npos ? std::string::npos : semi - 1);
+        const std::string coding = item.substr(first, last - first + 1);
+        if (coding != "gzip" && coding != "*") continue;
+        // "gzip;q=0" turns it down; any other weight takes it.
+        const size_t q = semi == std::string::npos ? std::string::npos : item.find("q=", semi);
+        if (q != std::string::npos && std::strtod(item.c_str() + q + 2, nullptr) <= 0.0) return false;
+        return true;
+    }
+    return false;
+}
+
+std::optional<WebFile> WebRoot::Find(const std::string& requestPath, bool acceptsGzip) const {
     if (m_root.empty() || requestPath.empty() || requestPath.front() != '/') return std::nullopt;
     std::string relative = requestPath.substr(1);
     if (relative.empty()) relative = "velk.html";
@@ -71,12 +100,19 @@ std::optional<WebFile> WebRoot::Find(const std::string& requestPath) const {
         return std::nullopt;
     }
     if (!fs::is_regular_file(file, ec)) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
     WebFile out;
-    out.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
     out.contentType = type;
+    if (acceptsGzip) {
+        // The twin passes the same checks: a link named ".gz" must not lead out either.
+        const fs::path twin = fs::canonical(fs::path(m_root) / (relative + ".gz"), ec);
+        const std::string t = ec ? std::string() : twin.string();
+        if (!t.empty() && t.compare(0, m_root.size() + 1, m_root + "/") == 0 && fs::is_regular_file(twin, ec) &&
+            ReadWhole(twin, &out.body)) {
+            out.contentEncoding = "gzip";
+            return out;
+        }
+    }
+    if (!ReadWhole(file, &out.body)) return std::nullopt;
     return out;
 }
 

@@ -11,6 +11,7 @@ namespace velk::server {
 struct WebFile {
     std::string body;
     std::string contentType;
+    std::string contentEncoding;  // "gzip" when the body is the file's ".gz" twin; else empty
 };
 
 class WebRoot {
@@ -20,8 +21,12 @@ public:
     bool open() const { return !m_root.empty(); }
 
     // The file for a request path ("/" is the page itself), or nothing when the path is not one
-    // of the folder's regular files.
-    std::optional<WebFile> Find(const std::string& requestPath) const;
+    // of the folder's regular files. When the client takes gzip and the folder has the file's
+    // ".gz" twin, the twin is sent instead: the page is a third of its size that way.
+    std::optional<WebFile> Find(const std::string& requestPath, bool acceptsGzip = false) const;
+
+    // Whether an Accept-Encoding header value takes gzip.
+    static bool AcceptsGzip(const std::string& acceptEncoding);
 
     // The headers every answer needs for the page's threads to run (cross-origin isolation).
     static constexpr const char* kOpenerPolicy = "same-origin";

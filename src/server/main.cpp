@@ -54,8 +54,12 @@ void Serve(httplib::Server& http, Api& api, const ServerOptions& options, const 
             res.set_header("Cross-Origin-Opener-Policy", WebRoot::kOpenerPolicy);
             res.set_header("Cross-Origin-Embedder-Policy", WebRoot::kEmbedderPolicy);
             if (req.method == "GET") {
-                if (auto file = webRoot.Find(req.path)) {
+                const bool gzip = WebRoot::AcceptsGzip(req.get_header_value("Accept-Encoding"));
+                if (auto file = webRoot.Find(req.path, gzip)) {
                     res.status = 200;
+                    if (!file->contentEncoding.empty()) res.set_header("Content-Encoding", file->contentEncoding);
+                    // Caches keep the plain and the compressed answer apart.
+                    res.set_header("Vary", "Accept-Encoding");
                     res.set_content(std::move(file->body), file->contentType.c_str());
                     return;
                 }

@@ -78,3 +78,45 @@ TEST_F(WebRootTest, AFolderThatIsNotThereIsRefused) {
 
 }  // namespace
 }  // namespace velk::server
+
+namespace velk::server {
+namespace {
+
+TEST_F(WebRootTest, SendsTheGzipTwinOnlyToClientsThatTakeIt) {
+    Write(m_root / "velk.wasm.gz", "zipped");
+    fs::create_symlink(m_base / "secret.txt", m_root / "velk.html.gz");
+    auto zipped = m_web.Find("/velk.wasm", true);
+    ASSERT_TRUE(zipped.has_value());
+    EXPECT_EQ(zipped->body, "zipped");
+    EXPECT_EQ(zipped->contentEncoding, "gzip");
+    EXPECT_EQ(zipped->contentType, "application/wasm");
+    auto plain = m_web.Find("/velk.wasm", false);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(plain->body, "wasm");
+    EXPECT_EQ(plain->contentEncoding, "");
+    // A twin that leads out of the folder is passed over for the plain file.
+    auto page = m_web.Find("/", true);
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(page->body, "<html>");
+    EXPECT_EQ(page->contentEncoding, "");
+    // A twin alone is not a file of the page.
+    EXPECT_FALSE(m_web.Find("/velk.wasm.gz", true).has_value());
+}
+
+TEST(WebRootEncoding, ReadsAcceptEncodingAsBrowsersWriteIt) {
+    const struct {
+        const char* header;
+        bool gzip;
+    } cases[] = {
+        {"gzip, deflate, br, zstd", true}, {"br;q=1.0, gzip;q=0.8", true}, {"gzip;q=0", false},
+        {"gzip; q=0.0", false},           {"deflate, br", false},          {"", false},
+        {"*", true},                      {"x-gzip", false},               {" gzip ", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        EXPECT_EQ(WebRoot::AcceptsGzip(c.header), c.gzip);
+    }
+}
+
+}  // namespace
+}  // namespace velk::server

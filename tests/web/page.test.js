@@ -44,6 +44,11 @@ test.describe('the page', () => {
     assert.equal(res.status, 200);
     assert.equal(res.headers.get('cross-origin-opener-policy'), 'same-origin');
     assert.equal(res.headers.get('cross-origin-embedder-policy'), 'require-corp');
+    // The module goes out gzipped to a client that takes it, and is the module once unpacked.
+    const wasm = await fetch(`${server.origin}/velk.wasm`, {headers: {'Accept-Encoding': 'gzip'}});
+    assert.equal(wasm.headers.get('content-encoding'), 'gzip');
+    assert.equal(wasm.headers.get('content-type'), 'application/wasm');
+    assert.deepEqual([...new Uint8Array(await wasm.arrayBuffer()).slice(0, 4)], [0x00, 0x61, 0x73, 0x6d]);
     await inFreshContext(async (context) => {
       const {page} = await h.openGame(context, server.origin, {args: ['--headless', '--frames', '1', ...localGame]});
       assert.equal(await h.waitForExit(page, 60000), 0);
