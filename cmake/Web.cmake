@@ -45,7 +45,7 @@ function(velk_web_platform target)
 endfunction()
 
 # The game as a page: velk.html, velk.js, velk.wasm, velk.worker.js and velk.data (the tables
-# and the fonts), in the build folder.
+# and the Latin font) in the build folder, and the CJK faces in fonts/cjk/ beside them.
 set(VELK_WEB_FONTS "${CMAKE_BINARY_DIR}/fonts")
 # SDL's audio and timers call these JavaScript helpers; a file, since no generator passes a "$" intact.
 file(WRITE ${CMAKE_BINARY_DIR}/library-funcs.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
@@ -68,7 +68,7 @@ function(velk_web_page target)
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/library-funcs.json"
     "-sEXPORTED_RUNTIME_METHODS=['FS','ENV']"
     # The socket calls that the C library keeps need these two from the wasm side.
-    "-sEXPORTED_FUNCTIONS=['_main','_htons','_ntohs']"
+    "-sEXPORTED_FUNCTIONS=['_main','_htons','_ntohs','_velk_font_arrived']"
     "SHELL:--pre-js ${web}/page.js" "SHELL:--shell-file ${web}/shell.html"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets"
     "SHELL:--preload-file ${VELK_WEB_FONTS}/packed@/fonts")

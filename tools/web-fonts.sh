@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The page's fonts, packed with it in place of fontconfig: DejaVu Sans for the Latin and Cyrillic
-# languages, and the Korean, traditional and simplified Chinese faces of Noto Sans CJK cut down to
-# the characters the game's tables and its own texts use, so the page stays small.
+# The page's fonts, in place of fontconfig: DejaVu Sans for the Latin and Cyrillic languages,
+# packed with the page (OUT/packed), and the Korean, traditional and simplified Chinese faces of
+# Noto Sans CJK cut down to the characters the game's tables and its own texts use, beside the page
+# (OUT/cjk), fetched only when a text needs one.
 # Usage: web-fonts.sh ASSETS_DIR OUT_DIR
 set -euo pipefail
 assets=$1
@@ -9,7 +10,8 @@ out=$2
 here=$(cd "$(dirname "$0")/.." && pwd)
 dejavu=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 cjk=/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc
-mkdir -p "$out/packed"
+rm -rf "$out/packed" "$out/cjk"
+mkdir -p "$out/packed" "$out/cjk"
 # Debian's fontTools, whatever python3 comes first on PATH.
 subset() { /usr/bin/python3 -m fontTools.subset "$@"; }
 # Every character the game can show in CJK: its tables and the texts of its own code.
@@ -23,6 +25,6 @@ subset "$dejavu" --unicodes="$latin" --output-file="$out/packed/DejaVuSans.ttf" 
 for face in "1 ko" "2 zh-cn" "3 zh-tw"; do
   set -- $face
   subset "$cjk" --font-number="$1" --text-file="$chars" --unicodes="U+0020-007E,U+3000-303F,U+FF00-FFEF" \
-    --output-file="$out/packed/NotoSansCJK-$2.otf" --layout-features='*'
+    --output-file="$out/cjk/NotoSansCJK-$2.otf" --layout-features='*'
 done
 touch "$out/fonts.stamp"

@@ -24,6 +24,8 @@ const char* ContentType(std::string_view ext) {
     if (ext == ".png") return "image/png";
     if (ext == ".ico") return "image/x-icon";
     if (ext == ".txt") return "text/plain; charset=utf-8";
+    if (ext == ".otf") return "font/otf";
+    if (ext == ".ttf") return "font/ttf";
     return nullptr;
 }
 

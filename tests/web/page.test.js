@@ -57,9 +57,11 @@ test.describe('the page', () => {
   });
 
   // Seeds and frame counts as a table: each run is played by the bot through input events.
-  for (const {seed, frames} of [{seed: 7, frames: 600}, {seed: 11, frames: 1500}]) {
-    test(`plays seed ${seed} for ${frames} frames to the native build's dump`, async () => {
-      const args = ['--headless', '--autoplay', '--seed', String(seed), '--frames', String(frames), ...localGame];
+  // Korean: its face is not in the first download but fetched when the first text needs it.
+  for (const {seed, frames, lang} of [{seed: 7, frames: 600}, {seed: 11, frames: 1500}, {seed: 5, frames: 900, lang: 'ko'}]) {
+    test(`plays seed ${seed} for ${frames} frames${lang ? ` in ${lang}` : ''} to the native build's dump`, async () => {
+      const args = ['--headless', '--autoplay', '--seed', String(seed), '--frames', String(frames), ...localGame,
+        ...(lang ? ['--lang', lang] : [])];
       const native = h.runNative(args);
       await inFreshContext(async (context) => {
         const {page, log} = await h.openGame(context, server.origin, {args: [...args, '--dump', '/tmp/dump.json']});
@@ -70,6 +72,21 @@ test.describe('the page', () => {
         assert.equal(state.scene, 1, 'the bot is playing');
         assert.ok(state.step > 0, 'turns were played');
         assert.equal(web, native);
+      });
+    });
+  }
+
+  // In a window the CJK faces are not fetched before the game starts: only when a text needs one.
+  for (const {lang, fetched} of [{lang: 'en', fetched: []}, {lang: 'ko', fetched: ['NotoSansCJK-ko.otf']}]) {
+    test(`in a window in ${lang}, fetches ${fetched.length ? fetched.join(', ') : 'no CJK face'}`, async () => {
+      await inFreshContext(async (context) => {
+        const args = ['--frames', '90', '--lang', lang, ...localGame];
+        const {page, log} = await h.openGame(context, server.origin, {args});
+        assert.equal(await h.waitForExit(page, 60000), 0, log.join('\n'));
+        // The languages' own faces come first in their chains; the others' only for a missing glyph.
+        const got = await page.evaluate(() => Object.keys(Module.velkFonts));
+        for (const name of fetched) assert.ok(got.includes(name), JSON.stringify(got));
+        if (!fetched.length) assert.deepEqual(got, []);
       });
     });
   }

@@ -41,6 +41,40 @@ Module.preRun.push(function () {
   }
 });
 
+// The CJK faces live beside the page (fonts/cjk/) and come when a text first needs one: the game asks
+// with the font's path in its file system, and hears through _velk_font_arrived that it is there.
+Module.velkFonts = {};
+Module.velkFetchFont = function (file, done) {
+  var name = file.substring(file.lastIndexOf('/') + 1);
+  if (!/^NotoSansCJK-[a-z-]+\.otf$/.test(name)) return;
+  if (Module.velkFonts[name]) return;
+  Module.velkFonts[name] = fetch('fonts/cjk/' + name)
+    .then(function (r) {
+      if (!r.ok) throw new Error('HTTP status ' + r.status);
+      return r.arrayBuffer();
+    })
+    .then(function (bytes) {
+      FS.writeFile('/fonts/' + name, new Uint8Array(bytes));
+      if (Module._velk_font_arrived) Module._velk_font_arrived();
+    })
+    .catch(function (e) { console.error('velk: the font ' + name + ' could not be fetched: ' + e); })
+    .finally(function () { if (done) done(); });
+};
+
+// The face of the browser's language is fetched before the game starts, so that its first texts
+// are not drawn without it. A headless run must repeat exactly, whenever a fetch ends: it waits for
+// every face.
+Module.preRun.push(function () {
+  var lang = (typeof navigator !== 'undefined' && navigator.language || '').toLowerCase();
+  var face = /^ko/.test(lang) ? 'ko' : /^zh-(tw|hk|mo)|^zh-hant/.test(lang) ? 'zh-tw' : /^zh/.test(lang) ? 'zh-cn' : '';
+  var faces = Module.arguments.indexOf('--headless') >= 0 ? ['ko', 'zh-cn', 'zh-tw'] : face ? [face] : [];
+  faces.forEach(function (f) {
+    var id = 'velk-font-' + f;
+    addRunDependency(id);
+    Module.velkFetchFont('/fonts/NotoSansCJK-' + f + '.otf', function () { removeRunDependency(id); });
+  });
+});
+
 // Saves are synced to IndexedDB one at a time; a save during a sync is synced right after it.
 Module.velkSync = {busy: false, again: false};
 Module.velkSyncData = function () {
