@@ -91,6 +91,25 @@ test.describe('the page', () => {
     });
   }
 
+  // In the lobby the back key leaves the game, as on a phone: so a run that would go on for a minute
+  // ends at once when the key reaches the game.
+  for (const {how, press} of [
+    {how: 'the browser going back', press: (page) => page.goBack()},
+    {how: 'Escape', press: (page) => page.keyboard.press('Escape')},
+  ]) {
+    test(`takes ${how} as the back key`, async () => {
+      await inFreshContext(async (context) => {
+        const {page, log} = await h.openGame(context, server.origin, {args: ['--frames', '3600', ...localGame]});
+        await h.waitFor(page, () => globalThis.Module && Module.calledRun, 60000, 'the game did not start');
+        await new Promise((resolve) => setTimeout(resolve, 1500));
+        assert.equal(await page.evaluate(() => Module.exitCode), undefined, 'still running before the key');
+        await press(page);
+        assert.equal(await h.waitForExit(page, 15000), 0, log.join('\n'));
+        assert.ok(page.url().startsWith(server.origin), 'the page itself stays');
+      });
+    });
+  }
+
   test('resumes the suspended game after the tab is reloaded, as the desktop resumes it', async () => {
     const first = ['--headless', '--autoplay', '--seed', '3', '--frames', '900', ...localGame];
     const second = ['--headless', '--seed', '5', '--frames', '60', ...localGame];
