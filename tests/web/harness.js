@@ -77,8 +77,9 @@ async function startBrowser() {
 
 // Opens the page with the game's arguments and files given as a harness does, and collects what
 // the page prints.
-async function openGame(browser, origin, {args, files} = {}) {
+async function openGame(browser, origin, {args, files, viewport} = {}) {
   const page = await browser.newPage();
+  if (viewport) await page.setViewport(viewport);
   const log = [];
   page.on('console', (m) => log.push(m.text()));
   page.on('pageerror', (e) => log.push(`page error: ${e.message}`));

@@ -110,6 +110,39 @@ test.describe('the page', () => {
     });
   }
 
+  // A player's touches, in a portrait picture letterboxed in a landscape window: PLAY (centred, at
+  // half the height's ~0.51) starts a game, the help's close button lets the board through, and a
+  // drag and release plays a turn, which rewrites the suspended game.
+  test('plays a turn by touch', async () => {
+    await inFreshContext(async (context) => {
+      const {page, log} = await h.openGame(context, server.origin, {args: ['--frames', '7200', ...localGame],
+        viewport: {width: 1000, height: 700, hasTouch: true}});
+      await h.waitFor(page, () => globalThis.Module && Module.calledRun, 60000, 'the game did not start');
+      const gameFile = '/idb/velk/gamedata001.bin';
+      const stored = () => page.evaluate((f) => {
+        try { return Array.from(FS.readFile(f)).join(','); } catch (e) { return null; }
+      }, gameFile);
+      // The lobby shows after its loading screen: tap until the game has begun.
+      let first = null;
+      for (let i = 0; i < 30 && first === null; ++i) {
+        await page.touchscreen.tap(500, 354);
+        await new Promise((resolve) => setTimeout(resolve, 500));
+        first = await stored();
+      }
+      assert.ok(first !== null, `PLAY never started a game\n${log.join('\n')}`);
+      await page.touchscreen.tap(633, 136);  // the help's close button
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      await page.touchscreen.touchStart(500, 450);
+      await page.touchscreen.touchMove(470, 380);
+      await page.touchscreen.touchMove(430, 300);
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      await page.touchscreen.touchEnd();
+      await h.waitFor(page, (f, before) => {
+        try { return Array.from(FS.readFile(f)).join(',') !== before; } catch (e) { return false; }
+      }, 30000, 'the turn was not played', gameFile, first);
+    });
+  });
+
   test('resumes the suspended game after the tab is reloaded, as the desktop resumes it', async () => {
     const first = ['--headless', '--autoplay', '--seed', '3', '--frames', '900', ...localGame];
     const second = ['--headless', '--seed', '5', '--frames', '60', ...localGame];
