@@ -102,7 +102,9 @@ TEST(CompatCharconv, ReadsWhatTheStandardLibraryReadsAndStopsWhereItStops) {
         auto fb = std::velk_compat::Read(first, last, gotF, c.fmt);
         EXPECT_EQ(fb.ec, fa.ec);
         EXPECT_EQ(fb.ptr - first, fa.ptr - first);
-        if (fa.ec == std::errc() && !std::isnan(wantF)) EXPECT_EQ(gotF, wantF);
+        if (fa.ec == std::errc() && !std::isnan(wantF)) {
+            EXPECT_EQ(gotF, wantF);
+        }
     }
 }
 
