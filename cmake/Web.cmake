@@ -29,6 +29,9 @@ velk_web_lib(SDL2_mixer::SDL2_mixer libSDL2_mixer.a)
 set_property(TARGET SDL2_mixer::SDL2_mixer PROPERTY INTERFACE_LINK_LIBRARIES SDL2::SDL2)
 velk_web_lib(box2d::box2d libbox2d.a)
 velk_web_lib(SQLite::SQLite3 libsqlite3.a)
+velk_web_lib(ZLIB::ZLIB libz.a)
+# freetype reads compressed fonts through it.
+set_property(TARGET velk_web_freetype PROPERTY INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
 # Debian's nlohmann-json is header-only; its folder alone is put on the path, never the rest of
 # /usr/include, whose headers are the desktop's.
 if(NOT EXISTS /usr/include/nlohmann/json.hpp)

@@ -35,9 +35,29 @@ cmake_lib() {  # name, source folder, cmake options...
 mkdir -p "$web/deps-build"
 trap 'echo "web dependency build failed; its log is in $web/deps-build/"' ERR
 
+# zlib (replays and recordings are compressed): its C files as they are, since the Debian tree's
+# CMake file lists none.
+if [ ! -e "$prefix/zlib.built" ]; then
+  echo "Building zlib for the web"
+  zs=$src/$(folder zlib)
+  zb=$root/$web/deps-build/zlib
+  mkdir -p "$zb" "$prefix/include" "$prefix/lib"
+  # The configuration header as the source tree ships it, outside the tree.
+  cp "$zs/zconf.h.in" "$zb/zconf.h"
+  objs=()
+  for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees uncompr zutil; do
+    emcc $flags -DHAVE_UNISTD_H -I"$zb" -c "$zs/$c.c" -o "$zb/$c.o"
+    objs+=("$zb/$c.o")
+  done
+  emar rcs "$prefix/lib/libz.a" "${objs[@]}"
+  cp "$zs/zlib.h" "$zb/zconf.h" "$prefix/include/"
+  touch "$prefix/zlib.built"
+fi
 cmake_lib sdl2 "$src/$(folder libsdl2)" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_THREADS=ON -DSDL_PTHREADS=ON
-cmake_lib freetype "$src/$(folder freetype)" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
-  -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+# On the zlib above: without it freetype compiles a copy of its own, whose names clash with it.
+cmake_lib freetype_z "$src/$(folder freetype)" -DFT_REQUIRE_ZLIB=ON -DZLIB_LIBRARY="$prefix/lib/libz.a" \
+  -DZLIB_INCLUDE_DIR="$prefix/include" -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON \
+  -DFT_DISABLE_BROTLI=ON
 # Shaped as on the desktop, where SDL_ttf uses harfbuzz: the same text takes the same width.
 cmake_lib harfbuzz "$src/$(folder harfbuzz)" -DHB_HAVE_FREETYPE=ON -DHB_BUILD_SUBSET=OFF -DHB_BUILD_TESTS=OFF \
   -DHB_BUILD_UTILS=OFF -DFREETYPE_LIBRARY="$prefix/lib/libfreetype.a" -DFREETYPE_INCLUDE_DIRS="$prefix/include/freetype2"

@@ -17,7 +17,7 @@ apt_opts=(-o "Dir::Etc::SourceList=$dir/apt/sources.list" -o "Dir::Etc::SourcePa
 # Pinned to the versions whose binaries bookworm ships, so every machine builds the same sources.
 packages=(libsdl2=2.26.5+dfsg-1 libsdl2-ttf=2.20.1+dfsg-2 libsdl2-mixer=2.6.2+dfsg-2
           libsdl2-image=2.6.3+dfsg-1 box2d=2.4.1-3 sqlite3=3.40.1-2+deb12u2 freetype=2.12.1+dfsg-5+deb12u4
-          harfbuzz=6.0.0+dfsg-3)
+          harfbuzz=6.0.0+dfsg-3 zlib=1:1.2.13.dfsg-1)
 missing=()
 for p in "${packages[@]}"; do
   name=${p%%=*}
