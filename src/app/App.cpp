@@ -472,6 +472,8 @@ bool App::Init(std::string* error) {
         return false;
     }
     m_audio = AudioDevice::Create(!m_options.headless);
+    // The run before a replay's game is not heard either.
+    if (!m_options.headless && replaying() && *m_inputSetup.gameStart > 0) m_audio->SetMuted(true);
     m_fonts = std::make_unique<FontLibrary>();
     m_physics = std::make_unique<PhysicsWorld>();
     Physics2D::SetWorld(m_physics.get());
@@ -718,6 +720,7 @@ void App::PollInput() {
 }
 
 void App::PollReplayWindow() {
+    if (m_audio && frame() == *m_inputSetup.gameStart) m_audio->SetMuted(false);
     if (replayLoading()) {
         // Thousands of frames run between two shown ones; the window is read as often as it is drawn.
         const auto now = std::chrono::steady_clock::now();

@@ -19,6 +19,7 @@
 #include "platform/io/AtomicFile.h"
 #include "platform/io/Compression.h"
 #include "frontend/UIManager.h"
+#include "platform/audio/AudioDevice.h"
 #include "playfield/GameManager.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UISystem.h"
@@ -420,10 +421,12 @@ TEST(Replay, WindowShowsTheGameFromItsStartSteeredByItsBarAndClosesAfterTheResul
     while (app.Frame()) {
         if (app.frame() < start) {
             sawLoading = sawLoading || app.replayLoading();
+            EXPECT_TRUE(app.audio().IsMuted()) << "the run before the game is heard";
             EXPECT_EQ(app.replayProgress(), 0.0f);
             EXPECT_EQ(app.firstGameFrameDrawn(), -1) << "a frame before the game was drawn in view";
         } else if (app.frame() == start + 30 && !clickedTwo) {
             EXPECT_FALSE(app.replayLoading());
+            EXPECT_FALSE(app.audio().IsMuted());
             EXPECT_EQ(app.replaySpeed(), 4);
             ClickBarButton(app, "SetReplaySpeed", "2");
             clickedTwo = true;
