@@ -25,17 +25,18 @@ void BuildReplayBar(Scene& scene, App& app, Object* uiRoot) {
     const float full = width - 80;
     // While the run before the game plays through, a plain screen stands over it.
     UISprite* cover = ui.Sprite("Loading", uiRoot, {}, "bg_screen", {width + 8, 1290}, {.depth = kDepth});
-    Object* bar = ui.Group("Replay Bar", uiRoot, {0, -640 + 70, 0});
+    ui.Sprite("Spinner", cover->gameObject(), {}, "icon_spinner", {96, 96}, {.color = palette::kMuted, .depth = kDepth + 1});
+    Object* bar = ui.Group("Replay Bar", uiRoot, {0, -640 + 28, 0});
     ui.Sprite("Track", bar, {}, "ui_line", {full, 12}, {.color = WithAlpha(palette::kMuted, 0.35f), .depth = kDepth + 1});
     UISprite* fill = ui.Sprite("Fill", bar, {-full / 2, 0, 0}, "ui_line", {0, 12}, {.color = palette::kPink, .depth = kDepth + 2});
     auto* progress = bar->AddComponent<ReplayProgress>();
     const ObjectRef handlers = bar->ref();
     constexpr const char* kSpeeds[] = {"1", "2", "4"};
-    constexpr float kButtonW = 96, kButtonH = 64, kRowY = 62;
+    constexpr float kButtonW = 96, kButtonH = 60, kRowY = 54;
     for (int i = 0; i < 3; ++i) {
         const std::string speed = kSpeeds[i];
         UIButton* b = ui.Button("Speed" + speed, bar, {-full / 2 + kButtonW / 2 + float(i) * (kButtonW + 16), kRowY, 0},
-                                "ui_pill", {kButtonW, kButtonH}, {.color = palette::kSecondary, .depth = kDepth + 3},
+                                "ui_btn", {kButtonW, kButtonH}, {.color = palette::kSecondary, .depth = kDepth + 3},
                                 "SetReplaySpeed", speed, handlers);
         b->apartFromInput = true;
         ui.Label("Caption", b->gameObject(), {}, speed + "\u00d7", 30, {kButtonW, kButtonH},

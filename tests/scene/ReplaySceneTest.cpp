@@ -356,7 +356,7 @@ TEST(Replay, ResultScreenReplayPlaysTheLastGameAndChangesNoFile) {
 }
 
 // The viewer's click on a replay bar's button, as the window's mouse gives it: down, then up.
-void ClickBarButton(App& app, const std::string& handler, const std::string& arg) {
+void ClickBarButton(const std::string& handler, const std::string& arg) {
     const ButtonRecord* found = nullptr;
     for (const ButtonRecord& r : UISystem::ApartButtons()) {
         if (r.handler == handler && r.arg == arg) found = &r;
@@ -428,11 +428,11 @@ TEST(Replay, WindowShowsTheGameFromItsStartSteeredByItsBarAndClosesAfterTheResul
             EXPECT_FALSE(app.replayLoading());
             EXPECT_FALSE(app.audio().IsMuted());
             EXPECT_EQ(app.replaySpeed(), 4);
-            ClickBarButton(app, "SetReplaySpeed", "2");
+            ClickBarButton("SetReplaySpeed", "2");
             clickedTwo = true;
         } else if (app.frame() == start + 33) {
             EXPECT_EQ(app.replaySpeed(), 2) << "the bar's 2x did not set the speed";
-            ClickBarButton(app, "SetReplaySpeed", "4");
+            ClickBarButton("SetReplaySpeed", "4");
         } else if (app.frame() == start + 36) {
             EXPECT_EQ(app.replaySpeed(), 4);
         }
@@ -481,9 +481,9 @@ TEST(Replay, WindowLeavesByItsBarWhileLoading) {
     ASSERT_TRUE(app.Init(&error)) << error;
     for (int i = 0; i < 3; ++i) app.Frame();
     ASSERT_TRUE(app.replayLoading());
-    ClickBarButton(app, "LeaveReplay", "");
-    long frames = 0;
-    while (app.Frame()) ++frames;
+    ClickBarButton("LeaveReplay", "");
+    while (app.Frame()) {
+    }
     EXPECT_LT(app.frame(), start) << "the close button was not read while loading";
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_EQ(app.firstGameFrameDrawn(), -1);
