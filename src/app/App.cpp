@@ -53,6 +53,7 @@
 #include "platform/services/gameservice/GameService.h"
 #include "platform/services/Resources.h"
 #include "platform/services/Settings.h"
+#include "platform/ui/UIButton.h"
 #include "platform/ui/UIFocus.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UISystem.h"
@@ -220,8 +221,10 @@ void App::OnGameFinished(int score, int turns) {
     if (replaying()) {
         if (!m_replayedGame && frame() >= *m_inputSetup.gameStart) {
             m_replayedGame = FinishedGame{frame(), score, turns, m_gameResumed};
-            // The verifier has its answer; a player watching sees the result for a moment.
+            // The verifier has its answer; a player watching sees the result for a moment, in
+            // real time whatever the speed, and the window closes by itself.
             if (!m_options.verifyReplayFile.empty()) m_quit = true;
+            else if (m_replayClock && !m_options.headless) m_replayClock->SetSpeed(1);
         }
         return;
     }
@@ -234,29 +237,64 @@ void App::KeepReplayOfGame() {
     const fs::path dir = fs::path(m_services->DataFolder()) / "replays";
     std::error_code ec;
     fs::create_directories(dir, ec);
-    std::vector<std::string> kept;
-    long last = 0;
+    std::vector<long> kept;
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
         const std::string name = entry.path().filename().string();
         if (name.size() != 6 + std::strlen(kReplaySuffix) || name.substr(6) != kReplaySuffix) continue;
         if (!std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= '0' && c <= '9'; })) continue;
-        kept.push_back(name);
-        last = std::max(last, std::stol(name.substr(0, 6)));
+        kept.push_back(std::stol(name.substr(0, 6)));
     }
-    char name[32];
-    std::snprintf(name, sizeof name, "%06ld%s", (last + 1) % 1000000, kReplaySuffix);
-    const std::string path = (dir / name).string();
+    // The numbers go round after 999999: the oldest is the one after the widest gap, going round.
+    constexpr long kNumbers = 1000000;
+    std::sort(kept.begin(), kept.end());
+    size_t oldest = 0;
+    long widest = -1;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const long prev = kept[(i + kept.size() - 1) % kept.size()];
+        const long gap = (kept[i] - prev + kNumbers) % kNumbers;
+        if (gap > widest) {
+            widest = gap;
+            oldest = i;
+        }
+    }
+    std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(oldest), kept.end());
+    const long number = kept.empty() ? 1 : (kept.back() + 1) % kNumbers;
+    auto fileName = [](long n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%06ld%s", n, kReplaySuffix);
+        return std::string(name);
+    };
+    const std::string path = (dir / fileName(number)).string();
     if (!WriteFileAtomic(path, EncodeReplay(m_recorder->TextWithGame(m_gameStartFrame, frame())))) return;
     m_lastReplay = path;
     LogInfo("the game's replay is kept in " + path);
-    kept.push_back(name);
-    std::sort(kept.begin(), kept.end());
-    for (size_t i = 0; i + kReplaysKept < kept.size(); ++i) fs::remove(dir / kept[i], ec);
+    kept.push_back(number);
+    for (size_t i = 0; i + kReplaysKept < kept.size(); ++i) fs::remove(dir / fileName(kept[i]), ec);
 }
 
 float App::replayProgress() const {
-    if (!replaying() || !m_inputSetup.gameEnd || *m_inputSetup.gameEnd <= 0) return 0;
-    return std::min(1.0f, float(frame()) / float(*m_inputSetup.gameEnd));
+    if (!replaying() || !m_inputSetup.gameStart) return 0;
+    const long start = *m_inputSetup.gameStart, end = *m_inputSetup.gameEnd;
+    if (frame() <= start) return 0;
+    if (end <= start) return 1;
+    return std::min(1.0f, float(frame() - start) / float(end - start));
+}
+
+bool App::replayLoading() const {
+    return replaying() && m_inputSetup.gameStart && frame() < *m_inputSetup.gameStart;
+}
+
+float App::replayLoadProgress() const {
+    if (!replayLoading()) return 1;
+    return float(frame()) / float(*m_inputSetup.gameStart);
+}
+
+void App::SetReplaySpeed(int speed) {
+    if (m_replayClock && (speed == 1 || speed == 2 || speed == 4)) m_replayClock->SetSpeed(speed);
+}
+
+void App::LeaveReplay() {
+    if (replaying()) m_quit = true;
 }
 
 bool App::WatchLastGame() {
@@ -415,6 +453,8 @@ bool App::Init(std::string* error) {
         if (replaying()) {
             auto clock = std::make_unique<ReplayClock>(std::move(steps), true);
             clock->SetSpeed(m_options.replaySpeed);
+            // The run before the game is played through at full tilt, undrawn.
+            clock->RunUnpacedUntil(*m_inputSetup.gameStart);
             m_replayClock = clock.get();
             m_clock = std::move(clock);
         } else {
@@ -433,6 +473,8 @@ bool App::Init(std::string* error) {
         return false;
     }
     m_audio = AudioDevice::Create(!m_options.headless);
+    // The run before a replay's game is not heard either.
+    if (!m_options.headless && replaying() && *m_inputSetup.gameStart > 0) m_audio->SetMuted(true);
     m_fonts = std::make_unique<FontLibrary>();
     m_physics = std::make_unique<PhysicsWorld>();
     Physics2D::SetWorld(m_physics.get());
@@ -483,8 +525,13 @@ bool App::Init(std::string* error) {
         // Headless, only pictures someone asked for are drawn; the run is the same either way.
         m_engine->shouldDraw = [this] { return !m_pendingShots.empty(); };
     } else if (m_replayClock) {
-        // At 2 and 4 times the speed, only the frames a display can show are drawn.
-        m_engine->shouldDraw = [this] { return frame() % m_replayClock->speed() == 0; };
+        m_engine->shouldDraw = [this] {
+            if (replayLoading()) return m_showLoadingFrame;
+            // At 2 and 4 times the speed, only the frames a display can show are drawn.
+            if ((frame() - *m_inputSetup.gameStart) % m_replayClock->speed() != 0) return false;
+            if (m_firstGameFrameDrawn < 0) m_firstGameFrameDrawn = frame();
+            return true;
+        };
     }
     if (m_options.autoplay) InstallAutoplay(*this);
     return true;
@@ -674,17 +721,41 @@ void App::PollInput() {
 }
 
 void App::PollReplayWindow() {
-    // The replay is the only input of the game; the window's keys steer the replay.
+    if (m_audio && frame() == *m_inputSetup.gameStart) m_audio->SetMuted(false);
+    if (replayLoading()) {
+        // Thousands of frames run between two shown ones; the window is read as often as it is drawn.
+        const auto now = std::chrono::steady_clock::now();
+        m_showLoadingFrame = now - m_lastLoadingShown >= std::chrono::milliseconds(33);
+        if (!m_showLoadingFrame) return;
+        m_lastLoadingShown = now;
+    }
+    // The replay is the only input of the game; the window's keys and the bar's buttons steer the replay.
     PollWindowEvents(m_events, m_options.width, m_options.height);
     for (const WindowEvent& e : m_events) {
         switch (e.kind) {
             case WindowEvent::Quit:
-            case WindowEvent::Back: m_quit = true; break;
+            case WindowEvent::Back: LeaveReplay(); break;
             case WindowEvent::ToggleFullscreen: m_device->ToggleFullscreen(); break;
             case WindowEvent::WindowChanged: NoteWindowPlacement(); break;
             case WindowEvent::KeyDown:
-                if (e.code == '1' || e.code == '2' || e.code == '4') m_replayClock->SetSpeed(e.code - '0');
+                if (e.code == '1' || e.code == '2' || e.code == '4') SetReplaySpeed(e.code - '0');
                 break;
+            case WindowEvent::PointerDown:
+            case WindowEvent::PointerUp: {
+                // The bar's buttons take the viewer's presses as any button would: down and up on it.
+                UIButton* hit = nullptr;
+                for (const ButtonRecord& r : UISystem::ApartButtons()) {
+                    if (r.rect.Contains({e.x, e.y})) hit = r.button;
+                }
+                if (e.kind == WindowEvent::PointerDown) {
+                    m_viewerPress = hit ? hit->gameObject()->ref() : ObjectRef{};
+                } else {
+                    const bool same = hit && m_viewerPress == hit->gameObject()->ref();
+                    m_viewerPress = {};
+                    if (same) hit->Click();
+                }
+                break;
+            }
             default: break;
         }
     }

@@ -2,6 +2,7 @@
 // it (scripts, recording, dumps, screenshots). Tests build one the same way main does.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "app/Options.h"
+#include "platform/core/Object.h"
 #include "platform/automation/InputRecorder.h"
 #include "platform/automation/Script.h"
 #include "platform/engine/Clock.h"
@@ -87,9 +89,17 @@ public:
     };
     bool replaying() const { return !m_options.replayFile.empty() || !m_options.verifyReplayFile.empty(); }
     const std::optional<FinishedGame>& replayedGame() const { return m_replayedGame; }
-    // How far a replay has played, 0 to 1 of its game's end, and at which speed.
+    // How far a replay has played its game, 0 at the game's start to 1 at its end, and at which speed.
     float replayProgress() const;
     int replaySpeed() const { return m_replayClock ? m_replayClock->speed() : 1; }
+    // Before the game's start a window plays the run through unseen: true then, and how far it is.
+    bool replayLoading() const;
+    float replayLoadProgress() const;
+    // The first frame a replay window drew with its game in view; -1 before.
+    long firstGameFrameDrawn() const { return m_firstGameFrameDrawn; }
+    // The viewer's controls over a replay in a window: the speed (1, 2 or 4) and leaving.
+    void SetReplaySpeed(int speed);
+    void LeaveReplay();
     // Where the replay of the last game finished in this run was kept; empty before one.
     const std::string& lastReplayPath() const { return m_lastReplay; }
     // The folder a replay plays in, made for it and removed with the app.
@@ -160,6 +170,12 @@ private:
     std::optional<FinishedGame> m_replayedGame;
     std::string m_lastReplay;
     ReplayClock* m_replayClock = nullptr;
+    long m_firstGameFrameDrawn = -1;
+    // While loading, whether this frame is one of the few shown (and its events read).
+    bool m_showLoadingFrame = false;
+    std::chrono::steady_clock::time_point m_lastLoadingShown{};
+    // The bar's button the viewer's pointer went down on.
+    ObjectRef m_viewerPress;
     std::unique_ptr<InputRecorder> m_recorder;
     std::vector<WindowEvent> m_events;
     std::unique_ptr<Gamepads> m_gamepads;

@@ -1,27 +1,53 @@
-// The replay bar follows the replay's frame and speed.
+// The replay bar follows the replay's frame and speed, and passes its buttons on to the app.
 #include "app/ReplayProgress.h"
 
 #include <algorithm>
-#include <string>
 
+#include "app/art/Palette.h"
 #include "platform/core/Object.h"
-#include "platform/ui/UILabel.h"
 #include "platform/ui/UISprite.h"
 
 namespace velk {
 
+namespace {
+constexpr int kSpeeds[] = {1, 2, 4};
+}
+
 void ReplayProgress::Update() {
-    if (m_Fill && progress) {
-        const float width = m_FullWidth * std::clamp(progress(), 0.0f, 1.0f);
+    const bool isLoading = loading && loading();
+    if (m_Fill) {
+        const float part = isLoading ? (loadProgress ? loadProgress() : 0.0f) : (progress ? progress() : 0.0f);
+        const float width = m_FullWidth * std::clamp(part, 0.0f, 1.0f);
         m_Fill->size.x = width;
         m_Fill->gameObject()->SetLocalPosition({m_Left + width / 2, 0, 0});
     }
-    const int now = speed ? speed() : 1;
-    if (m_Speed && now != m_shownSpeed) {
-        // The keys that steer it, with the speed they set.
-        m_Speed->text = std::to_string(now) + "x    1 2 4    Esc";
-        m_shownSpeed = now;
+    if (int(isLoading) != m_shownLoading) {
+        m_shownLoading = int(isLoading);
+        if (m_Cover) m_Cover->gameObject()->SetActive(isLoading);
+        // The bar fills in a quieter colour while it loads, then starts again for the game.
+        if (m_Fill) m_Fill->color = isLoading ? palette::kMuted : palette::kPink;
     }
+    const int now = speed ? speed() : 1;
+    if (now != m_shownSpeed) {
+        m_shownSpeed = now;
+        for (int i = 0; i < 3; ++i) {
+            if (m_SpeedButtons[i]) m_SpeedButtons[i]->color = kSpeeds[i] == now ? palette::kPink : palette::kSecondary;
+        }
+    }
+}
+
+bool ReplayProgress::CallHandler(std::string_view handler, const std::string& arg) {
+    if (handler == "SetReplaySpeed") {
+        if (arg == "1" || arg == "2" || arg == "4") {
+            if (setSpeed) setSpeed(arg[0] - '0');
+        }
+        return true;
+    }
+    if (handler == "LeaveReplay") {
+        if (leave) leave();
+        return true;
+    }
+    return false;
 }
 
 }  // namespace velk

@@ -18,7 +18,13 @@
 #include "platform/engine/Clock.h"
 #include "platform/io/AtomicFile.h"
 #include "platform/io/Compression.h"
+#include "frontend/UIManager.h"
+#include "platform/audio/AudioDevice.h"
 #include "playfield/GameManager.h"
+#include "platform/ui/UIButton.h"
+#include "platform/ui/UISystem.h"
+
+#include <SDL.h>
 
 namespace velk::test {
 namespace {
@@ -347,6 +353,164 @@ TEST(Replay, ResultScreenReplayPlaysTheLastGameAndChangesNoFile) {
     EXPECT_EQ(Differences(FilesOf(dir), before), "");
     // And the game goes on from its result screen.
     EXPECT_NE(UISystem::FindButton("WatchReplay", nullptr), nullptr);
+}
+
+// The viewer's click on a replay bar's button, as the window's mouse gives it: down, then up.
+void ClickBarButton(const std::string& handler, const std::string& arg) {
+    const ButtonRecord* found = nullptr;
+    for (const ButtonRecord& r : UISystem::ApartButtons()) {
+        if (r.handler == handler && r.arg == arg) found = &r;
+    }
+    ASSERT_NE(found, nullptr) << handler << " " << arg;
+    const Vector2 c = found->rect.Center();
+    for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = int(c.x);
+        e.button.y = int(c.y);
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    }
+}
+
+// The replay of the second game of a bot's session, and that game's result.
+FinishedGame SecondGameOfASession(const std::string& dir, uint64_t seed) {
+    HeadlessApp a(BotOptions(dir, seed));
+    const std::string first = PlayOneGame(a).replay;
+    FinishedGame second;
+    for (int i = 0; i < 40000 && a->lastReplayPath() == first; ++i) a.Frames(1);
+    second.replay = a->lastReplayPath();
+    if (second.replay == first) second.replay.clear();
+    if (GameManager* gm = GameManager::Instance()) {
+        second.score = gm->m_GameScorePoint;
+        second.turns = gm->m_GameStepCount;
+    }
+    return second;
+}
+
+long GameStartOf(const std::string& replay) {
+    const std::string text = ReplayText(replay);
+    const size_t at = text.find("0 setup game ");
+    return at == std::string::npos ? -1 : std::atol(text.c_str() + at + 13);
+}
+
+AppOptions WindowReplayOptions(const std::string& replay, const std::string& scratch) {
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SetLogStderrLevel(LogLevel::Warning);
+    AppOptions o;
+    o.replayFile = replay;
+    o.dataDir = scratch;
+    o.replaySpeed = 4;
+    return o;
+}
+
+TEST(Replay, WindowShowsTheGameFromItsStartSteeredByItsBarAndClosesAfterTheResult) {
+    const std::string dir = TempDataDir("live"), scratch = TempDataDir("replay");
+    const FinishedGame game = SecondGameOfASession(dir, 4);
+    ASSERT_FALSE(game.replay.empty());
+    const long start = GameStartOf(game.replay);
+    ASSERT_GT(start, 600) << "the second game starts after the first";
+
+    App app(WindowReplayOptions(game.replay, scratch));
+    std::string error;
+    ASSERT_TRUE(app.Init(&error)) << error;
+    bool sawLoading = false, clickedTwo = false;
+    long end = -1;
+    std::string stateAtEnd;
+    while (app.Frame()) {
+        if (app.frame() < start) {
+            sawLoading = sawLoading || app.replayLoading();
+            EXPECT_TRUE(app.audio().IsMuted()) << "the run before the game is heard";
+            EXPECT_EQ(app.replayProgress(), 0.0f);
+            EXPECT_EQ(app.firstGameFrameDrawn(), -1) << "a frame before the game was drawn in view";
+        } else if (app.frame() == start + 30 && !clickedTwo) {
+            EXPECT_FALSE(app.replayLoading());
+            EXPECT_FALSE(app.audio().IsMuted());
+            EXPECT_EQ(app.replaySpeed(), 4);
+            ClickBarButton("SetReplaySpeed", "2");
+            clickedTwo = true;
+        } else if (app.frame() == start + 33) {
+            EXPECT_EQ(app.replaySpeed(), 2) << "the bar's 2x did not set the speed";
+            ClickBarButton("SetReplaySpeed", "4");
+        } else if (app.frame() == start + 36) {
+            EXPECT_EQ(app.replaySpeed(), 4);
+        }
+        if (end < 0 && app.replayedGame()) {
+            end = app.frame();
+            stateAtEnd = app.DumpText();
+        }
+    }
+    EXPECT_TRUE(sawLoading);
+    EXPECT_GE(app.firstGameFrameDrawn(), start);
+    EXPECT_LT(app.firstGameFrameDrawn(), start + 4);
+    ASSERT_GT(end, start);
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_EQ(app.replayProgress(), 1.0f);
+    // It held the result screen three seconds, at 1x whatever the speed was, then closed itself.
+    EXPECT_EQ(app.frame(), end + 180);
+    EXPECT_EQ(app.replaySpeed(), 1);
+    ASSERT_NE(UIManager::Instance(), nullptr);
+    EXPECT_EQ(UIManager::Instance()->m_CurrentScene, eGameResultScene);
+    ASSERT_NE(GameManager::Instance(), nullptr);
+    EXPECT_EQ(GameManager::Instance()->m_GameScorePoint, game.score);
+    EXPECT_EQ(GameManager::Instance()->m_GameStepCount, game.turns);
+
+    // The game's state at its end is the headless replay's, whose dump is taken there.
+    const std::string headless = scratch + "-headless.json";
+    VelkRun run = RunVelk({"--headless", "--replay", game.replay, "--dump", headless, "--data-dir", scratch});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string expected = ReadFileText(headless).value_or("");
+    for (const char* section : {"\"record\": {", "\"GameManager\": {"}) {
+        auto part = [&](const std::string& dump) {
+            const size_t at = dump.find(section);
+            return at == std::string::npos ? std::string() : dump.substr(at, dump.find("\n  }", at) - at);
+        };
+        EXPECT_FALSE(part(expected).empty()) << section;
+        EXPECT_EQ(part(stateAtEnd), part(expected)) << section;
+    }
+}
+
+TEST(Replay, WindowLeavesByItsBarWhileLoading) {
+    const std::string dir = TempDataDir("live"), scratch = TempDataDir("replay");
+    const FinishedGame game = SecondGameOfASession(dir, 4);
+    ASSERT_FALSE(game.replay.empty());
+    const long start = GameStartOf(game.replay);
+    App app(WindowReplayOptions(game.replay, scratch));
+    std::string error;
+    ASSERT_TRUE(app.Init(&error)) << error;
+    for (int i = 0; i < 3; ++i) app.Frame();
+    ASSERT_TRUE(app.replayLoading());
+    ClickBarButton("LeaveReplay", "");
+    while (app.Frame()) {
+    }
+    EXPECT_LT(app.frame(), start) << "the close button was not read while loading";
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_EQ(app.firstGameFrameDrawn(), -1);
+}
+
+TEST(Replay, KeepsTheNewestTwentyWhenTheNumbersGoRound) {
+    const std::string dir = TempDataDir("live");
+    fs::create_directories(dir + "/replays");
+    auto name = [](long n) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%06ld.velkreplay", n);
+        return std::string(b);
+    };
+    // Twenty kept, numbered 999985 to 999999 and on from 000000 to 000004.
+    for (long i = 0; i < 20; ++i) WriteBytes(dir + "/replays/" + name((999985 + i) % 1000000), "old");
+    {
+        HeadlessApp a(BotOptions(dir, 11));
+        ASSERT_FALSE(PlayOneGame(a).replay.empty());
+        EXPECT_EQ(fs::path(a->lastReplayPath()).filename().string(), name(5));
+    }
+    std::vector<std::string> kept;
+    for (const auto& e : fs::directory_iterator(dir + "/replays")) kept.push_back(e.path().filename().string());
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::string> expected;
+    for (long i = 1; i <= 20; ++i) expected.push_back(name((999985 + i) % 1000000));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(kept, expected) << "the oldest, 999985, goes; the new 000005 stays";
 }
 
 TEST(Replay, TheSameSeedPlaysTheSameTwiceWithAdsAndTheService) {

@@ -23,6 +23,7 @@ int g_mixerUsers = 0;
 
 struct AudioDevice::Impl {
     bool silent = true;
+    bool muted = false;
     bool ownsAudio = false;
     bool usesMixer = false;
     int rate = kOutputRate;
@@ -177,7 +178,7 @@ void AudioDevice::Play(ClipId clip, float volume) {
         return;
     }
     ++s.plays;
-    if (s.silent) return;
+    if (s.silent || s.muted) return;
     const float v = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f;
     if (v <= 0.0f) return;
     const int channel = s.FreeChannel();
@@ -186,6 +187,9 @@ void AudioDevice::Play(ClipId clip, float volume) {
     Mix_Volume(channel, int(std::lround(v * MIX_MAX_VOLUME)));
     Mix_PlayChannel(channel, s.clips[clip.index - 1].chunk, 0);
 }
+
+void AudioDevice::SetMuted(bool muted) { m_impl->muted = muted; }
+bool AudioDevice::IsMuted() const { return m_impl->muted; }
 
 void AudioDevice::StopAll() {
     if (!m_impl->silent) Mix_HaltChannel(-1);

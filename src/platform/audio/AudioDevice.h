@@ -39,6 +39,9 @@ public:
     // Starts the clip once at volume 0..1 (clamped). An unknown clip is logged once and ignored.
     void Play(ClipId clip, float volume = 1.0f);
     void StopAll();
+    // While muted Play is counted but heard not (a run played through unseen).
+    void SetMuted(bool muted);
+    bool IsMuted() const;
     // Play calls accepted so far, silent or not: lets headless tests see that a sound was asked for.
     uint64_t PlayCount() const;
 

@@ -46,6 +46,9 @@ public:
     double NextFrame(int targetFrameRate) override;
     void SetSpeed(int speed) { m_speed = speed < 1 ? 1 : speed; }
     int speed() const { return m_speed; }
+    // The frames before `frame` run as fast as they can (what comes before the part worth watching);
+    // pacing starts afresh there.
+    void RunUnpacedUntil(int64_t frame) { m_unpacedUntil = frame; }
 
 private:
     using Steady = std::chrono::steady_clock;
@@ -54,6 +57,7 @@ private:
     int64_t m_frame = 0;
     bool m_pace;
     int m_speed = 1;
+    int64_t m_unpacedUntil = 0;
     Steady::time_point m_due = Steady::now();
 };
 

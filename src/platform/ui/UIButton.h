@@ -17,6 +17,9 @@ public:
     std::string arg;
     bool isEnabled = true;
     Vector2 hitSize{0, 0};  // UI units; zero takes the size of the widget on the same object
+    // Out of the game's reach: the pointer, the focus ring and scripts pass it by, and its owner
+    // presses it from input of its own (a replay's controls, whose game plays recorded input).
+    bool apartFromInput = false;
 
     // The UI's lists of this frame are read until the next layout: they must not keep a gone button.
     ~UIButton() override;

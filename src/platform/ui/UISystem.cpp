@@ -27,6 +27,7 @@ size_t UISystem::s_firstOverlayButton = 0;
 bool UISystem::s_layoutOnDemand = false;
 bool UISystem::s_layoutRequested = false;
 std::vector<ButtonRecord> UISystem::s_buttons;
+std::vector<ButtonRecord> UISystem::s_apartButtons;
 std::vector<UIWidget*> UISystem::s_widgets;
 
 void UISystem::SetRoot(Object* root, Camera* camera) {
@@ -43,6 +44,7 @@ void UISystem::Reset() {
     s_root = s_camera = s_pressedButton = s_hoveredButton = s_overlayRoot = {};
     s_firstOverlayButton = 0;
     s_buttons.clear();
+    s_apartButtons.clear();
     s_widgets.clear();
     UIFocus::Reset();
     UIScrollView::ForgetAll();
@@ -92,7 +94,7 @@ void UISystem::Layout(Object* o, bool visible, bool overlay, const Rect* clip) {
         if (shown && size.x > 0 && size.y > 0) {
             Rect r = RectOf(*cam, o, size);
             if (clip) r = IntersectRects(r, *clip);
-            if (!r.Empty()) s_buttons.push_back({b, b->handler, b->arg, r, widget});
+            if (!r.Empty()) (b->apartFromInput ? s_apartButtons : s_buttons).push_back({b, b->handler, b->arg, r, widget});
         }
     }
     Rect inner;
@@ -175,6 +177,7 @@ UIButton* UISystem::TopmostAt(Vector2 p, Object** hitOut) {
 
 void UISystem::BeginFrame() {
     s_buttons.clear();
+    s_apartButtons.clear();
     s_widgets.clear();
     const bool wanted = !s_layoutOnDemand || s_layoutRequested || Input::PointerPressedThisFrame() ||
                         Input::PointerReleasedThisFrame() || Input::BackPressedThisFrame();
@@ -299,13 +302,16 @@ const ButtonRecord* UISystem::FindButton(std::string_view handler, const std::st
 
 void UISystem::Forget(const UIButton* button) {
     std::erase_if(s_buttons, [button](const ButtonRecord& r) { return r.button == button; });
+    std::erase_if(s_apartButtons, [button](const ButtonRecord& r) { return r.button == button; });
 }
 
 void UISystem::Forget(const UIWidget* widget) {
     if (std::erase(s_widgets, widget) == 0) return;
     // The draw ranks left only order the rest of this frame; the next layout renumbers them.
-    for (ButtonRecord& r : s_buttons) {
-        if (r.widget == widget) r.widget = nullptr;
+    for (auto* list : {&s_buttons, &s_apartButtons}) {
+        for (ButtonRecord& r : *list) {
+            if (r.widget == widget) r.widget = nullptr;
+        }
     }
 }
 

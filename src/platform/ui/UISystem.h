@@ -55,6 +55,9 @@ public:
     // Buttons a press could reach this frame: shown, enabled, and not under a press-taking widget
     // (a dialog's backdrop) drawn above their centre.
     static const std::vector<ButtonRecord>& VisibleButtons() { return s_buttons; }
+    // The visible buttons kept apart from the game's input (UIButton::apartFromInput), laid out
+    // as the others are.
+    static const std::vector<ButtonRecord>& ApartButtons() { return s_apartButtons; }
     // The visible, enabled button bound to `handler` (and `arg` when given), topmost first.
     static const ButtonRecord* FindButton(std::string_view handler, const std::string* arg);
     // What a press at `p` (output pixels, origin top-left) would select this frame: the button or
@@ -107,6 +110,7 @@ private:
     static ObjectRef s_hoveredButton;
     static ObjectRef s_overlayRoot;
     static std::vector<ButtonRecord> s_buttons;
+    static std::vector<ButtonRecord> s_apartButtons;
     static std::vector<UIWidget*> s_widgets;  // draw order
     static void SortByDepth(size_t from);
 };
