@@ -577,7 +577,13 @@ private:
     // SQLite's own checkpoint runs inside the commit that crosses its threshold, while that
     // writer holds the write lock: every writer queued behind it waits for pages to be copied and
     // synced. Here a thread of its own checkpoints passively instead, beside readers and writers.
-    static int WalGrew(void* self, sqlite3*, const char*, int pages) {
+    static int WalGrew(void* self, sqlite3* db, const char*, int pages) {
+        // A checkpointer starved of CPU must not let the WAL grow without end: past a hard mark
+        // the writer copies the frames itself, as SQLite's own checkpoint would.
+        if (pages >= kCheckpointHardPages) {
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            return SQLITE_OK;
+        }
         if (pages >= kCheckpointPages) {
             auto* store = static_cast<SqliteStore*>(self);
             {
@@ -620,6 +626,7 @@ private:
     static constexpr int64_t kLinkCodeLifetime = 10 * 60 * 1000;
     static constexpr int kHistoryLength = 10;
     static constexpr int kCheckpointPages = 1000;  // SQLite's own default threshold
+    static constexpr int kCheckpointHardPages = 4 * kCheckpointPages;
 
     std::string m_path;
     std::mutex m_writers;
