@@ -224,11 +224,14 @@ void App::OnGameFinished(int score, int turns) {
         }
         return;
     }
-    KeepReplayOfGame();
+    std::string replay = KeepReplayOfGame();
+    // A resumed game began in a run this replay does not hold: no verifier can bear its score out.
+    if (m_gameResumed) replay.clear();
+    if (m_gameService) m_gameService->OfferReplay(score, std::vector<uint8_t>(replay.begin(), replay.end()));
 }
 
-void App::KeepReplayOfGame() {
-    if (!m_recorder || !m_services->DataFolderReady()) return;
+std::string App::KeepReplayOfGame() {
+    if (!m_recorder || !m_services->DataFolderReady()) return {};
     namespace fs = std::filesystem;
     const fs::path dir = fs::path(m_services->DataFolder()) / "replays";
     std::error_code ec;
@@ -245,12 +248,14 @@ void App::KeepReplayOfGame() {
     char name[32];
     std::snprintf(name, sizeof name, "%06ld%s", (last + 1) % 1000000, kReplaySuffix);
     const std::string path = (dir / name).string();
-    if (!WriteFileAtomic(path, EncodeReplay(m_recorder->TextWithGame(m_gameStartFrame, frame())))) return;
+    std::string bytes = EncodeReplay(m_recorder->TextWithGame(m_gameStartFrame, frame()));
+    if (!WriteFileAtomic(path, bytes)) return {};
     m_lastReplay = path;
     LogInfo("the game's replay is kept in " + path);
     kept.push_back(name);
     std::sort(kept.begin(), kept.end());
     for (size_t i = 0; i + kReplaysKept < kept.size(); ++i) fs::remove(dir / kept[i], ec);
+    return bytes;
 }
 
 float App::replayProgress() const {
