@@ -10,6 +10,7 @@
 #include "SceneInput.h"
 #include "frontend/LinkCodePage.h"
 #include "frontend/UIManager.h"
+#include "playfield/GameManager.h"
 #include "platform/core/Input.h"
 #include "platform/ui/UILabel.h"
 #include "online/GPSManager.h"
@@ -225,13 +226,18 @@ TEST(OnlineSceneWithoutServer, SignInFailsAndTheGamePlaysOn) {
 // The game as players run it: velk with the service's address, against a server that verifies
 // with the same velk. Its first game ends, its score goes with that game's replay, and the board
 // shows it verified, with the replay the game kept; another player's plain score is not marked.
-TEST(OnlineSceneVerified, AnAutoplayGameEndsAndItsScoreShowsVerifiedWithItsReplay) {
-    test::TempFolder folder;
+std::vector<std::string> VerifyingServerArguments() {
     std::vector<std::string> args = {"--quiet", "--verifier", VELK_BINARY, "--verifiers", "1"};
 #if defined(__SANITIZE_ADDRESS__)
     args.insert(args.end(), {"--verifier-memory", "0"});  // the sanitizer reserves far more than any cap
 #endif
-    test::ServerProcess server(VELK_SERVER_BINARY, "sqlite:" + (folder / "service.db"), folder / "server.log", args);
+    return args;
+}
+
+TEST(OnlineSceneVerified, AnAutoplayGameEndsAndItsScoreShowsVerifiedWithItsReplay) {
+    test::TempFolder folder;
+    test::ServerProcess server(VELK_SERVER_BINARY, "sqlite:" + (folder / "service.db"), folder / "server.log",
+                               VerifyingServerArguments());
     ASSERT_TRUE(server.running()) << test::ReadWholeFile(folder / "server.log");
     const std::string dir = folder / "ana";
     ASSERT_EQ(test::RunToEnd({VELK_BINARY, "--headless", "--autoplay", "--seed", "7", "--frames", "2500", "--data-dir",
@@ -273,6 +279,41 @@ TEST(OnlineSceneVerified, AnAutoplayGameEndsAndItsScoreShowsVerifiedWithItsRepla
     ASSERT_TRUE(first && second);
     EXPECT_TRUE(first->activeSelf());
     EXPECT_FALSE(second->activeSelf());
+}
+
+// A game resumed from a suspended one began in a run its replay does not hold, so no verifier could
+// bear it out: its score goes alone and is kept, unverified, rather than refused.
+TEST(OnlineSceneVerified, AResumedGamesScoreGoesAloneAndIsKept) {
+    test::TempFolder folder;
+    test::ServerProcess server(VELK_SERVER_BINARY, "sqlite:" + (folder / "service.db"), folder / "server.log",
+                               VerifyingServerArguments());
+    ASSERT_TRUE(server.running()) << test::ReadWholeFile(folder / "server.log");
+    const std::string dir = test::TempDataDir("ana");
+    auto bot = [&](uint64_t seed) {
+        AppOptions o = Online(dir, "ana", server.url());
+        o.seed = seed;
+        o.autoplay = true;
+        return o;
+    };
+    {
+        // Some turns, then the run ends mid-game: the game is suspended at its last turn.
+        test::HeadlessApp a(bot(11));
+        for (int i = 0; i < 20000; ++i) {
+            a.Frames(1);
+            GameManager* gm = GameManager::Instance();
+            if (gm && gm->m_GameStepCount >= 4 && !GameManager::m_ReStartGame) break;
+        }
+        ASSERT_TRUE(a->lastReplayPath().empty());
+    }
+    test::HeadlessApp b(bot(12));
+    for (int i = 0; i < 20000 && b->lastReplayPath().empty(); ++i) b.Frames(1);
+    ASSERT_FALSE(b->lastReplayPath().empty()) << "the resumed game did not end";
+    const int64_t score = GameManager::Instance()->m_GameScorePoint;
+    b.Frames(3);
+    const auto& rows = PanelRows(b);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].score, score);
+    EXPECT_FALSE(rows[0].verified);
 }
 
 }  // namespace
