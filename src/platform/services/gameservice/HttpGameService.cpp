@@ -87,10 +87,6 @@ SavedGameRequestStatus RefusalOfSavedGame(bool signedIn, const SavedGameMetadata
     return SavedGameRequestStatus::Success;
 }
 
-}  // namespace
-
-namespace {
-
 constexpr int kFirstRetrySeconds = 30;
 constexpr int kMaxRetrySeconds = 30 * 60;
 
