@@ -39,6 +39,7 @@
 #include "platform/io/AtomicFile.h"
 #include "platform/engine/Clock.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/FrameLoop.h"
 #include "platform/physics/Physics2D.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/render/ArtCache.h"
@@ -783,8 +784,11 @@ int App::Run() {
     // Headless, the autoplay bot says when it will read the layout, as do dumps, pictures and presses;
     // a script's taps or any other input hook may read it at any frame, so those runs lay out each frame.
     if (m_options.headless && m_options.autoplay && !m_hasScript) UISystem::SetLayoutOnDemand(true);
-    while (Frame()) {
-    }
+    const FramePace pace = m_options.headless ? FramePace::Unpaced : FramePace::Display;
+    return RunFrameLoop(pace, [this] { return Frame(); }, [this] { return Finish(); });
+}
+
+int App::Finish() {
     if (!m_exitMessage.empty()) return m_exitCode;
     if (!m_options.screenshotFile.empty()) {
         if (m_options.headless) DrawNow();

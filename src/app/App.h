@@ -44,6 +44,8 @@ public:
     bool Init(std::string* error);
     // Frames until quit, the frame limit, or a script error; the process exit code.
     int Run();
+    // The end of a run: the last screenshot and dump, the recording closed; the exit code.
+    int Finish();
     // One frame; false once the app should stop.
     bool Frame();
     // Draws the scene as it is now (headless frames are drawn only for a screenshot).

@@ -21,13 +21,14 @@ std::string ServerUsage() {
     return "usage: velk-server [--listen HOST:PORT] [--db sqlite:FILE|postgresql://...]\n"
            "                   [--tls-cert FILE --tls-key FILE] [--log-format text|json] [--quiet]\n"
            "                   [--threads N] [--db-connections N] [--timeout SECONDS] [--behind-proxy]\n"
-           "                   [--rate-limit PER_SECOND] [--token-rate-limit PER_SECOND]\n"
+           "                   [--rate-limit PER_SECOND] [--token-rate-limit PER_SECOND] [--web-root DIR]\n"
            "                   [--verifier PATH] [--verifiers N] [--verifier-queue N] [--verifier-cpu SECONDS]\n"
            "                   [--verifier-memory MIB] [--verifier-timeout SECONDS] [--require-verified]\n"
            "  --listen 127.0.0.1:0 picks a free port; the port is printed as \"listening on HOST:PORT\".\n"
            "  A rate limit of 0 turns that limit off (the burst is twice the rate).\n"
            "  --verifier is the velk binary that verifies a score's replay (none: replays are refused);\n"
-           "  defaults: 2 verifiers, a queue of 64, 30 s of CPU, 1024 MiB (0: no limit), 60 s in all.\n";
+           "  defaults: 2 verifiers, a queue of 64, 30 s of CPU, 1024 MiB (0: no limit), 60 s in all.\n"
+           "  --web-root serves the web build's page and files from DIR, on the API's origin.\n";
 }
 
 std::optional<ServerOptions> ParseServerOptions(int argc, char** argv, std::string* error, bool* help) {
@@ -68,6 +69,8 @@ std::optional<ServerOptions> ParseServerOptions(int argc, char** argv, std::stri
             o.port = *port;
         } else if (a == "--db") {
             o.db = v;
+        } else if (a == "--web-root") {
+            o.webRoot = v;
         } else if (a == "--tls-cert") {
             o.tlsCert = v;
         } else if (a == "--tls-key") {

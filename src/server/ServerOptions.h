@@ -21,6 +21,7 @@ struct ServerOptions {
     int threads = 16;
     int dbConnections = 8;
     int timeoutSeconds = 5;
+    std::string webRoot;  // the web build's folder, served beside the API; empty: none
     ApiLimits limits;
     VerifierSettings verifier;     // program empty: scores with a replay are refused
     bool requireVerified = false;  // boards show verified scores only

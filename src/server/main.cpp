@@ -14,6 +14,7 @@
 #include "server/Api.h"
 #include "server/ServerLog.h"
 #include "server/ServerOptions.h"
+#include "server/WebRoot.h"
 #include "server/Store.h"
 
 using namespace velk;
@@ -34,7 +35,7 @@ std::string ClientAddress(const httplib::Request& req, bool behindProxy) {
     return req.remote_addr;
 }
 
-void Serve(httplib::Server& http, Api& api, const ServerOptions& options) {
+void Serve(httplib::Server& http, Api& api, const ServerOptions& options, const WebRoot& webRoot) {
     http.set_read_timeout(options.timeoutSeconds, 0);
     http.set_write_timeout(options.timeoutSeconds, 0);
     http.set_keep_alive_timeout(options.timeoutSeconds);
@@ -47,8 +48,24 @@ void Serve(httplib::Server& http, Api& api, const ServerOptions& options) {
     const int threads = options.threads;
     http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
 
-    auto handler = [&api, &options](const httplib::Request& req, httplib::Response& res) {
+    auto handler = [&api, &options, &webRoot](const httplib::Request& req, httplib::Response& res) {
         const auto start = std::chrono::steady_clock::now();
+        if (webRoot.open()) {
+            // The page runs threads only when its origin is isolated; the API's answers share it.
+            res.set_header("Cross-Origin-Opener-Policy", WebRoot::kOpenerPolicy);
+            res.set_header("Cross-Origin-Embedder-Policy", WebRoot::kEmbedderPolicy);
+            if (req.method == "GET") {
+                const bool gzip = WebRoot::AcceptsGzip(req.get_header_value("Accept-Encoding"));
+                if (auto file = webRoot.Find(req.path, gzip)) {
+                    res.status = 200;
+                    if (!file->contentEncoding.empty()) res.set_header("Content-Encoding", file->contentEncoding);
+                    // Caches keep the plain and the compressed answer apart.
+                    res.set_header("Vary", "Accept-Encoding");
+                    res.set_content(std::move(file->body), file->contentType.c_str());
+                    return;
+                }
+            }
+        }
         ApiRequest in;
         in.method = req.method;
         in.path = req.path;
@@ -146,7 +163,12 @@ int main(int argc, char** argv) {
         held->Start();
     }
     Api api(*store, options->limits, {}, {&verifiers, held.get(), options->requireVerified});
-    Serve(*http, api, *options);
+    WebRoot webRoot;
+    if (!options->webRoot.empty() && !webRoot.Open(options->webRoot)) {
+        ServerLog::Error("cannot serve the web build", {{"folder", options->webRoot}});
+        return 1;
+    }
+    Serve(*http, api, *options, webRoot);
 
     int port = options->port;
     if (port == 0) {

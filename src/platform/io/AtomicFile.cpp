@@ -14,6 +14,10 @@
 
 #include "platform/core/Log.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace velk {
 namespace {
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
@@ -103,6 +107,13 @@ bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes,
         ::close(dir);
     }
     Notes().Succeeded(path);
+#ifdef __EMSCRIPTEN__
+    // In the browser the files live in memory until they are copied to IndexedDB (page.js does it,
+    // on the page's thread, whichever thread saved).
+    MAIN_THREAD_ASYNC_EM_ASM({
+        if (Module.velkSyncData) Module.velkSyncData();
+    });
+#endif
     return true;
 }
 

@@ -94,6 +94,14 @@ void Upload(RenderDevice& device, const std::vector<PaintedSprite>& sprites) {
     }
 }
 
+// In the browser a thread starts only once the page's loop has run, which a painter joined within
+// the same frame never sees: there the art is painted and written on the calling thread.
+#ifdef __EMSCRIPTEN__
+constexpr bool kPaintOnThreads = false;
+#else
+constexpr bool kPaintOnThreads = true;
+#endif
+
 void WriteInBackground(std::string path, std::string key, std::vector<PaintedSprite> sprites) {
     auto write = [path = std::move(path), key = std::move(key), sprites = std::move(sprites)] {
         std::error_code ec;
@@ -101,6 +109,10 @@ void WriteInBackground(std::string path, std::string key, std::vector<PaintedSpr
         if (ec || !WriteFileAtomic(path, ArtCache::Encode(key, sprites)))
             LogWarning("art cache: cannot write " + path + "; the art will be painted again next time");
     };
+    if (!kPaintOnThreads) {
+        write();
+        return;
+    }
     try {
         std::lock_guard<std::mutex> lock(g_writes.mutex);
         g_writes.threads.emplace_back(write);
@@ -214,7 +226,7 @@ void ArtCache::MakeFamilies(RenderDevice& device, const std::vector<SpriteFamily
         t_family = nullptr;
     };
     // Every family but the last missing one gets a thread; that one is painted here meanwhile.
-    for (size_t n = 0; n + 1 < missing.size(); ++n) {
+    for (size_t n = 0; kPaintOnThreads && n + 1 < missing.size(); ++n) {
         const size_t i = missing[n];
         try {
             made[i].painter = std::thread(paint, i);
@@ -222,7 +234,11 @@ void ArtCache::MakeFamilies(RenderDevice& device, const std::vector<SpriteFamily
             paint(i);
         }
     }
-    if (!missing.empty()) paint(missing.back());
+    if (!kPaintOnThreads) {
+        for (size_t i : missing) paint(i);
+    } else if (!missing.empty()) {
+        paint(missing.back());
+    }
     for (size_t i = 0; i < families.size(); ++i) {
         if (made[i].painter.joinable()) made[i].painter.join();
         Upload(device, made[i].sprites);

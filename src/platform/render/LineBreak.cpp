@@ -1,7 +1,11 @@
 // Line breaking: libunibreak says where lines may end, the fonts say how wide each candidate line is.
+// The web build has no libunibreak (Debian's source of it cannot be fetched): there a smaller set of
+// the same rules decides, enough for the game's eight languages.
 #include "platform/render/LineBreak.h"
 
+#ifndef __EMSCRIPTEN__
 #include <linebreak.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -13,8 +17,10 @@
 namespace velk {
 namespace {
 
+#ifndef __EMSCRIPTEN__
 // Language tags as libunibreak knows them, in the order of LanguageHint.
 constexpr std::array<const char*, 8> kBreakLanguage = {"en", "ko", "zh", "zh", "ru", "tr", "pt", "vi"};
+#endif
 
 bool IsHangul(uint32_t cp) {
     return (cp >= 0x1100 && cp <= 0x11FF) || (cp >= 0x3130 && cp <= 0x318F) ||
@@ -63,6 +69,71 @@ void GreedyLines(FontLibrary& fonts, std::string_view paragraph, const std::vect
     }
 }
 
+#ifdef __EMSCRIPTEN__
+enum BreakKind : char { kMustBreak = 0, kAllowBreak = 1, kNoBreak = 2 };
+
+// Ideographs, kana and CJK punctuation: a line may end between any two of them.
+bool IsIdeographic(uint32_t cp) {
+    return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF01 && cp <= 0xFF60) ||
+           (cp >= 0x20000 && cp <= 0x3FFFF) || IsHangul(cp);
+}
+
+// Never at a line's start: closing punctuation, small kana, the prolonged sound mark.
+bool IsClosing(uint32_t cp) {
+    static constexpr std::string_view ascii = ",.!?:;)]}%";
+    if (cp < 0x80) return ascii.find(static_cast<char>(cp)) != std::string_view::npos;
+    switch (cp) {
+        case 0x3001: case 0x3002: case 0x300D: case 0x300F: case 0x3011: case 0x3009: case 0x300B:
+        case 0x3015: case 0x30FC: case 0xFF09: case 0xFF0C: case 0xFF0E: case 0xFF01: case 0xFF1F:
+        case 0xFF1A: case 0xFF1B: case 0x2019: case 0x201D: case 0x2026:
+            return true;
+        default: break;
+    }
+    static constexpr uint32_t smallKana[] = {0x3041, 0x3043, 0x3045, 0x3047, 0x3049, 0x3063, 0x3083, 0x3085,
+                                             0x3087, 0x30A1, 0x30A3, 0x30A5, 0x30A7, 0x30A9, 0x30C3, 0x30E3,
+                                             0x30E5, 0x30E7};
+    return std::find(std::begin(smallKana), std::end(smallKana), cp) != std::end(smallKana);
+}
+
+// Never at a line's end: opening punctuation.
+bool IsOpening(uint32_t cp) {
+    if (cp < 0x80) return cp == '(' || cp == '[' || cp == '{';
+    switch (cp) {
+        case 0x300C: case 0x300E: case 0x3010: case 0x3008: case 0x300A: case 0x3014: case 0xFF08:
+        case 0x2018: case 0x201C:
+            return true;
+        default: return false;
+    }
+}
+
+bool IsSpace(uint32_t cp) { return cp == ' ' || cp == 0x3000; }
+
+// For each byte, what may follow the character that ends there (as libunibreak's array).
+void SetBreaks(std::string_view utf8, char* breaks) {
+    size_t pos = 0;
+    uint32_t cp = DecodeUtf8(utf8, &pos);
+    while (true) {
+        const size_t last = pos - 1;
+        if (pos >= utf8.size()) {
+            breaks[last] = kMustBreak;
+            return;
+        }
+        size_t next = pos;
+        const uint32_t following = DecodeUtf8(utf8, &next);
+        char kind = kNoBreak;
+        if (cp == '\n') kind = kMustBreak;
+        else if (IsSpace(following) || IsClosing(following) || IsOpening(cp)) kind = kNoBreak;
+        else if (IsSpace(cp)) kind = kAllowBreak;
+        else if (cp == '-' && IsWordCharacter(following)) kind = kAllowBreak;
+        else if (IsIdeographic(cp) || IsIdeographic(following)) kind = kAllowBreak;
+        breaks[last] = kind;
+        for (size_t b = last + 1; b < next - 1; ++b) breaks[b] = kNoBreak;
+        cp = following;
+        pos = next;
+    }
+}
+#endif
+
 }  // namespace
 
 void LineBreakOpportunities(std::string_view utf8, LanguageHint lang, std::vector<size_t>* allowed,
@@ -70,12 +141,17 @@ void LineBreakOpportunities(std::string_view utf8, LanguageHint lang, std::vecto
     allowed->clear();
     mandatory->clear();
     if (utf8.empty()) return;
+    std::vector<char> breaks(utf8.size());
+#ifdef __EMSCRIPTEN__
+    constexpr char LINEBREAK_MUSTBREAK = kMustBreak, LINEBREAK_ALLOWBREAK = kAllowBreak;
+    SetBreaks(utf8, breaks.data());
+#else
     static std::once_flag once;
     std::call_once(once, [] { init_linebreak(); });
     const size_t li = std::min(size_t(lang), kBreakLanguage.size() - 1);
-    std::vector<char> breaks(utf8.size());
     set_linebreaks_utf8(reinterpret_cast<const utf8_t*>(utf8.data()), utf8.size(), kBreakLanguage[li],
                         breaks.data());
+#endif
     // brks[i] tells whether a line may end after the character whose last byte is i.
     size_t pos = 0;
     while (pos < utf8.size()) {

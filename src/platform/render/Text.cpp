@@ -1,15 +1,21 @@
 // Text as textures. Each language has a chain of fonts (its own first, then a Latin font, then the CJK
 // faces); every character takes the first font in the chain that has it, and characters no chain font
 // has are looked up in fontconfig by code point. A line is cut into runs of one font, each run is drawn
-// by SDL_ttf, and the runs are laid on one baseline.
+// by SDL_ttf, and the runs are laid on one baseline. The web build has no fontconfig: its fonts are
+// packed with the page under /fonts.
 #include "platform/render/Text.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <list>
@@ -49,6 +55,30 @@ struct FontMatch {
     std::string family;
 };
 
+#ifdef __EMSCRIPTEN__
+// The page's fonts (tools/web-fonts.sh packs them): the CJK faces for their languages, DejaVu for
+// the rest, as fontconfig picks them on the desktop.
+std::optional<FontMatch> MatchLanguage(const char* tag) {
+    const std::string_view t = tag;
+    if (t == "ko") return FontMatch{"/fonts/NotoSansCJK-ko.otf", 0, "Noto Sans CJK KR"};
+    if (t == "zh-cn") return FontMatch{"/fonts/NotoSansCJK-zh-cn.otf", 0, "Noto Sans CJK SC"};
+    if (t == "zh-tw") return FontMatch{"/fonts/NotoSansCJK-zh-tw.otf", 0, "Noto Sans CJK TC"};
+    return FontMatch{"/fonts/DejaVuSans.ttf", 0, "DejaVu Sans"};
+}
+
+// Every packed font is in every chain already: a character none of them has stays uncovered.
+std::optional<FontMatch> MatchCodepoint(uint32_t) { return std::nullopt; }
+
+// The CJK faces are not in the page's first download: the page fetches one the first time a text
+// needs it (page.js), and counts each arrival here, so the texts drawn without it are drawn again.
+std::atomic<int> g_fontsArrived{0};
+
+void RequestFont(const std::string& file) {
+    MAIN_THREAD_ASYNC_EM_ASM({
+        if (Module.velkFetchFont) Module.velkFetchFont(UTF8ToString($0));
+    }, file.c_str());
+}
+#else
 bool FontconfigReady() {
     static std::once_flag once;
     static bool ready = false;
@@ -134,6 +164,8 @@ std::optional<FontMatch> MatchCodepoint(uint32_t cp) {
     return found;
 }
 
+#endif
+
 // One face of a font file, opened once per pixel size: switching a single font's size would throw away
 // its glyph cache and rerun its hinting, which made every new label size cost a full re-rasterisation.
 struct Face {
@@ -141,6 +173,7 @@ struct Face {
     std::shared_ptr<const std::vector<uint8_t>> data;  // the file, shared by the faces of a collection
     TTF_Font* probe = nullptr;                         // answers glyph questions; any size will do
     bool tried = false;                                // fonts open on first use: most texts need one
+    bool requested = false;                            // the page was asked to fetch it (web)
     struct Sized {
         int size;
         TTF_Font* font;
@@ -252,6 +285,18 @@ struct FontLibrary::Impl {
     std::vector<Face*> extras;
     std::set<uint32_t> uncovered;
     bool warnedNoFont = false;
+    // Font generations (fetched fonts that came, web) the texture cache and the uncovered
+    // characters were made under.
+    int texturesGeneration = 0;
+    int uncoveredGeneration = 0;
+
+    // The characters no font had may be in the one that came.
+    void TakeArrivals() {
+        if (const int arrived = FontLibrary::Generation(); arrived != uncoveredGeneration) {
+            uncoveredGeneration = arrived;
+            uncovered.clear();
+        }
+    }
 
     // The cache: most recently used first.
     struct Entry {
@@ -315,6 +360,14 @@ struct FontLibrary::Impl {
 
     // Opens the face the first time it is needed; false when it cannot be opened.
     bool Ready(Face* face) {
+#ifdef __EMSCRIPTEN__
+        // Not here yet: asked for once, tried again once it has come.
+        if (!face->tried && !FileExists(face->match.file)) {
+            if (!face->requested) RequestFont(face->match.file);
+            face->requested = true;
+            return false;
+        }
+#endif
         if (!face->tried) {
             face->tried = true;
             face->data = LoadFontFile(face->match.file);
@@ -670,6 +723,12 @@ TextImage FontLibrary::Impl::Cached(RenderDevice& device, std::string_view utf8,
         return {};
     }
     if (utf8.empty() || !s.ttfReady) return {};
+    // A font came: texts drawn while it was missing are drawn again.
+    if (const int arrived = Generation(); arrived != s.texturesGeneration) {
+        s.texturesGeneration = arrived;
+        s.DropAll(s.deviceSerial == device.Serial() ? &device : nullptr);
+    }
+    s.TakeArrivals();
     // Textures of another device mean nothing here; that device may be gone, so they are just forgotten.
     if (s.deviceSerial != device.Serial()) {
         s.DropAll(nullptr);
@@ -699,6 +758,7 @@ TextImage FontLibrary::MeasureText(std::string_view utf8, int pixelSize, Languag
     Impl& s = *m_impl;
     if (int(lang) < 0 || int(lang) >= kLanguageCount) lang = LanguageHint::English;
     if (pixelSize < kMinPixelSize || pixelSize > kMaxPixelSize || utf8.empty() || !s.ttfReady) return {};
+    s.TakeArrivals();
     return s.Layout(nullptr, utf8, pixelSize, lang, align);
 }
 
@@ -706,6 +766,7 @@ bool FontLibrary::CanRender(std::string_view utf8, LanguageHint lang) {
     Impl& s = *m_impl;
     if (int(lang) < 0 || int(lang) >= kLanguageCount) return false;
     if (s.Chain(lang).empty()) return false;
+    s.TakeArrivals();
     size_t pos = 0;
     while (pos < utf8.size()) {
         bool valid = true;
@@ -729,4 +790,17 @@ void FontLibrary::Clear(RenderDevice& device) {
 
 size_t FontLibrary::CachedTexts() const { return m_impl->lru.size(); }
 
+int FontLibrary::Generation() {
+#ifdef __EMSCRIPTEN__
+    return g_fontsArrived.load();
+#else
+    return 0;
+#endif
+}
+
 }  // namespace velk
+
+#ifdef __EMSCRIPTEN__
+// The page calls this when a font it fetched is in place.
+extern "C" EMSCRIPTEN_KEEPALIVE void velk_font_arrived() { velk::g_fontsArrived.fetch_add(1); }
+#endif

@@ -85,6 +85,9 @@ public:
     // Drops every cached text and destroys its texture on this device.
     void Clear(RenderDevice& device);
     size_t CachedTexts() const;
+    // Changes when a font comes that was not there before (the web build fetches its CJK faces when
+    // first needed); what was measured under an older generation is measured again.
+    static int Generation();
 
 private:
     struct Impl;

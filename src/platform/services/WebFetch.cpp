@@ -1,8 +1,13 @@
 // Web fetches on libcurl: one worker thread per fetch driving a multi handle, so the main thread
-// can cancel it within a few milliseconds when the fetch's owner goes away.
+// can cancel it within a few milliseconds when the fetch's owner goes away. The web build's worker
+// asks the browser's fetch instead.
 #include "platform/services/WebFetch.h"
 
+#ifdef __EMSCRIPTEN__
+#include "platform/services/BrowserFetch.h"
+#else
 #include <curl/curl.h>
+#endif
 
 #include <atomic>
 #include <condition_variable>
@@ -45,6 +50,7 @@ bool IsWebLink(std::string_view url) {
     return startsWith("http://") || startsWith("https://");
 }
 
+#ifndef __EMSCRIPTEN__
 struct Sink {
     std::string* body;
     size_t maxBytes;
@@ -84,11 +90,28 @@ std::string Describe(CURLcode result, long status, bool cancelled, bool tooLong,
     return {};
 }
 
+#endif
+
 // The whole fetch, on the worker thread. Writes only into `shared`.
 void RunFetch(const std::shared_ptr<WebFetch::Shared>& shared, const std::string& url, WebFetchLimits limits) {
     std::string body;
     std::string error;
     long status = 0;
+#ifdef __EMSCRIPTEN__
+    // The browser follows redirects itself and cannot be told to stop; a fetch cannot be cancelled
+    // either, so the time limit bounds it.
+    BrowserFetchRequest request;
+    request.url = url;
+    request.timeoutMs = limits.totalTimeoutMs;
+    request.maxBytes = limits.maxBytes;
+    BrowserFetchReply reply = BrowserFetchNow(request);
+    status = reply.status;
+    if (shared->cancel.load()) error = "cancelled";
+    else if (reply.timedOut) error = "timed out (no answer in time)";
+    else if (!reply.error.empty()) error = reply.error;
+    else if (status < 200 || status > 299) error = "HTTP status " + std::to_string(status);
+    else body = std::move(reply.body);
+#else
     char detail[CURL_ERROR_SIZE] = {0};
     Sink sink{&body, limits.maxBytes};
 
@@ -141,6 +164,8 @@ void RunFetch(const std::shared_ptr<WebFetch::Shared>& shared, const std::string
     if (multi) curl_multi_cleanup(multi);
     if (easy) curl_easy_cleanup(easy);
 
+#endif
+
     std::lock_guard lock(shared->mutex);
     shared->error = std::move(error);
     if (shared->error.empty()) shared->text = std::move(body);
@@ -167,7 +192,9 @@ std::shared_ptr<WebFetch> WebFetch::Start(std::string url, WebFetchLimits limits
         fetch->m_delivered = true;
         return fetch;
     }
+#ifndef __EMSCRIPTEN__
     GlobalInit();
+#endif
     fetch->m_repeatable = RepeatableRuns();
     fetch->m_startFrame = Time::frameCount();
     fetch->m_shared = std::make_shared<Shared>();

@@ -70,8 +70,9 @@ bool UILabel::Fit(int px, const Rect& box, LanguageHint lang) {
                      wrap,
                      shrinkToFit,
                      evenLines};
-    if (m_fitted && key == m_fitKey && m_fitSource == text) return true;
+    if (m_fitted && key == m_fitKey && m_fitSource == text && m_fitGeneration == FontLibrary::Generation()) return true;
     m_fitted = true;
+    m_fitGeneration = FontLibrary::Generation();
     m_fitKey = key;
     m_fitSource = text;
     const float w = static_cast<float>(key.boxWidth), h = static_cast<float>(key.boxHeight);

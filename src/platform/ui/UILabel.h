@@ -54,6 +54,7 @@ private:
     int BasePixelSize(float pixelsPerUnit) const;
 
     std::string m_fitSource;
+    int m_fitGeneration = 0;  // the fonts' generation it was fitted under
     FitKey m_fitKey;
     bool m_fitted = false;
     std::string m_fitLines;  // the wrapped text

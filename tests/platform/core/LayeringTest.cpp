@@ -51,7 +51,7 @@ TEST(Layering, EachLayerIncludesOnlyWhatIsBelowIt) {
         {"platform/services/share", true, "platform/services/ads|platform/services/gameservice"},
     };
     const std::regex library(
-        R"(^\s*#\s*include\s*[<"](SDL2?/|SDL[_.]|box2d/|curl/|sqlite3|nlohmann/|pqxx|libpq|linebreak|wordbreak))");
+        R"(^\s*#\s*include\s*[<"](SDL2?/|SDL[_.]|box2d/|curl/|sqlite3|nlohmann/|pqxx|libpq|linebreak|wordbreak|emscripten))");
     for (const Layer& layer : layers) {
         SCOPED_TRACE(layer.folder);
         const std::regex up(std::string(R"(^\s*#\s*include\s*[<"]()") + layer.above + ")/");

@@ -1,5 +1,48 @@
-// One curl easy handle, reset per request but kept, so keep-alive saves a handshake per call.
+// One curl easy handle, reset per request but kept, so keep-alive saves a handshake per call. The web
+// build asks the browser's fetch, which keeps its own connections.
 #include "platform/services/gameservice/HttpServiceClient.h"
+
+#ifdef __EMSCRIPTEN__
+
+#include <algorithm>
+
+#include "platform/services/BrowserFetch.h"
+
+namespace velk {
+
+HttpServiceClient::HttpServiceClient(std::string baseUrl, long timeoutMs)
+    : m_baseUrl(std::move(baseUrl)), m_timeoutMs(timeoutMs) {
+    while (!m_baseUrl.empty() && m_baseUrl.back() == '/') m_baseUrl.pop_back();
+}
+
+HttpServiceClient::~HttpServiceClient() = default;
+
+// The browser's fetch hands over no Retry-After: a busy server is tried again on the back-off.
+HttpReply HttpServiceClient::Send(const char* method, const std::string& path, const std::string& body,
+                                  const std::string& token, long timeoutMs) {
+    BrowserFetchRequest request;
+    request.method = method;
+    request.url = m_baseUrl + path;
+    request.body = body;
+    request.timeoutMs = std::max(timeoutMs, m_timeoutMs);
+    request.maxBytes = kMaxReplyBytes;
+    request.headers = {"Content-Type", "application/json", "Accept", "application/json"};
+    if (!token.empty()) request.headers.insert(request.headers.end(), {"Authorization", "Bearer " + token});
+    BrowserFetchReply answer = BrowserFetchNow(request);
+    // The header held the token: nothing of it outlives the call.
+    for (std::string& h : request.headers) std::fill(h.begin(), h.end(), '\0');
+    HttpReply reply;
+    reply.status = answer.status;
+    reply.error = std::move(answer.error);
+    reply.timedOut = answer.timedOut;
+    if (reply.error.empty()) reply.body = std::move(answer.body);
+    else reply.status = 0;
+    return reply;
+}
+
+}  // namespace velk
+
+#else
 
 #include <curl/curl.h>
 
@@ -126,3 +169,5 @@ HttpReply HttpServiceClient::Send(const char* method, const std::string& path, c
 }
 
 }  // namespace velk
+
+#endif

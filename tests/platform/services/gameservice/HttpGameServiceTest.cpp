@@ -329,6 +329,11 @@ TEST_F(ServerFixture, AServerThatStopsAnsweringTimesOutAndTheQueueKeepsTheScore)
     EXPECT_EQ(st, SavedGameRequestStatus::TimeoutError);
     EXPECT_FALSE(d.Report(40));
     kill(server->pid(), SIGCONT);
+    // The stopped server first works off what queued up meanwhile; on a loaded machine that can take
+    // longer than the device's short limit, which is not what this test is about.
+    HttpServiceClient patient(url, 30000);
+    for (int i = 0; i < 30 && patient.Send("GET", "/healthz", "", "").status != 200; ++i) {
+    }
     EXPECT_TRUE(d.Report(10)) << "the queued 40 goes first, then this";
     EXPECT_EQ(Board(url, phone)["rows"][0]["score"], 40);
 }
