@@ -228,11 +228,14 @@ void App::OnGameFinished(int score, int turns) {
         }
         return;
     }
-    KeepReplayOfGame();
+    std::string replay = KeepReplayOfGame();
+    // A resumed game began in a run this replay does not hold: no verifier can bear its score out.
+    if (m_gameResumed) replay.clear();
+    if (m_gameService) m_gameService->OfferReplay(score, std::vector<uint8_t>(replay.begin(), replay.end()));
 }
 
-void App::KeepReplayOfGame() {
-    if (!m_recorder || !m_services->DataFolderReady()) return;
+std::string App::KeepReplayOfGame() {
+    if (!m_recorder || !m_services->DataFolderReady()) return {};
     namespace fs = std::filesystem;
     const fs::path dir = fs::path(m_services->DataFolder()) / "replays";
     std::error_code ec;
@@ -265,11 +268,13 @@ void App::KeepReplayOfGame() {
         return std::string(name);
     };
     const std::string path = (dir / fileName(number)).string();
-    if (!WriteFileAtomic(path, EncodeReplay(m_recorder->TextWithGame(m_gameStartFrame, frame())))) return;
+    std::string bytes = EncodeReplay(m_recorder->TextWithGame(m_gameStartFrame, frame()));
+    if (!WriteFileAtomic(path, bytes)) return {};
     m_lastReplay = path;
     LogInfo("the game's replay is kept in " + path);
     kept.push_back(number);
     for (size_t i = 0; i + kReplaysKept < kept.size(); ++i) fs::remove(dir / fileName(kept[i]), ec);
+    return bytes;
 }
 
 float App::replayProgress() const {

@@ -129,8 +129,10 @@ private:
     void LoadInput();
     bool MakeScratchFolder(std::string* error);
     ScriptSetup SessionSetup() const;
+    // Keeps the finished game's replay and offers it to the game service for the score that follows.
     void OnGameFinished(int score, int turns);
-    void KeepReplayOfGame();
+    // The replay's bytes as written to replays/; empty when none could be kept.
+    std::string KeepReplayOfGame();
     void PollReplayWindow();
     void ResetStatics();
     void PollInput();

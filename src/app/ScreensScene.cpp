@@ -893,6 +893,8 @@ void HandPanelsTheTheme(const ScreenKit& b) {
     t.subText = palette::kMuted;
     t.accent = palette::kGold;
     t.accentText = palette::kGoldInk;
+    t.verifiedIcon = "icon_check";
+    t.verified = palette::kGreen;
     t.maxCardWidth = 600;
     t.margin = 40;
     PanelTheme::Set(t);

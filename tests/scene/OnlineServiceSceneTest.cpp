@@ -1,6 +1,7 @@
 // The real scene on a shared velk-server: two data folders of two players on one board, the own
 // row below the top, a second data folder signed in with a link code loading the first one's cloud
-// copy while another player gets only its own, and the game playing on without a server.
+// copy while another player gets only its own, the game playing on without a server, and a whole
+// autoplay game whose score reaches a verifying server with its replay and shows as verified.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +10,7 @@
 #include "SceneInput.h"
 #include "frontend/LinkCodePage.h"
 #include "frontend/UIManager.h"
+#include "playfield/GameManager.h"
 #include "platform/core/Input.h"
 #include "platform/ui/UILabel.h"
 #include "online/GPSManager.h"
@@ -17,6 +19,7 @@
 #include "platform/services/gameservice/HttpGameService.h"
 #include "platform/services/gameservice/HttpServiceClient.h"
 #include "platform/services/gameservice/LeaderboardPanel.h"
+#include "platform/io/AtomicFile.h"
 #include "support/ServiceHarness.h"
 
 namespace velk {
@@ -218,6 +221,99 @@ TEST(OnlineSceneWithoutServer, SignInFailsAndTheGamePlaysOn) {
     ASSERT_TRUE(test::Tap(a, "GameStartFirst"));
     a.Frames(30);
     EXPECT_EQ(UIManager::Instance()->m_CurrentScene, eGameScene);
+}
+
+// The game as players run it: velk with the service's address, against a server that verifies
+// with the same velk. Its first game ends, its score goes with that game's replay, and the board
+// shows it verified, with the replay the game kept; another player's plain score is not marked.
+std::vector<std::string> VerifyingServerArguments() {
+    std::vector<std::string> args = {"--quiet", "--verifier", VELK_BINARY, "--verifiers", "1"};
+#if defined(__SANITIZE_ADDRESS__)
+    args.insert(args.end(), {"--verifier-memory", "0"});  // the sanitizer reserves far more than any cap
+#endif
+    return args;
+}
+
+TEST(OnlineSceneVerified, AnAutoplayGameEndsAndItsScoreShowsVerifiedWithItsReplay) {
+    test::TempFolder folder;
+    test::ServerProcess server(VELK_SERVER_BINARY, "sqlite:" + (folder / "service.db"), folder / "server.log",
+                               VerifyingServerArguments());
+    ASSERT_TRUE(server.running()) << test::ReadWholeFile(folder / "server.log");
+    const std::string dir = folder / "ana";
+    ASSERT_EQ(test::RunToEnd({VELK_BINARY, "--headless", "--autoplay", "--seed", "7", "--frames", "2500", "--data-dir",
+                              dir, "--set", "service.url=" + server.url(), "--set", "service.player=ana"},
+                             folder / "game.log"),
+              0)
+        << test::ReadWholeFile(folder / "game.log");
+    const std::string kept = test::ReadWholeFile(dir + "/replays/000001.velkreplay");
+    ASSERT_FALSE(kept.empty()) << "the game kept no replay";
+    const json account = json::parse(test::ReadWholeFile(dir + "/" + HttpGameService::kAccountFile));
+    const std::string token = account["servers"][server.url()]["token"];
+    const int64_t ana = account["servers"][server.url()]["playerId"];
+
+    HttpServiceClient client(server.url());
+    const std::string board = "/v1/leaderboards/velk_leaderboard_rank";  // the game's board by default
+    json ben = json::parse(client.Send("POST", "/v1/players", json{{"name", "ben"}}.dump(), "").body);
+    ASSERT_EQ(client.Send("POST", board + "/scores", json{{"score", 5}}.dump(), ben["token"]).status, 200);
+    const json rows = json::parse(client.Send("GET", board + "?top=10", "", token).body)["rows"];
+    ASSERT_EQ(rows.size(), 2u) << rows.dump() << test::ReadWholeFile(folder / "game.log");
+    EXPECT_EQ(rows[0]["name"], "ana");
+    EXPECT_EQ(rows[0]["verified"], true) << test::ReadWholeFile(folder / "game.log");
+    EXPECT_GT(rows[0]["score"].get<int64_t>(), 0);
+    EXPECT_EQ(rows[1]["verified"], false);
+    HttpReply replay = client.Send("GET", board + "/replays/" + std::to_string(ana), "", token);
+    ASSERT_EQ(replay.status, 200);
+    EXPECT_TRUE(replay.body == kept) << "the score went with the replay of its own game";
+
+    // The same data folder opens the board: the verified row carries the mark, the other not.
+    test::HeadlessApp again(Online(dir, "ana", server.url()));
+    again.Frames(3);
+    const auto& shown = PanelRows(again);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(shown[0].verified);
+    EXPECT_FALSE(shown[1].verified);
+    Object* list = Service(again).leaderboardPanel()->gameObject()->Find("Card/List");
+    ASSERT_NE(list, nullptr);
+    Object* first = list->Find("Row0/Verified");
+    Object* second = list->Find("Row1/Verified");
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(first->activeSelf());
+    EXPECT_FALSE(second->activeSelf());
+}
+
+// A game resumed from a suspended one began in a run its replay does not hold, so no verifier could
+// bear it out: its score goes alone and is kept, unverified, rather than refused.
+TEST(OnlineSceneVerified, AResumedGamesScoreGoesAloneAndIsKept) {
+    test::TempFolder folder;
+    test::ServerProcess server(VELK_SERVER_BINARY, "sqlite:" + (folder / "service.db"), folder / "server.log",
+                               VerifyingServerArguments());
+    ASSERT_TRUE(server.running()) << test::ReadWholeFile(folder / "server.log");
+    const std::string dir = test::TempDataDir("ana");
+    auto bot = [&](uint64_t seed) {
+        AppOptions o = Online(dir, "ana", server.url());
+        o.seed = seed;
+        o.autoplay = true;
+        return o;
+    };
+    {
+        // Some turns, then the run ends mid-game: the game is suspended at its last turn.
+        test::HeadlessApp a(bot(11));
+        for (int i = 0; i < 20000; ++i) {
+            a.Frames(1);
+            GameManager* gm = GameManager::Instance();
+            if (gm && gm->m_GameStepCount >= 4 && !GameManager::m_ReStartGame) break;
+        }
+        ASSERT_TRUE(a->lastReplayPath().empty());
+    }
+    test::HeadlessApp b(bot(12));
+    for (int i = 0; i < 20000 && b->lastReplayPath().empty(); ++i) b.Frames(1);
+    ASSERT_FALSE(b->lastReplayPath().empty()) << "the resumed game did not end";
+    const int64_t score = GameManager::Instance()->m_GameScorePoint;
+    b.Frames(3);
+    const auto& rows = PanelRows(b);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].score, score);
+    EXPECT_FALSE(rows[0].verified);
 }
 
 }  // namespace

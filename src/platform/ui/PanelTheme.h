@@ -30,6 +30,9 @@ struct PanelTheme {
     Color subText{0.72f, 0.75f, 0.84f, 1};
     Color accent{0.98f, 0.78f, 0.22f, 1};
     Color accentText{0.1f, 0.08f, 0.02f, 1};  // on the accent
+    // The mark of a leaderboard score verified by its replay; no icon: a check-mark glyph.
+    std::string verifiedIcon;
+    Color verified{0.36f, 0.93f, 0.55f, 1};
     // The widest a card may be; on wider screens it stays centred with the game's margins.
     float maxCardWidth = 640;
     float margin = 40;

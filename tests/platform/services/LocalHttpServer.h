@@ -28,6 +28,7 @@ public:
         bool neverAnswer = false;  // reads the request, then says nothing until the client gives up
         bool endless = false;      // a 200 whose body never ends
         int delayMs = 0;           // waits this long before answering
+        int retryAfter = 0;        // a Retry-After header of this many seconds
 
         Response(int status_ = 200, std::string body_ = {}, std::string location_ = {})
             : status(status_), body(std::move(body_)), location(std::move(location_)) {}
@@ -145,6 +146,7 @@ private:
             std::string head = "HTTP/1.1 " + std::to_string(response.status) + " X\r\nContent-Length: " +
                                std::to_string(response.body.size()) + "\r\nConnection: close\r\n";
             if (!response.location.empty()) head += "Location: " + response.location + "\r\n";
+            if (response.retryAfter > 0) head += "Retry-After: " + std::to_string(response.retryAfter) + "\r\n";
             Send(client, head + "\r\n" + response.body);
         }
         ::close(client);

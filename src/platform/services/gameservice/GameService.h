@@ -66,6 +66,10 @@ public:
     virtual void Authenticate(std::function<void(bool success)> callback) = 0;
 
     virtual void ReportScore(int64_t score, const std::string& leaderboardId, std::function<void(bool)> callback) = 0;
+    // The replay of the game that just ended, with the score it ended on: a back end that verifies
+    // scores sends it with the next score reported when that is the same score. Each offer replaces
+    // the last; empty bytes withdraw it. A back end that verifies nothing ignores it.
+    virtual void OfferReplay(int64_t /*score*/, std::vector<uint8_t> /*replayBytes*/) {}
     virtual void ShowLeaderboardUI(const std::string& leaderboardId) = 0;
 
     virtual void OpenWithAutomaticConflictResolution(

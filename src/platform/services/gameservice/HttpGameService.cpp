@@ -2,6 +2,11 @@
 // by revision. Everything that talks to the server or the disk runs on the worker.
 #include "platform/services/gameservice/HttpGameService.h"
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/automation/StateWriter.h"
@@ -82,6 +87,28 @@ SavedGameRequestStatus RefusalOfSavedGame(bool signedIn, const SavedGameMetadata
     return SavedGameRequestStatus::Success;
 }
 
+constexpr int kFirstRetrySeconds = 30;
+constexpr int kMaxRetrySeconds = 30 * 60;
+
+// A best score waiting for the server, with the replay of the game that made it (empty: none).
+struct QueuedScore {
+    int64_t score = 0;
+    std::vector<uint8_t> replay;
+};
+
+// What became of one score sent.
+struct Delivery {
+    enum Outcome {
+        Verified,  // on the board, its replay verified
+        Taken,     // on the board, unverified
+        Held,      // the server keeps it until a verifier has played its replay
+        Refused,   // never to be taken: dropped
+        Later,     // no answer, or not now: stays queued
+    } outcome = Later;
+    std::string why;
+    int retryAfterSeconds = 0;
+};
+
 }  // namespace
 
 struct HttpGameService::Link {
@@ -126,14 +153,33 @@ struct HttpGameService::Link {
         return WriteFileAtomic(accountPath, j.dump(2) + "\n", 0600);
     }
 
+    // A board's entry is its score alone (as every earlier version wrote it), or the score with
+    // its game's replay in base64.
     void LoadQueue() {
         if (queuePath.empty()) return;
         auto text = ReadFileText(queuePath);
         if (!text) return;
         json j = ParseJson(*text);
         if (!j.is_object() || !j["servers"].is_object() || !j["servers"][config.url].is_object()) return;
-        for (const auto& [board, score] : j["servers"][config.url].items()) {
-            if (score.is_number_integer() && wire::IsValidResourceName(board)) queued[board] = score.get<int64_t>();
+        for (const auto& [board, entry] : j["servers"][config.url].items()) {
+            if (!wire::IsValidResourceName(board)) continue;
+            if (entry.is_number_integer()) {
+                queued[board] = {entry.get<int64_t>(), {}};
+                continue;
+            }
+            if (!entry.is_object() || !entry.contains("score") || !entry["score"].is_number_integer()) continue;
+            QueuedScore q{entry["score"].get<int64_t>(), {}};
+            if (entry.contains("replay")) {
+                std::optional<std::vector<uint8_t>> bytes;
+                if (entry["replay"].is_string()) bytes = wire::Base64Decode(entry["replay"].get<std::string>());
+                if (bytes && !bytes->empty() && bytes->size() <= wire::kMaxReplayBytes) {
+                    q.replay = std::move(*bytes);
+                } else {
+                    LogWarning("game service: " + queuePath + ": the replay queued with the score " +
+                               std::to_string(q.score) + " is damaged; the score goes without it");
+                }
+            }
+            queued[board] = std::move(q);
         }
     }
 
@@ -146,21 +192,79 @@ struct HttpGameService::Link {
         if (queued.empty()) {
             j["servers"].erase(config.url);
         } else {
-            j["servers"][config.url] = queued;
+            json mine = json::object();
+            for (const auto& [board, q] : queued) {
+                if (q.replay.empty()) {
+                    mine[board] = q.score;
+                } else {
+                    mine[board] = {{"score", q.score}, {"replay", wire::Base64Encode(q.replay)}};
+                }
+            }
+            j["servers"][config.url] = std::move(mine);
         }
         WriteFileAtomic(queuePath, j.dump(2) + "\n");
     }
 
-    // Only the best per board needs to travel: the server keeps the best anyway.
-    void Queue(const std::string& board, int64_t score) {
-        auto [it, fresh] = queued.try_emplace(board, score);
-        if (!fresh && it->second >= score) return;
-        it->second = score;
+    // Only the best per board needs to travel: the server keeps the best anyway. Its replay goes
+    // with it; a replay never outlives its score, and an equal score brings the one it lacked.
+    void Queue(const std::string& board, int64_t score, const std::vector<uint8_t>& replay) {
+        auto [it, fresh] = queued.try_emplace(board, QueuedScore{score, replay});
+        if (!fresh) {
+            QueuedScore& q = it->second;
+            if (q.score > score || (q.score == score && (!q.replay.empty() || replay.empty()))) return;
+            q = {score, replay};
+        }
         SaveQueue();
     }
 
-    HttpReply Call(const char* method, const std::string& path, const std::string& body = "") {
-        return client.Send(method, path, body, token);
+    HttpReply Call(const char* method, const std::string& path, const std::string& body = "", long timeoutMs = 0) {
+        return client.Send(method, path, body, token, timeoutMs);
+    }
+
+    // One score to a board, with its replay when it has one. A server that verifies no replays
+    // (or will not take one this large) gets the score alone, once, so it keeps working.
+    Delivery SendScore(const std::string& board, int64_t score, const std::vector<uint8_t>& replay) {
+        const std::string path = "/v1/leaderboards/" + board + "/scores";
+        const bool withReplay = !replay.empty();
+        HttpReply r = withReplay
+                          ? Call("POST", path, json{{"score", score}, {"replay", wire::Base64Encode(replay)}}.dump(),
+                                 config.verifyTimeoutMs)
+                          : Call("POST", path, json{{"score", score}}.dump());
+        bool verified = false;
+        if (withReplay && (r.status == 501 || r.status == 413)) {
+            LogInfo("game service: " + config.url + " takes no replay with the score " + std::to_string(score) + " (" +
+                    Why(r) + "); it goes alone, unverified");
+            r = Call("POST", path, json{{"score", score}}.dump());
+        } else if (withReplay && r.status == 200) {
+            json j = ParseJson(r.body);
+            verified = j.is_object() && j["verified"].is_boolean() && j["verified"].get<bool>();
+        }
+        Delivery d;
+        d.why = r.status == 200 ? "" : Why(r);
+        d.retryAfterSeconds = r.retryAfterSeconds;
+        if (r.status == 200) {
+            d.outcome = verified ? Delivery::Verified : Delivery::Taken;
+        } else if (r.status == 202 && withReplay) {
+            d.outcome = Delivery::Held;
+        } else if (r.status == 400 || r.status == 403 || r.status == 404 || r.status == 413 || r.status == 422) {
+            // The server will never take it (a 422: its replay does not bear it out).
+            d.outcome = Delivery::Refused;
+        } else {
+            d.outcome = Delivery::Later;
+        }
+        return d;
+    }
+
+    // A send that may go through later: no score goes before the server's Retry-After, and the
+    // queue is tried again then, or after a back-off that grows while the failures last.
+    int Postpone(double now, int retryAfterSeconds) {
+        failures = std::min(failures + 1, 16);
+        if (retryAfterSeconds > 0) {
+            const int wait = std::min(retryAfterSeconds, kMaxRetrySeconds);
+            notBefore = now + wait;
+            return wait;
+        }
+        return std::min(kFirstRetrySeconds << std::min(failures - 1, 10), kMaxRetrySeconds);
     }
 
     // Signs in: a link code when one is waiting, else the kept account, else a new one.
@@ -214,24 +318,35 @@ struct HttpGameService::Link {
         return true;
     }
 
-    // Sends what is queued; stops at the first that cannot go now (it stays for later).
-    void Flush() {
-        if (token.empty() || queued.empty()) return;
+    // Sends what is queued; stops at the first that cannot go now (it stays for later). The
+    // seconds until the queue should be tried again; 0 when nothing waits for a retry.
+    int Flush(double now) {
+        if (token.empty() || queued.empty() || now < notBefore) return 0;
         bool changed = false;
+        int retryIn = 0;
         for (auto it = queued.begin(); it != queued.end();) {
-            HttpReply r = Call("POST", "/v1/leaderboards/" + it->first + "/scores", json{{"score", it->second}}.dump());
-            if (r.status == 200) {
-                LogInfo("game service: the queued score " + std::to_string(it->second) + " reached " + it->first);
-            } else if (r.status == 400 || r.status == 403 || r.status == 404 || r.status == 413) {
-                // The server will never take it: keeping it would block the queue for ever.
-                LogWarning("game service: the queued score " + std::to_string(it->second) + " was refused: " + Why(r));
-            } else {
+            const std::string what = "the queued score " + std::to_string(it->second.score);
+            const Delivery d = SendScore(it->first, it->second.score, it->second.replay);
+            if (d.outcome == Delivery::Later) {
+                retryIn = Postpone(now, d.retryAfterSeconds);
                 break;
+            }
+            failures = 0;
+            if (d.outcome == Delivery::Verified) {
+                LogInfo("game service: " + what + " reached " + it->first + ", verified by its replay");
+            } else if (d.outcome == Delivery::Held) {
+                LogInfo("game service: " + what + " reached " + it->first + "; the server verifies its replay later");
+            } else if (d.outcome == Delivery::Taken) {
+                LogInfo("game service: " + what + " reached " + it->first);
+            } else {
+                // Keeping it would block the queue for ever.
+                LogWarning("game service: " + what + " was refused and is dropped: " + d.why);
             }
             it = queued.erase(it);
             changed = true;
         }
         if (changed) SaveQueue();
+        return retryIn;
     }
 
     HttpServiceClient client;
@@ -240,12 +355,15 @@ struct HttpGameService::Link {
     std::string token;  // never logged
     int64_t playerId = 0;
     std::string pendingLinkCode;
-    std::map<std::string, int64_t> queued;
+    std::map<std::string, QueuedScore> queued;
+    double notBefore = 0;  // the server's Retry-After, on the service's clock
+    int failures = 0;      // sends in a row that could go through later
 };
 
 HttpGameService::HttpGameService(HttpGameServiceConfig config) : m_config(std::move(config)) {
     while (!m_config.url.empty() && m_config.url.back() == '/') m_config.url.pop_back();
     if (!m_config.frameNow) m_config.frameNow = [] { return Time::frameCount(); };
+    if (!m_config.clockNow) m_config.clockNow = [] { return Time::realtimeAsDouble(); };
     m_link = std::make_unique<Link>(m_config);
     m_link->pendingLinkCode = m_config.linkCode;
     m_playerId = m_link->playerId;
@@ -260,7 +378,14 @@ void HttpGameService::Submit(std::function<std::function<void()>(Link&)> job) {
     m_worker->Submit([link, job = std::move(job)] { return job(*link); });
 }
 
-void HttpGameService::Tick() { m_worker->Tick(); }
+void HttpGameService::Tick() {
+    m_worker->Tick();
+    // Scores that could not go wait for the time the server asked for, or the back-off.
+    if (m_retryAt > 0 && m_config.clockNow() >= m_retryAt) {
+        m_retryAt = 0;
+        RetryQueued();
+    }
+}
 
 size_t HttpGameService::pendingCount() const { return m_worker->pendingCount(); }
 
@@ -274,15 +399,16 @@ void HttpGameService::Initialize(const GameServiceConfiguration& config) {
 }
 
 void HttpGameService::Authenticate(std::function<void(bool)> callback) {
-    Submit([this, callback = std::move(callback)](Link& link) -> std::function<void()> {
+    const double now = m_config.clockNow();
+    Submit([this, now, callback = std::move(callback)](Link& link) -> std::function<void()> {
         std::string why;
         const bool ok = link.SignIn(&why);
-        if (ok) link.Flush();
+        const int retryIn = ok ? link.Flush(now) : 0;
         const int64_t id = link.playerId;
         const int queued = static_cast<int>(link.queued.size());
-        return [this, ok, why, id, queued, callback] {
+        return [this, ok, why, id, queued, retryIn, callback] {
             m_signedIn = ok;
-            m_queuedScores = queued;
+            QueueAnswered(queued, retryIn);
             if (ok) {
                 m_playerId = id;
                 DebugLog("signed in to " + m_config.url + " as player " + std::to_string(id));
@@ -295,12 +421,15 @@ void HttpGameService::Authenticate(std::function<void(bool)> callback) {
 }
 
 void HttpGameService::SignInWithLinkCode(const std::string& code, std::function<void(bool)> callback) {
-    Submit([this, code, callback = std::move(callback)](Link& link) -> std::function<void()> {
+    const double now = m_config.clockNow();
+    Submit([this, now, code, callback = std::move(callback)](Link& link) -> std::function<void()> {
         std::string why;
         const bool ok = link.SpendLinkCode(code, &why);
-        if (ok) link.Flush();
+        const int retryIn = ok ? link.Flush(now) : 0;
         const int64_t id = link.playerId;
-        return [this, ok, why, id, callback] {
+        const int queued = static_cast<int>(link.queued.size());
+        return [this, ok, why, id, queued, retryIn, callback] {
+            QueueAnswered(queued, retryIn);
             if (ok) {
                 m_signedIn = true;
                 m_playerId = id;
@@ -333,36 +462,89 @@ void HttpGameService::RequestLinkCode(std::function<void(bool, const std::string
     });
 }
 
+void HttpGameService::OfferReplay(int64_t score, std::vector<uint8_t> replayBytes) {
+    m_offeredReplay.reset();
+    if (replayBytes.empty()) return;
+    if (replayBytes.size() > wire::kMaxReplayBytes) {
+        LogWarning("game service: the game's replay holds " + std::to_string(replayBytes.size()) +
+                   " bytes, more than the service takes (" + std::to_string(wire::kMaxReplayBytes) +
+                   "); its score goes unverified");
+        return;
+    }
+    m_offeredReplay = OfferedReplay{score, std::move(replayBytes)};
+}
+
 void HttpGameService::ReportScore(int64_t score, const std::string& leaderboardId, std::function<void(bool)> callback) {
-    Submit([this, score, leaderboardId, callback = std::move(callback)](Link& link) -> std::function<void()> {
+    // The offer is for this report only: a later score never takes another game's replay.
+    std::vector<uint8_t> replay;
+    if (m_offeredReplay && m_offeredReplay->score == score) replay = std::move(m_offeredReplay->bytes);
+    else if (m_offeredReplay) DebugLog("the replay offered ends on " + std::to_string(m_offeredReplay->score) +
+                                       ", not " + std::to_string(score) + "; the score goes alone");
+    m_offeredReplay.reset();
+    const double now = m_config.clockNow();
+    Submit([this, score, leaderboardId, now, replay = std::move(replay),
+            callback = std::move(callback)](Link& link) -> std::function<void()> {
         // Signed in or not, the score is kept: sent now when it can be, else queued on disk.
         std::string why;
-        bool sent = false;
+        Delivery d;
+        int retryIn = 0;
         if (!wire::IsValidResourceName(leaderboardId)) {
+            d.outcome = Delivery::Refused;
             why = "the leaderboard id " + leaderboardId + " is not a name the service takes";
         } else if (link.token.empty()) {
             why = "not signed in yet; queued";
-            link.Queue(leaderboardId, score);
+            link.Queue(leaderboardId, score, replay);
+        } else if (retryIn = link.Flush(now); now < link.notBefore) {
+            why = "the server asked for a pause; queued";
+            link.Queue(leaderboardId, score, replay);
+            retryIn = static_cast<int>(std::ceil(link.notBefore - now));
         } else {
-            link.Flush();
-            HttpReply r = link.Call("POST", "/v1/leaderboards/" + leaderboardId + "/scores", json{{"score", score}}.dump());
-            sent = r.status == 200;
-            if (!sent) {
-                why = Why(r);
-                if (r.status != 400) link.Queue(leaderboardId, score);
+            d = link.SendScore(leaderboardId, score, replay);
+            why = d.why;
+            if (d.outcome == Delivery::Later) {
+                link.Queue(leaderboardId, score, replay);
+                retryIn = link.Postpone(now, d.retryAfterSeconds);
+            } else {
+                link.failures = 0;
             }
         }
+        const bool withReplay = !replay.empty();
         const int queued = static_cast<int>(link.queued.size());
-        return [this, sent, why, score, leaderboardId, queued, callback] {
-            m_queuedScores = queued;
-            if (sent) {
-                DebugLog("score " + std::to_string(score) + " reported to " + leaderboardId);
+        return [this, d, why, score, leaderboardId, withReplay, queued, retryIn, callback] {
+            QueueAnswered(queued, retryIn);
+            const std::string what = "the score " + std::to_string(score);
+            const bool sent = d.outcome == Delivery::Verified || d.outcome == Delivery::Taken || d.outcome == Delivery::Held;
+            if (d.outcome == Delivery::Verified) {
+                DebugLog("score " + std::to_string(score) + " reported to " + leaderboardId + ", verified by its replay");
+            } else if (d.outcome == Delivery::Taken) {
+                DebugLog("score " + std::to_string(score) + " reported to " + leaderboardId +
+                         (withReplay ? ", unverified" : ""));
+            } else if (d.outcome == Delivery::Held) {
+                LogInfo("game service: " + what + " reached " + leaderboardId +
+                        "; the server verifies its replay later");
+            } else if (d.outcome == Delivery::Refused) {
+                LogWarning("game service: " + what + " was refused and is dropped: " + why);
             } else {
-                LogWarning("game service: the score " + std::to_string(score) + " was not sent (" + why +
+                LogWarning("game service: " + what + " was not sent (" + why +
                            (queued ? "); it waits on disk" : ")"));
             }
             if (callback) callback(sent);
         };
+    });
+}
+
+void HttpGameService::QueueAnswered(int queued, int retryIn) {
+    m_queuedScores = queued;
+    if (retryIn > 0) m_retryAt = m_config.clockNow() + retryIn;
+    else if (queued == 0) m_retryAt = 0;
+}
+
+void HttpGameService::RetryQueued() {
+    const double now = m_config.clockNow();
+    Submit([this, now](Link& link) -> std::function<void()> {
+        const int retryIn = link.Flush(now);
+        const int queued = static_cast<int>(link.queued.size());
+        return [this, queued, retryIn] { QueueAnswered(queued, retryIn); };
     });
 }
 
@@ -394,6 +576,7 @@ void HttpGameService::ShowLeaderboardUI(const std::string& leaderboardId) {
                 out.player = row["name"].is_string() ? row["name"].get<std::string>() : "";
                 out.score = Int(row, "score");
                 out.local = row["me"].is_boolean() && row["me"].get<bool>();
+                out.verified = row["verified"].is_boolean() && row["verified"].get<bool>();
                 if (!keepMeOnly || out.local) rows.push_back(out);
             }
             return true;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,12 @@ struct HttpGameServiceConfig {
     std::string playerName;  // the name a new account is made with
     std::string linkCode;    // when set, the first sign-in spends it instead
     long timeoutMs = 5000;
+    // A score with its replay is answered once the server has played the replay through.
+    long verifyTimeoutMs = 75000;
     bool waitForResults = false;  // headless: answers arrive exactly one frame after the call
     int leaderboardTop = 50;
     std::function<long()> frameNow;  // unset: the engine's frame count
+    std::function<double()> clockNow;  // seconds, for retries; unset: the engine's real time
 };
 
 class HttpGameService : public GameService {
@@ -46,6 +50,7 @@ public:
     bool IsSignedIn() const override { return m_signedIn; }
     void Authenticate(std::function<void(bool)> callback) override;
     void ReportScore(int64_t score, const std::string& leaderboardId, std::function<void(bool)> callback) override;
+    void OfferReplay(int64_t score, std::vector<uint8_t> replayBytes) override;
     void ShowLeaderboardUI(const std::string& leaderboardId) override;
     void OpenWithAutomaticConflictResolution(
         const std::string& name, DataSource source, ConflictResolutionStrategy strategy,
@@ -71,6 +76,9 @@ public:
 
 private:
     void Submit(std::function<std::function<void()>(Link&)> job);
+    // What an answer says of the queue: how many wait, and in how many seconds to try them again.
+    void QueueAnswered(int queued, int retryIn);
+    void RetryQueued();
     void DebugLog(const std::string& line) const;
 
     HttpGameServiceConfig m_config;
@@ -79,6 +87,12 @@ private:
     bool m_signedIn = false;   // main thread
     int64_t m_playerId = 0;    // main thread
     int m_queuedScores = 0;    // main thread, as of the last answer
+    double m_retryAt = 0;      // main thread: when the queue is tried again; 0 not planned
+    struct OfferedReplay {
+        int64_t score = 0;
+        std::vector<uint8_t> bytes;
+    };
+    std::optional<OfferedReplay> m_offeredReplay;  // main thread
     std::unique_ptr<Link> m_link;  // touched on the worker only
     std::unique_ptr<ServiceWorker> m_worker;
     ObjectRef m_panel;

@@ -17,13 +17,14 @@ HttpServiceClient::HttpServiceClient(std::string baseUrl, long timeoutMs)
 
 HttpServiceClient::~HttpServiceClient() = default;
 
+// The browser's fetch hands over no Retry-After: a busy server is tried again on the back-off.
 HttpReply HttpServiceClient::Send(const char* method, const std::string& path, const std::string& body,
-                                  const std::string& token) {
+                                  const std::string& token, long timeoutMs) {
     BrowserFetchRequest request;
     request.method = method;
     request.url = m_baseUrl + path;
     request.body = body;
-    request.timeoutMs = m_timeoutMs;
+    request.timeoutMs = std::max(timeoutMs, m_timeoutMs);
     request.maxBytes = kMaxReplyBytes;
     request.headers = {"Content-Type", "application/json", "Accept", "application/json"};
     if (!token.empty()) request.headers.insert(request.headers.end(), {"Authorization", "Bearer " + token});
@@ -45,7 +46,11 @@ HttpReply HttpServiceClient::Send(const char* method, const std::string& path, c
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <mutex>
+#include <string_view>
 
 namespace velk {
 namespace {
@@ -66,6 +71,27 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+// Only the delta-seconds form: the service sends no dates.
+size_t ReadRetryAfter(char* data, size_t size, size_t count, void* user) {
+    const size_t n = size * count;
+    std::string_view line(data, n);
+    constexpr std::string_view kName = "retry-after:";
+    if (line.size() > kName.size()) {
+        bool named = true;
+        for (size_t i = 0; i < kName.size() && named; ++i) {
+            named = std::tolower(static_cast<unsigned char>(line[i])) == kName[i];
+        }
+        if (named) {
+            line.remove_prefix(kName.size());
+            while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+            int seconds = 0;
+            auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), seconds);
+            if (ec == std::errc() && end != line.data() && seconds > 0) *static_cast<int*>(user) = seconds;
+        }
+    }
+    return n;
+}
+
 }  // namespace
 
 HttpServiceClient::HttpServiceClient(std::string baseUrl, long timeoutMs)
@@ -81,7 +107,7 @@ HttpServiceClient::~HttpServiceClient() {
 }
 
 HttpReply HttpServiceClient::Send(const char* method, const std::string& path, const std::string& body,
-                                  const std::string& token) {
+                                  const std::string& token, long timeoutMs) {
     HttpReply reply;
     auto* curl = static_cast<CURL*>(m_curl);
     if (!curl) {
@@ -111,12 +137,15 @@ HttpReply HttpServiceClient::Send(const char* method, const std::string& path, c
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, m_timeoutMs);
+    const long allowedMs = std::max(timeoutMs, m_timeoutMs);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, allowedMs);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, m_timeoutMs);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, ReadRetryAfter);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.retryAfterSeconds);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Velk");
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
     const CURLcode rc = curl_easy_perform(curl);
@@ -130,7 +159,7 @@ HttpReply HttpServiceClient::Send(const char* method, const std::string& path, c
     }
     if (rc != CURLE_OK) {
         reply.timedOut = rc == CURLE_OPERATION_TIMEDOUT;
-        reply.error = reply.timedOut ? "no answer within " + std::to_string(m_timeoutMs) + " ms"
+        reply.error = reply.timedOut ? "no answer within " + std::to_string(allowedMs) + " ms"
                                      : std::string(curl_easy_strerror(rc)) + (detail[0] ? std::string(": ") + detail : "");
         reply.body.clear();
         return reply;

@@ -13,6 +13,7 @@ struct HttpReply {
     std::string body;
     std::string error;   // empty when an answer came
     bool timedOut = false;
+    int retryAfterSeconds = 0;  // the answer's Retry-After in seconds; 0 when it gave none
 };
 
 class HttpServiceClient {
@@ -25,8 +26,10 @@ public:
     HttpServiceClient(const HttpServiceClient&) = delete;
     HttpServiceClient& operator=(const HttpServiceClient&) = delete;
 
-    // `path` starts with '/'; `token` empty: no Authorization header.
-    HttpReply Send(const char* method, const std::string& path, const std::string& body, const std::string& token);
+    // `path` starts with '/'; `token` empty: no Authorization header. `timeoutMs` above 0 gives this
+    // call longer to answer (connecting still has the client's own time).
+    HttpReply Send(const char* method, const std::string& path, const std::string& body, const std::string& token,
+                   long timeoutMs = 0);
     const std::string& baseUrl() const { return m_baseUrl; }
 
 private:

@@ -113,8 +113,15 @@ LeaderboardPanel* LeaderboardPanel::Build(Scene& scene, Object* overlayRoot) {
         ui.Label(
             "Rank", row, {-w / 2 + 72, 0, 0}, "", 32, {80, 44},
             {.color = kSubText, .depth = kDepth + 3, .alignment = TextAlign::Right, .shrinkToFit = true});
-        ui.Label("Name", row, {-w / 2 + 130 + (w - 400) / 2, 0, 0}, "", 32, {w - 400, 44},
+        ui.Label("Name", row, {-w / 2 + 130 + (w - 444) / 2, 0, 0}, "", 32, {w - 444, 44},
                  {.color = kText, .depth = kDepth + 3, .alignment = TextAlign::Left, .shrinkToFit = true});
+        // Between the name and the score: the score was verified by playing its replay.
+        const Vector3 markAt{w / 2 - 290, 0, 0};
+        if (!t.verifiedIcon.empty()) {
+            ui.Sprite("Verified", row, markAt, t.verifiedIcon, {36, 36}, {.color = t.verified, .depth = kDepth + 3});
+        } else {
+            ui.Label("Verified", row, markAt, "\u2713", 32, {40, 44}, {.color = t.verified, .depth = kDepth + 3});
+        }
         ui.Label("Score", row, {w / 2 - 40 - 110, 0, 0}, "", 32, {220, 44},
                  {.color = kText, .depth = kDepth + 3, .alignment = TextAlign::Right, .shrinkToFit = true});
     }
@@ -200,6 +207,7 @@ void LeaderboardPanel::Refresh() {
         SetText(row, "Name", Shortened(r.player, 18) + (r.local ? "  (" + SystemText(SystemTextId::You) + ")" : ""));
         SetText(row, "Score", GroupedNumber(r.score));
         if (Object* mark = row->Find("Mark")) mark->SetActive(r.local);
+        if (Object* verified = row->Find("Verified")) verified->SetActive(r.verified);
         const PanelTheme& t = PanelTheme::Current();
         if (UILabel* name = FindLabel(row, "Name")) name->color = r.local ? t.accent : t.text;
     }

@@ -39,6 +39,7 @@ struct LeaderboardRow {
     std::string player;
     int64_t score = 0;
     bool local = false;
+    bool verified = false;  // the service played the score's replay through to it
 };
 
 struct SavedGameHistoryEntry {

@@ -1,7 +1,8 @@
 // The HTTP game service against a real velk-server on loopback: the account file, scores queued
 // while the server is away, saves across two devices of one player with a stale write settled by
 // the strategy, another player's save, a token the server no longer knows, and a server that is
-// missing, silent or talking nonsense.
+// missing, silent or talking nonsense; scores sent with their game's replay to a server that
+// verifies them, one that verifies none, and one that is busy.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -36,6 +37,7 @@ struct Device {
         c.timeoutMs = timeoutMs;
         c.waitForResults = true;
         c.frameNow = [this] { return frame; };
+        c.clockNow = [this] { return clock; };
         service = std::make_unique<HttpGameService>(c);
         service->Initialize({true});
     }
@@ -91,9 +93,50 @@ struct Device {
         return code;
     }
 
+    bool ReportWithReplay(int64_t score, const std::vector<uint8_t>& replay) {
+        service->OfferReplay(score, replay);
+        return Report(score);
+    }
+
     long frame = 0;
+    double clock = 0;
     std::unique_ptr<HttpGameService> service;
 };
+
+json PendingScores(const std::string& folder) {
+    auto text = ReadFileText(folder + "/" + HttpGameService::kPendingScoresFile);
+    return text ? json::parse(*text, nullptr, false) : json();
+}
+
+std::string TokenOf(const std::string& url, const std::string& folder) {
+    auto text = ReadFileText(folder + "/" + HttpGameService::kAccountFile);
+    return text ? json::parse(*text)["servers"][url]["token"].get<std::string>() : "";
+}
+
+// One game played to its end by the autoplay bot: the replay it kept and the score that replay
+// plays through to, as the verifier itself reads it.
+struct PlayedGame {
+    std::vector<uint8_t> replay;
+    int64_t score = -1;
+};
+
+PlayedGame PlayOneGame(const TempFolder& folder) {
+    PlayedGame g;
+    const std::string dir = folder / "played";
+    if (test::RunToEnd({VELK_BINARY, "--headless", "--autoplay", "--seed", "7", "--frames", "2500", "--data-dir", dir},
+                       folder / "played.log") != 0) {
+        return g;
+    }
+    const std::string file = dir + "/replays/000001.velkreplay";
+    if (auto bytes = ReadFileBytes(file)) g.replay = *bytes;
+    const std::string verdict = folder / "verdict.log";
+    test::RunToEnd({VELK_BINARY, "--headless", "--verify-replay", file, "--data-dir", folder / "verify"}, verdict);
+    const std::string text = test::ReadWholeFile(verdict);
+    const std::string said = "\"verified\":true,\"score\":";
+    const size_t at = text.find(said);
+    if (at != std::string::npos) g.score = std::atoll(text.c_str() + at + said.size());
+    return g;
+}
 
 // The board as the server has it, read with a token of the given data folder.
 json Board(const std::string& url, const std::string& folder, const std::string& query = "?top=100") {
@@ -107,9 +150,18 @@ json Board(const std::string& url, const std::string& folder, const std::string&
 struct ServerFixture : ::testing::Test {
     void SetUp() override {
         server = std::make_unique<ServerProcess>(VELK_SERVER_BINARY, "sqlite:" + (folder / "service.db"),
-                                                 folder / "server.log", std::vector<std::string>{"--quiet"});
+                                                 folder / "server.log", ServerArguments());
         ASSERT_TRUE(server->running()) << test::ReadWholeFile(folder / "server.log");
         url = server->url();
+    }
+    virtual std::vector<std::string> ServerArguments() const { return {"--quiet"}; }
+    // The same server back on the same port, after a Stop.
+    bool Restart() {
+        std::vector<std::string> args = ServerArguments();
+        args.insert(args.end(), {"--listen", "127.0.0.1:" + std::to_string(server->port())});
+        server = std::make_unique<ServerProcess>(VELK_SERVER_BINARY, "sqlite:" + (folder / "service.db"),
+                                                 folder / "server.log", args);
+        return server->running() && server->url() == url;
     }
     std::string DataFolder(const std::string& name) {
         const std::string path = folder / name;
@@ -319,6 +371,192 @@ TEST(HttpGameService, NoServerOrANonsenseOneFailsSignInWithoutHanging) {
         EXPECT_TRUE(log.Has("holds no token"));
     }
     EXPECT_FALSE(FileExists(folder / HttpGameService::kAccountFile)) << "no account was kept from any of them";
+}
+
+}  // namespace
+}  // namespace velk
+
+namespace velk {
+namespace {
+
+// A server that verifies replays with the real game, and one game's replay to send it.
+struct VerifyingServer : ServerFixture {
+    static void SetUpTestSuite() {
+        played = new TempFolder;
+        game = PlayOneGame(*played);
+    }
+    static void TearDownTestSuite() {
+        delete played;
+        played = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_FALSE(game.replay.empty()) << test::ReadWholeFile(*played / "played.log");
+        ASSERT_GT(game.score, 0) << test::ReadWholeFile(*played / "verdict.log");
+        ServerFixture::SetUp();
+    }
+    std::vector<std::string> ServerArguments() const override {
+        std::vector<std::string> args = {"--quiet", "--verifier", VELK_BINARY, "--verifiers", "1"};
+#if defined(__SANITIZE_ADDRESS__)
+        args.insert(args.end(), {"--verifier-memory", "0"});  // the sanitizer reserves far more than any cap
+#endif
+        return args;
+    }
+    static inline TempFolder* played = nullptr;
+    static inline PlayedGame game;
+};
+
+TEST_F(VerifyingServer, AScoreSentWithItsReplayIsVerifiedAndTheReplayKept) {
+    const std::string phone = DataFolder("phone");
+    Device d(url, phone, "Ana");
+    ASSERT_TRUE(d.SignIn());
+    EXPECT_TRUE(d.ReportWithReplay(game.score, game.replay));
+    const json board = Board(url, phone);
+    ASSERT_EQ(board["rows"].size(), 1u) << board.dump();
+    EXPECT_EQ(board["rows"][0]["score"], game.score);
+    EXPECT_EQ(board["rows"][0]["verified"], true);
+    HttpServiceClient client(url);
+    HttpReply kept = client.Send("GET", "/v1/leaderboards/main/replays/" + std::to_string(d.service->playerId()), "",
+                                 TokenOf(url, phone));
+    ASSERT_EQ(kept.status, 200);
+    EXPECT_TRUE(kept.body == std::string(game.replay.begin(), game.replay.end())) << "the bytes as the game kept them";
+}
+
+// An offer belongs to the score of its game: another score goes alone (with the replay it would be
+// refused), and the offer is spent by the report it met.
+TEST_F(VerifyingServer, AReplayGoesOnlyWithTheScoreItEndsOnAndOnlyOnce) {
+    const std::string phone = DataFolder("phone");
+    Device d(url, phone, "Ana");
+    ASSERT_TRUE(d.SignIn());
+    d.service->OfferReplay(game.score, game.replay);
+    EXPECT_TRUE(d.Report(game.score - 1)) << "sent alone, so not refused";
+    EXPECT_TRUE(d.Report(game.score));
+    const json board = Board(url, phone);
+    ASSERT_EQ(board["rows"].size(), 1u);
+    EXPECT_EQ(board["rows"][0]["score"], game.score);
+    EXPECT_EQ(board["rows"][0]["verified"], false) << "the offer was spent on the first report";
+}
+
+TEST_F(VerifyingServer, AQueuedBestKeepsItsReplayAndIsVerifiedWhenTheServerIsBack) {
+    const std::string phone = DataFolder("phone");
+    {
+        Device d(url, phone, "Ana");
+        ASSERT_TRUE(d.SignIn());
+        ASSERT_EQ(server->Stop(), 0);
+        EXPECT_FALSE(d.ReportWithReplay(game.score, game.replay));
+        const std::vector<uint8_t> other = {'V', 'E', 'L', 'K'};
+        EXPECT_FALSE(d.ReportWithReplay(game.score - 1, other)) << "a lower score and its replay are not kept";
+        EXPECT_FALSE(d.Report(game.score)) << "the same score alone leaves the replay it has";
+    }
+    const json queued = PendingScores(phone)["servers"][url]["main"];
+    EXPECT_EQ(queued["score"], game.score);
+    EXPECT_EQ(queued["replay"], wire::Base64Encode(game.replay));
+    ASSERT_TRUE(Restart());
+    test::LogCapture log;
+    Device later(url, phone, "Ana");
+    ASSERT_TRUE(later.SignIn());
+    const json board = Board(url, phone);
+    ASSERT_EQ(board["rows"].size(), 1u);
+    EXPECT_EQ(board["rows"][0]["score"], game.score);
+    EXPECT_EQ(board["rows"][0]["verified"], true);
+    EXPECT_TRUE(log.Has("verified by its replay"));
+    EXPECT_FALSE(PendingScores(phone)["servers"].contains(url)) << "nothing waits any more";
+}
+
+TEST_F(VerifyingServer, AScoreItsReplayDoesNotBearOutIsDroppedOnceAndNeverRetried) {
+    const std::string phone = DataFolder("phone");
+    Device d(url, phone, "Ana");
+    ASSERT_TRUE(d.SignIn());
+    test::LogCapture log;
+    EXPECT_FALSE(d.ReportWithReplay(game.score + 1, game.replay)) << "sent at once: refused";
+    EXPECT_FALSE(PendingScores(phone)["servers"].contains(url)) << "and not queued";
+    // Queued while the server was away, the same happens on the flush.
+    ASSERT_EQ(server->Stop(), 0);
+    EXPECT_FALSE(d.ReportWithReplay(game.score + 1, game.replay));
+    ASSERT_TRUE(Restart());
+    ASSERT_TRUE(d.SignIn());
+    EXPECT_FALSE(PendingScores(phone)["servers"].contains(url));
+    ASSERT_TRUE(d.SignIn());
+    int refusals = 0;
+    for (const auto& line : log.lines) refusals += line.text.find("was refused and is dropped") != std::string::npos;
+    EXPECT_EQ(refusals, 2) << "one line for each, and no retry";
+    EXPECT_EQ(Board(url, phone)["total"], 0) << "nothing of it was kept";
+}
+
+TEST_F(ServerFixture, AServerThatVerifiesNoReplaysTakesTheScoreAlone) {
+    const std::string phone = DataFolder("phone");
+    const std::vector<uint8_t> replay = {'V', 'E', 'L', 'K', 'R', 'P', 'L', 'Y', 1, 2, 3};
+    test::LogCapture log;
+    Device d(url, phone, "Ana");
+    ASSERT_TRUE(d.SignIn());
+    EXPECT_TRUE(d.ReportWithReplay(300, replay));
+    EXPECT_TRUE(log.Has("takes no replay with the score 300"));
+    // And a queued one with its replay, too.
+    ASSERT_EQ(server->Stop(), 0);
+    EXPECT_FALSE(d.ReportWithReplay(400, replay));
+    ASSERT_TRUE(Restart());
+    ASSERT_TRUE(d.SignIn());
+    EXPECT_FALSE(PendingScores(phone)["servers"].contains(url));
+    const json board = Board(url, phone);
+    ASSERT_EQ(board["rows"].size(), 1u);
+    EXPECT_EQ(board["rows"][0]["score"], 400);
+    EXPECT_EQ(board["rows"][0]["verified"], false);
+}
+
+TEST_F(ServerFixture, AQueueFileOfTheEarlierFormLoadsAndADamagedReplayCostsOnlyTheReplay) {
+    const std::string phone = DataFolder("phone");
+    {
+        Device d(url, phone, "Ana");
+        ASSERT_TRUE(d.SignIn());
+    }
+    ASSERT_TRUE(WriteFileAtomic(phone + "/" + HttpGameService::kPendingScoresFile,
+                                json{{"servers", {{url, {{"main", 70}, {"other", {{"score", 9}, {"replay", "not*base64"}}}}},
+                                                  {"http://elsewhere", {{"main", 5}}}}}}
+                                    .dump()));
+    test::LogCapture log;
+    Device d(url, phone, "Ana");
+    EXPECT_TRUE(log.Has("is damaged; the score goes without it"));
+    ASSERT_TRUE(d.SignIn());
+    EXPECT_EQ(Board(url, phone)["rows"][0]["score"], 70);
+    HttpServiceClient client(url);
+    const json other = json::parse(client.Send("GET", "/v1/leaderboards/other", "", TokenOf(url, phone)).body);
+    EXPECT_EQ(other["rows"][0]["score"], 9);
+    const json after = PendingScores(phone);
+    EXPECT_FALSE(after["servers"].contains(url));
+    EXPECT_EQ(after["servers"]["http://elsewhere"]["main"], 5) << "another server's queue is left as it was";
+}
+
+// A stand-in server: a verdict that waits counts as sent; a busy one keeps the score queued, sends
+// nothing before its Retry-After, and the queue goes by itself once that has passed.
+TEST(HttpGameService, AHeldScoreCountsAsSentAndABusyServerIsTriedAgainAfterItsRetryAfter) {
+    TempFolder folder;
+    test::LocalHttpServer server;
+    ASSERT_TRUE(server.ok());
+    server.Route("/v1/players", {201, R"({"playerId": 1, "token": "t0ken"})"});
+    const std::string scores = "/v1/leaderboards/main/scores";
+    server.Route(scores, {202, R"({"pending": true, "score": 5})"});
+    const std::vector<uint8_t> replay = {'V', 'E', 'L', 'K'};
+    test::LogCapture log;
+    Device d("http://127.0.0.1:" + std::to_string(server.port()), folder.path(), "Ana");
+    ASSERT_TRUE(d.SignIn());
+    EXPECT_TRUE(d.ReportWithReplay(5, replay));
+    EXPECT_TRUE(log.Has("the server verifies its replay later"));
+    EXPECT_TRUE(PendingScores(folder.path()).is_null()) << "nothing queued";
+
+    test::LocalHttpServer::Response busy{503, R"({"error": "unavailable", "message": "busy"})"};
+    busy.retryAfter = 7;
+    server.Route(scores, busy);
+    EXPECT_FALSE(d.ReportWithReplay(8, replay));
+    EXPECT_EQ(server.Requests(scores), 2);
+    EXPECT_FALSE(d.Report(6)) << "asked to wait: queued without a try";
+    EXPECT_EQ(server.Requests(scores), 2);
+    server.Route(scores, {200, R"({"best": 8, "rank": 1, "verified": true})"});
+    d.clock = 6.5;
+    d.Settle();
+    EXPECT_EQ(server.Requests(scores), 2) << "not before the seven seconds";
+    d.clock = 7.5;
+    d.Settle();
+    EXPECT_EQ(server.Requests(scores), 3) << "then by itself";
+    EXPECT_TRUE(PendingScores(folder.path())["servers"].empty());
 }
 
 }  // namespace
