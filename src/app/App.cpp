@@ -102,6 +102,7 @@ void App::LoadInput() {
         }
         if (r.setup.version != VELK_VERSION) {
             m_inputError = replay + ": made by velk " + ScriptQuote(r.setup.version) + ", this is velk " VELK_VERSION;
+            m_replayOfOtherVersion = true;
             return;
         }
         // The picture it is drawn into stays of a sane size whatever the file says.
@@ -903,7 +904,9 @@ int VerifyReplay(const AppOptions& options) {
         if (!app.Init(&error)) {
             // A bad file is the file's fault (3); anything else is this machine's (2).
             code = app.exitCode() == 3 ? 3 : 2;
-            line = "{\"verified\":false,\"reason\":" + JsonQuoted(error) + "}";
+            // Another version's replay says nothing against its score: the service can take it unverified.
+            line = "{\"verified\":false,\"reason\":" + JsonQuoted(error) +
+                   (app.replayOfOtherVersion() ? ",\"otherVersion\":true}" : "}");
         } else {
             const int run = app.Run();
             if (const auto& game = app.replayedGame(); game && game->resumed) {

@@ -89,6 +89,8 @@ public:
     };
     bool replaying() const { return !m_options.replayFile.empty() || !m_options.verifyReplayFile.empty(); }
     const std::optional<FinishedGame>& replayedGame() const { return m_replayedGame; }
+    // The replay given was made by another version of the game, which this one cannot play.
+    bool replayOfOtherVersion() const { return m_replayOfOtherVersion; }
     // How far a replay has played its game, 0 at the game's start to 1 at its end, and at which speed.
     float replayProgress() const;
     int replaySpeed() const { return m_replayClock ? m_replayClock->speed() : 1; }
@@ -162,6 +164,7 @@ private:
     bool m_hasScript = false;
     // What --script or a replay brought: how its run began and its actions.
     std::string m_inputError;
+    bool m_replayOfOtherVersion = false;
     ScriptSetup m_inputSetup;
     std::vector<ScriptAction> m_inputActions;
     std::string m_scratchDir;

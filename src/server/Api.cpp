@@ -426,6 +426,10 @@ ApiResponse Api::SubmitWithReplay(int64_t player, const std::string& board, int6
             return Json(200, {{"best", shown.best}, {"rank", shown.rank}, {"verified", true}});
         }
         case Verdict::Outcome::Refused:
+            if (verdict->otherVersion) {
+                return Error(422, wire::kReplayOtherVersion,
+                             "the replay was made by another version of the game: " + verdict->reason);
+            }
             return Error(422, wire::kReplayInvalid, "the replay does not play through: " + verdict->reason);
         case Verdict::Outcome::Failed:
             break;

@@ -136,13 +136,19 @@ Verdict ParseVerdict(const std::string& output, int exitCode) {
         return v;
     }
     auto reason = j.find("reason");
-    if (exitCode != 3 || reason == j.end() || !reason->is_string() ||
-        Keys(j) != std::set<std::string>{"verified", "reason"}) {
+    auto other = j.find("otherVersion");
+    const bool otherOk = other == j.end() || other->is_boolean();
+    const std::set<std::string> keys = Keys(j);
+    if (exitCode != 3 || reason == j.end() || !reason->is_string() || !otherOk ||
+        (keys != std::set<std::string>{"verified", "reason"} &&
+         keys != std::set<std::string>{"verified", "reason", "otherVersion"})) {
         return Failure("the verifier's answer does not keep to its contract: " + line.substr(0, 120));
     }
     std::string text = reason->get<std::string>();
     if (text.size() > kMaxReasonChars) text.resize(kMaxReasonChars);
-    return Refusal(text.empty() ? "the replay does not play through" : text);
+    Verdict v = Refusal(text.empty() ? "the replay does not play through" : text);
+    v.otherVersion = other != j.end() && other->get<bool>();
+    return v;
 }
 
 VerifierPool::VerifierPool(VerifierSettings settings) : m_settings(std::move(settings)) {

@@ -36,6 +36,7 @@ struct Verdict {
     int64_t score = 0;
     int64_t turns = 0;
     std::string reason;
+    bool otherVersion = false;  // refused only because another version of the game made it
 };
 
 // The verdict of one run from its standard output and how it ended: exactly one line of JSON,

@@ -247,6 +247,8 @@ TEST(Replay, VerifierAcceptsTheGameAndRefusesBadFiles) {
         EXPECT_EQ(bad.out.rfind("{\"verified\":false,\"reason\":\"", 0), 0u) << c.name << ": " << bad.out;
         EXPECT_NE(bad.out.find(c.reason), std::string::npos) << c.name << ": " << bad.out;
         EXPECT_EQ(std::count(bad.out.begin(), bad.out.end(), '\n'), 1) << c.name;
+        EXPECT_EQ(bad.out.find("\"otherVersion\":true") != std::string::npos, std::string(c.name) == "other version")
+            << c.name << ": only another version's replay is marked as such";
         // --replay refuses the same files as a bad script is refused.
         VelkRun played = RunVelk({"--headless", "--replay", path, "--data-dir", scratch});
         EXPECT_EQ(played.exitCode, 2) << c.name;

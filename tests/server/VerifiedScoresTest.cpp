@@ -181,6 +181,23 @@ void WhenEveryVerifierIsBusyTheScoreIsHeldAndSettledLater(ApiHarness& h, const s
     }
     EXPECT_EQ(Top(h, a)["total"], 1) << "only Ann's verified score";
     EXPECT_TRUE(h.store().PendingScoreIds().empty());
+
+    // Another version's replay proves nothing either way: at once it is a 422 of its own (the game
+    // then sends the score alone); held, the score was already taken, so it stays, unverified.
+    auto [dan, d] = h.SignUp("Dan");
+    ApiReply old = ScoreWithReplay(h, d, 600, "old");
+    EXPECT_EQ(old.status, 422);
+    EXPECT_EQ(old.body["error"], "replay_other_version") << old.body.dump();
+    {
+        BusyVerifier busy(h, folder, "gate-old");
+        EXPECT_EQ(ScoreWithReplay(h, d, 600, "old").status, 202);
+        busy.Open();
+        h.queue()->Drain();
+    }
+    top = Top(h, a);
+    ASSERT_EQ(top["total"], 2) << top.dump();
+    EXPECT_EQ(top["rows"][1], (json{{"rank", 2}, {"name", "Dan"}, {"score", 600}, {"me", false}, {"verified", false}}));
+    EXPECT_TRUE(h.store().PendingScoreIds().empty());
 }
 
 void ABoardOfVerifiedScoresOnlyRanksWhatItShows(ApiHarness& h, const std::string&) {

@@ -67,6 +67,9 @@ TEST(VerifierAnswer, OnlyTheContractsTwoShapesWithTheirExitCodesAreVerdicts) {
         {"{\"verified\":true,\"score\":18446744073709551615,\"turns\":1}\n", 0, Outcome::Failed},
         {"{\"verified\":1,\"score\":1,\"turns\":1}\n", 0, Outcome::Failed},
         {"{\"verified\":false,\"reason\":7}\n", 3, Outcome::Failed},
+        {"{\"verified\":false,\"reason\":\"old\",\"otherVersion\":true}\n", 3, Outcome::Refused},
+        {"{\"verified\":false,\"reason\":\"old\",\"otherVersion\":1}\n", 3, Outcome::Failed},
+        {"{\"verified\":true,\"score\":1,\"turns\":1,\"otherVersion\":true}\n", 0, Outcome::Failed},
         {"{\"verified\":false}\n", 3, Outcome::Failed},
         {"[true]\n", 0, Outcome::Failed},
         {"verified\n", 0, Outcome::Failed},
@@ -81,6 +84,8 @@ TEST(VerifierAnswer, OnlyTheContractsTwoShapesWithTheirExitCodesAreVerdicts) {
     EXPECT_EQ(ok.score, 1234);
     EXPECT_EQ(ok.turns, 20);
     EXPECT_EQ(server::ParseVerdict("{\"verified\":false,\"reason\":\"late\"}", 3).reason, "late");
+    EXPECT_FALSE(server::ParseVerdict("{\"verified\":false,\"reason\":\"late\"}", 3).otherVersion);
+    EXPECT_TRUE(server::ParseVerdict("{\"verified\":false,\"reason\":\"old\",\"otherVersion\":true}", 3).otherVersion);
     EXPECT_LE(server::ParseVerdict("{\"verified\":false,\"reason\":\"" + std::string(5000, 'r') + "\"}", 3)
                   .reason.size(),
               200u)

@@ -6,6 +6,7 @@
 //   sleep              waits forever                    chatter       answers on two lines
 //   lie                says verified, exits as refused  probe PORT    reports what it was given
 //   wait GATE SCORE TURNS   makes GATE.started, plays once GATE exists
+//   old                a replay another version of the game made
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -90,6 +91,10 @@ int main(int argc, char** argv) {
         if (score < 0 || turns < 0) return Refuse("a broken play line");
         std::printf("{\"verified\":true,\"score\":%lld,\"turns\":%lld}\n", score, turns);
         return 0;
+    }
+    if (mode == "old") {
+        std::printf("{\"verified\":false,\"reason\":\"made by velk 0.0.1\",\"otherVersion\":true}\n");
+        return 3;
     }
     if (mode == "refuse") {
         std::string reason;

@@ -41,6 +41,13 @@ std::string Why(const HttpReply& r) {
     return "HTTP " + std::to_string(r.status);
 }
 
+// A 422 that refuses the replay only for being another version's: the score itself is not in doubt.
+bool IsOtherVersion(const HttpReply& r) {
+    if (r.status != 422) return false;
+    json j = ParseJson(r.body);
+    return j.is_object() && j.contains("error") && j["error"] == wire::kReplayOtherVersion;
+}
+
 SavedGameRequestStatus StatusOf(const HttpReply& r) {
     if (r.timedOut) return SavedGameRequestStatus::TimeoutError;
     if (r.status == 401) return SavedGameRequestStatus::AuthenticationError;
@@ -231,7 +238,7 @@ struct HttpGameService::Link {
                                  config.verifyTimeoutMs)
                           : Call("POST", path, json{{"score", score}}.dump());
         bool verified = false;
-        if (withReplay && (r.status == 501 || r.status == 413)) {
+        if (withReplay && (r.status == 501 || r.status == 413 || IsOtherVersion(r))) {
             LogInfo("game service: " + config.url + " takes no replay with the score " + std::to_string(score) + " (" +
                     Why(r) + "); it goes alone, unverified");
             r = Call("POST", path, json{{"score", score}}.dump());

@@ -27,6 +27,9 @@ inline constexpr const char* kUnavailable = "unavailable";
 inline constexpr const char* kReplayInvalid = "replay_invalid";
 inline constexpr const char* kReplayMismatch = "replay_mismatch";
 inline constexpr const char* kReplaysNotAccepted = "replays_not_accepted";
+// A replay made by another version of the game than the service verifies with: it proves nothing
+// either way, so the score may come again alone, unverified.
+inline constexpr const char* kReplayOtherVersion = "replay_other_version";
 
 inline constexpr size_t kMaxBodyBytes = 64 * 1024;
 // A score may carry its game's replay, in base64 inside the body.

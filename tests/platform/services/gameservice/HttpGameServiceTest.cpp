@@ -10,7 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/automation/ReplayFile.h"
 #include "platform/io/AtomicFile.h"
+#include "platform/io/Compression.h"
 #include "platform/services/gameservice/HttpGameService.h"
 #include "platform/services/gameservice/HttpServiceClient.h"
 #include "platform/services/gameservice/HttpWire.h"
@@ -480,6 +482,29 @@ TEST_F(VerifyingServer, AScoreItsReplayDoesNotBearOutIsDroppedOnceAndNeverRetrie
     for (const auto& line : log.lines) refusals += line.text.find("was refused and is dropped") != std::string::npos;
     EXPECT_EQ(refusals, 2) << "one line for each, and no retry";
     EXPECT_EQ(Board(url, phone)["total"], 0) << "nothing of it was kept";
+}
+
+// A replay of another version proves nothing either way: the score is taken alone, unverified,
+// rather than lost to every player whose game and server are of different versions.
+TEST_F(VerifyingServer, AReplayOfAnotherVersionCostsOnlyTheMark) {
+    const std::string bytes(game.replay.begin(), game.replay.end());
+    std::string text = Inflate(bytes.substr(9), kReplayMaxTextBytes).value_or("");
+    const size_t at = text.find("0 setup version ");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + 16, "0.0.1-");
+    const std::string other = EncodeReplay(text);
+    const std::string phone = DataFolder("phone");
+    Device d(url, phone, "Ana");
+    ASSERT_TRUE(d.SignIn());
+    test::LogCapture log;
+    EXPECT_TRUE(d.ReportWithReplay(game.score, std::vector<uint8_t>(other.begin(), other.end())));
+    EXPECT_TRUE(log.Has("another version of the game")) << "the server says why";
+    const json board = Board(url, phone);
+    ASSERT_EQ(board["rows"].size(), 1u) << board.dump();
+    EXPECT_EQ(board["rows"][0]["score"], game.score);
+    EXPECT_EQ(board["rows"][0]["verified"], false);
+    // A raised score with such a replay is refused as before: only the version is let off.
+    EXPECT_FALSE(d.ReportWithReplay(game.score + 1, game.replay));
 }
 
 TEST_F(ServerFixture, AServerThatVerifiesNoReplaysTakesTheScoreAlone) {
