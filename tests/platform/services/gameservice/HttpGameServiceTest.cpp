@@ -8,6 +8,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/automation/ReplayFile.h"
@@ -147,6 +151,24 @@ json Board(const std::string& url, const std::string& folder, const std::string&
     const std::string token = json::parse(*text)["servers"][url]["token"];
     HttpServiceClient client(url);
     return json::parse(client.Send("GET", "/v1/leaderboards/main" + query, "", token).body, nullptr, false);
+}
+
+// A stop signal reaches each thread of a process on its own: a busy machine can leave one
+// answering for a moment after kill() returns.
+bool AllThreadsStopped(pid_t pid) {
+    for (int tries = 0; tries < 500; ++tries) {
+        bool all = true, any = false;
+        std::error_code ec;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+            const std::string stat = ReadFileText(task.path().string() + "/stat").value_or("");
+            const size_t close = stat.rfind(')');
+            any = true;
+            if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'T') all = false;
+        }
+        if (any && all) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 struct ServerFixture : ::testing::Test {
@@ -327,6 +349,7 @@ TEST_F(ServerFixture, AServerThatStopsAnsweringTimesOutAndTheQueueKeepsTheScore)
     Device d(url, phone, "Ana", "", 1500);
     ASSERT_TRUE(d.SignIn());
     kill(server->pid(), SIGSTOP);
+    ASSERT_TRUE(AllThreadsStopped(server->pid())) << "the server did not stop";
     auto [st, game] = d.Open();
     EXPECT_EQ(st, SavedGameRequestStatus::TimeoutError);
     EXPECT_FALSE(d.Report(40));
