@@ -135,11 +135,12 @@ void BM_WorstCaseGameStep(benchmark::State& state) {
 }
 BENCHMARK(BM_WorstCaseGameStep)->Unit(benchmark::kMicrosecond);
 
-// The same physical world as the worst case, copied from it into a Box2D world of its own: every
-// collider in play with the size the game gives it (its object's scale included), the same body
-// types, bullet and rotation flags, no sleeping, continuous collision, the same iterations and step,
-// the layer matrix as category bits, and a contact listener that only records each contact that
-// begins, which any game would need. Nothing of the game runs on top.
+// The same physical world and workload as the worst case, copied from it into a Box2D world of its
+// own: every collider in play with the size the game gives it (its object's scale included), the
+// same body types, bullet and rotation flags, no sleeping, continuous collision, the same iterations
+// and step, and the layer matrix as category bits. Its listener does what any game's must: it keeps
+// each contact that begins, and tells a ball landing on the floor from one leaving it. As in the
+// worst case, every ball that lands is fired again from where the first ball of that step landed.
 void BM_WorstCaseBareBox2D(benchmark::State& state) {
     WorstCase game("bare-box2d");
     if (!game.app) {
@@ -150,11 +151,31 @@ void BM_WorstCaseBareBox2D(benchmark::State& state) {
     b2World world(b2Vec2(0, 0));
     world.SetAllowSleeping(false);
     world.SetContinuousPhysics(true);
-    struct BeginRecorder final : b2ContactListener {
+    struct Listener final : b2ContactListener {
+        const b2Fixture* floor = nullptr;
         std::vector<std::pair<b2Fixture*, b2Fixture*>> begun;
-        void BeginContact(b2Contact* c) override { begun.emplace_back(c->GetFixtureA(), c->GetFixtureB()); }
+        std::vector<b2Body*> landed;
+        void BeginContact(b2Contact* c) override {
+            b2Fixture* a = c->GetFixtureA();
+            b2Fixture* b = c->GetFixtureB();
+            if (!a->IsSensor() && !b->IsSensor()) {
+                b2WorldManifold wm;
+                c->GetWorldManifold(&wm);
+                const int count = std::max(1, c->GetManifold()->pointCount);
+                b2Vec2 point(0, 0);
+                for (int i = 0; i < count; ++i) point += wm.points[i];
+                point *= 1.0f / static_cast<float>(count);
+                const b2Vec2 relative = b->GetBody()->GetLinearVelocityFromWorldPoint(point) -
+                                        a->GetBody()->GetLinearVelocityFromWorldPoint(point);
+                if (b2Dot(relative, wm.normal) > 0.01f) return;  // leaving what it rests on
+                if (a == floor) landed.push_back(b->GetBody());
+                if (b == floor) landed.push_back(a->GetBody());
+            }
+            begun.emplace_back(a, b);
+        }
     } contacts;
     contacts.begun.reserve(2048);
+    contacts.landed.reserve(256);
     world.SetContactListener(&contacts);
 
     int ballLayer = -1;
@@ -181,8 +202,8 @@ void BM_WorstCaseBareBox2D(benchmark::State& state) {
         f.filter.maskBits = mask;
         return f;
     };
-    auto addStatic = [&](const Object* o) {
-        if (!o || !o->activeInHierarchy()) return;
+    auto addStatic = [&](const Object* o) -> b2Fixture* {
+        if (!o || !o->activeInHierarchy()) return nullptr;
         b2BodyDef def;
         const Vector3 p = o->position();
         def.position.Set(p.x, p.y);
@@ -196,17 +217,20 @@ void BM_WorstCaseBareBox2D(benchmark::State& state) {
             box.SetAsBox(c->size.x * 0.5f * std::fabs(scale.x), c->size.y * 0.5f * std::fabs(scale.y),
                          b2Vec2(c->offset.x, c->offset.y), 0);
             b2FixtureDef f = fixtureDef(&box, c->isTrigger, categoryOf(o->layer()), 0x2);
-            body->CreateFixture(&f);
-        } else if (auto* r = o->GetComponent<CircleCollider2D>()) {
+            return body->CreateFixture(&f);
+        }
+        if (auto* r = o->GetComponent<CircleCollider2D>()) {
             b2Body* body = world.CreateBody(&def);
             b2CircleShape circle;
             circle.m_radius = r->radius * std::max(std::fabs(scale.x), std::fabs(scale.y));
             circle.m_p.Set(r->offset.x, r->offset.y);
             b2FixtureDef f = fixtureDef(&circle, r->isTrigger, categoryOf(o->layer()), 0x2);
-            body->CreateFixture(&f);
+            return body->CreateFixture(&f);
         }
+        return nullptr;
     };
-    for (const char* wall : {"Buttom", "TopWall", "LeftWall", "RightWall"}) addStatic(game.gm->gameObject()->Find(wall));
+    contacts.floor = addStatic(game.gm->gameObject()->Find("Buttom"));
+    for (const char* wall : {"TopWall", "LeftWall", "RightWall"}) addStatic(game.gm->gameObject()->Find(wall));
     for (const auto& e : game.gm->m_ObjectList) addStatic(e.Get());
     int balls = 0;
     for (const auto& b : game.gm->m_BallObjectList) {
@@ -232,15 +256,31 @@ void BM_WorstCaseBareBox2D(benchmark::State& state) {
         ++balls;
     }
     game.app.reset();
+    uint32_t seed = game.seed;
+    long landings = 0;
     auto step = [&] {
         contacts.begun.clear();
+        contacts.landed.clear();
         world.Step(Time::kFixedDeltaTime, 8, 3);
+        if (contacts.landed.empty()) return;
+        landings += static_cast<long>(contacts.landed.size());
+        const b2Vec2 home(contacts.landed.front()->GetPosition().x, GameManager::m_BallSize);
+        for (b2Body* ball : contacts.landed) {
+            seed = seed * 1664525u + 1013904223u;  // as KeepWorstCaseInFlight
+            const float angle = (20.0f + 140.0f * static_cast<float>(seed >> 8) / 16777216.0f) * kDegToRad;
+            ball->SetTransform(home, 0);
+            ball->SetLinearVelocity(
+                b2Vec2(std::cos(angle) * GameManager::kBallSpeed, std::sin(angle) * GameManager::kBallSpeed));
+        }
     };
     for (int i = 0; i < 300; ++i) step();
+    landings = 0;
     CallgrindZero();
     for (auto _ : state) step();
     CallgrindDump("BM_WorstCaseBareBox2D", state);
     state.counters["balls"] = balls;
+    state.counters["landings_per_step"] =
+        benchmark::Counter(static_cast<double>(landings), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_WorstCaseBareBox2D)->Unit(benchmark::kMicrosecond);
 
