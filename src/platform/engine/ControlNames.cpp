@@ -15,6 +15,9 @@ std::optional<int> KeyFromName(std::string_view name) {
     }
     const SDL_Keycode key = SDL_GetKeyFromName(spaced.c_str());
     if (key == SDLK_UNKNOWN) return std::nullopt;
+    // SDL steps over bytes that are not UTF-8 and can hand back a code no key sends ("\xc1G" gives
+    // 'G', not the G key): a key is only one whose own name reads back to it.
+    if (SDL_GetKeyFromName(SDL_GetKeyName(key)) != key) return std::nullopt;
     return static_cast<int>(key);
 }
 
