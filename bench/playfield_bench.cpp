@@ -27,9 +27,32 @@
 #include "playfield/UnitCollision.h"
 #include "testkit/CountingNew.h"
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define VELK_HAVE_CALLGRIND 1
+#endif
+
 namespace {
 
 using namespace velk;
+
+// Under callgrind the worst-case loops count alone: the counts are zeroed before a timed loop and
+// dumped after it, one part per run named with its step count (callgrind_annotate each part and
+// divide). Outside valgrind these do nothing.
+void CallgrindZero() {
+#ifdef VELK_HAVE_CALLGRIND
+    CALLGRIND_ZERO_STATS;
+#endif
+}
+void CallgrindDump(const char* name, const benchmark::State& state) {
+#ifdef VELK_HAVE_CALLGRIND
+    const std::string label = std::string(name) + " " + std::to_string(state.iterations()) + " steps";
+    CALLGRIND_DUMP_STATS_AT(label.c_str());
+#else
+    (void)name;
+    (void)state;
+#endif
+}
 
 std::string BenchDataDir(const char* name) {
     auto dir = std::filesystem::temp_directory_path() / (std::string("velk-bench-") + name);
@@ -102,92 +125,162 @@ void BM_WorstCaseGameStep(benchmark::State& state) {
         return;
     }
     const long before = velk::test::AllocationCount();
+    CallgrindZero();
     for (auto _ : state) game.Step();
     const long allocations = velk::test::AllocationCount() - before;
+    CallgrindDump("BM_WorstCaseGameStep", state);
     state.counters["allocs_per_step"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
     state.counters["balls"] = static_cast<double>(game.gm->m_BallObjectList.size());
 }
 BENCHMARK(BM_WorstCaseGameStep)->Unit(benchmark::kMicrosecond);
 
-// The same bodies as the worst case, copied from it into a Box2D world of their own, with the
-// same solver settings, layers as collision filters, and no game on top.
+// The same physical world and workload as the worst case, copied from it into a Box2D world of its
+// own: every collider in play with the size the game gives it (its object's scale included), the
+// same body types, bullet and rotation flags, no sleeping, continuous collision, the same iterations
+// and step, and the layer matrix as category bits. Its listener does what any game's must: it keeps
+// each contact that begins, and tells a ball landing on the floor from one leaving it. As in the
+// worst case, every ball that lands is fired again from where the first ball of that step landed.
 void BM_WorstCaseBareBox2D(benchmark::State& state) {
     WorstCase game("bare-box2d");
     if (!game.app) {
         state.SkipWithError("the app did not start into a game");
         return;
     }
+    PhysicsWorld* physics = Physics2D::World();
     b2World world(b2Vec2(0, 0));
-    const int phase = (UnitCollision::m_BallType + 3) % 4;  // the tier this volley passes
-    auto addStatic = [&](const Object* o, bool isBox, Vector2 size, Vector2 offset, bool sensor, int tier) {
-        b2BodyDef def;
-        Vector3 p = o->position();
-        def.position.Set(p.x, p.y);
-        b2Body* body = world.CreateBody(&def);
-        b2FixtureDef f;
-        b2PolygonShape box;
-        b2CircleShape circle;
-        if (isBox) {
-            box.SetAsBox(size.x / 2, size.y / 2, b2Vec2(offset.x, offset.y), 0);
-            f.shape = &box;
-        } else {
-            circle.m_radius = size.x;
-            f.shape = &circle;
+    world.SetAllowSleeping(false);
+    world.SetContinuousPhysics(true);
+    struct Listener final : b2ContactListener {
+        const b2Fixture* floor = nullptr;
+        std::vector<std::pair<b2Fixture*, b2Fixture*>> begun;
+        std::vector<b2Body*> landed;
+        void BeginContact(b2Contact* c) override {
+            b2Fixture* a = c->GetFixtureA();
+            b2Fixture* b = c->GetFixtureB();
+            if (!a->IsSensor() && !b->IsSensor()) {
+                b2WorldManifold wm;
+                c->GetWorldManifold(&wm);
+                const int count = std::max(1, c->GetManifold()->pointCount);
+                b2Vec2 point(0, 0);
+                for (int i = 0; i < count; ++i) point += wm.points[i];
+                point *= 1.0f / static_cast<float>(count);
+                const b2Vec2 relative = b->GetBody()->GetLinearVelocityFromWorldPoint(point) -
+                                        a->GetBody()->GetLinearVelocityFromWorldPoint(point);
+                if (b2Dot(relative, wm.normal) > 0.01f) return;  // leaving what it rests on
+                if (a == floor) landed.push_back(b->GetBody());
+                if (b == floor) landed.push_back(a->GetBody());
+            }
+            begun.emplace_back(a, b);
         }
-        f.friction = 0;
-        f.restitution = 1;
-        f.restitutionThreshold = 0;
-        f.isSensor = sensor;
-        f.filter.categoryBits = static_cast<uint16>(tier == phase ? 0x4 : 0x1);
-        f.filter.maskBits = 0x2;
-        body->CreateFixture(&f);
-    };
-    for (const char* wall : {"Buttom", "TopWall", "LeftWall", "RightWall"}) {
-        const Object* o = game.gm->gameObject()->Find(wall);
-        auto* c = o->GetComponent<BoxCollider2D>();
-        addStatic(o, true, c->size, c->offset, false, -1);
-    }
-    for (const auto& e : game.gm->m_ObjectList) {
-        const Object* o = e.Get();
-        if (!o) continue;
-        if (auto* c = o->GetComponent<BoxCollider2D>()) {
-            addStatic(o, true, c->size, c->offset, false, GameManager::TierOfLayer(o->layer()));
-        } else if (auto* r = o->GetComponent<CircleCollider2D>()) {
-            addStatic(o, false, {r->radius, 0}, {}, true, -1);
-        }
-    }
-    int balls = 0;
+    } contacts;
+    contacts.begun.reserve(2048);
+    contacts.landed.reserve(256);
+    world.SetContactListener(&contacts);
+
+    int ballLayer = -1;
     for (const auto& b : game.gm->m_BallObjectList) {
-        const UnitCollision* ball = b.Get();
-        if (!ball) continue;
-        b2BodyDef def;
-        def.type = b2_dynamicBody;
-        def.bullet = true;
-        def.fixedRotation = true;
-        Vector3 p = ball->gameObject()->position();
-        Vector2 v = ball->ri->velocity();
-        if (v.Length() < 1) v = {0, 55};
-        def.position.Set(p.x, p.y);
-        def.linearVelocity.Set(v.x, v.y);
-        b2Body* body = world.CreateBody(&def);
-        b2CircleShape circle;
-        circle.m_radius = 0.36f;
+        if (const UnitCollision* ball = b.Get()) {
+            ballLayer = ball->gameObject()->layer();
+            break;
+        }
+    }
+    // Balls are category 2 and meet category 1: what the ball layer collides with. Category 4 is
+    // what it passes (the tier of this volley); balls do not meet each other.
+    auto categoryOf = [&](int layer) -> uint16 {
+        return physics->GetLayerCollision(ballLayer, layer) ? 0x1 : 0x4;
+    };
+    auto fixtureDef = [](const b2Shape* shape, bool sensor, uint16 category, uint16 mask) {
         b2FixtureDef f;
-        f.shape = &circle;
+        f.shape = shape;
         f.density = 1;
         f.friction = 0;
         f.restitution = 1;
         f.restitutionThreshold = 0;
-        f.filter.categoryBits = 0x2;
-        f.filter.maskBits = 0x1;  // walls, solid blocks and items; not the passed tier, not other balls
+        f.isSensor = sensor;
+        f.filter.categoryBits = category;
+        f.filter.maskBits = mask;
+        return f;
+    };
+    auto addStatic = [&](const Object* o) -> b2Fixture* {
+        if (!o || !o->activeInHierarchy()) return nullptr;
+        b2BodyDef def;
+        const Vector3 p = o->position();
+        def.position.Set(p.x, p.y);
+        def.angle = o->worldAngle() * kDegToRad;
+        def.fixedRotation = true;
+        def.allowSleep = false;
+        const Vector3 scale = o->lossyScale();
+        if (auto* c = o->GetComponent<BoxCollider2D>()) {
+            b2Body* body = world.CreateBody(&def);
+            b2PolygonShape box;
+            box.SetAsBox(c->size.x * 0.5f * std::fabs(scale.x), c->size.y * 0.5f * std::fabs(scale.y),
+                         b2Vec2(c->offset.x, c->offset.y), 0);
+            b2FixtureDef f = fixtureDef(&box, c->isTrigger, categoryOf(o->layer()), 0x2);
+            return body->CreateFixture(&f);
+        }
+        if (auto* r = o->GetComponent<CircleCollider2D>()) {
+            b2Body* body = world.CreateBody(&def);
+            b2CircleShape circle;
+            circle.m_radius = r->radius * std::max(std::fabs(scale.x), std::fabs(scale.y));
+            circle.m_p.Set(r->offset.x, r->offset.y);
+            b2FixtureDef f = fixtureDef(&circle, r->isTrigger, categoryOf(o->layer()), 0x2);
+            return body->CreateFixture(&f);
+        }
+        return nullptr;
+    };
+    contacts.floor = addStatic(game.gm->gameObject()->Find("Buttom"));
+    for (const char* wall : {"TopWall", "LeftWall", "RightWall"}) addStatic(game.gm->gameObject()->Find(wall));
+    for (const auto& e : game.gm->m_ObjectList) addStatic(e.Get());
+    int balls = 0;
+    for (const auto& b : game.gm->m_BallObjectList) {
+        const UnitCollision* ball = b.Get();
+        if (!ball || !ball->gameObject()->activeInHierarchy()) continue;
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.bullet = true;
+        def.fixedRotation = true;
+        def.allowSleep = false;
+        Vector3 p = ball->gameObject()->position();
+        Vector2 v = ball->ri->velocity();
+        if (v.Length() < 1) v = {0, GameManager::kBallSpeed};  // a landed ball, fired again straight up
+        def.position.Set(p.x, p.y);
+        def.linearVelocity.Set(v.x, v.y);
+        b2Body* body = world.CreateBody(&def);
+        const auto* collider = ball->gameObject()->GetComponent<CircleCollider2D>();
+        const Vector3 scale = ball->gameObject()->lossyScale();
+        b2CircleShape circle;
+        circle.m_radius = collider->radius * std::max(std::fabs(scale.x), std::fabs(scale.y));
+        b2FixtureDef f = fixtureDef(&circle, false, 0x2, 0x1);
         body->CreateFixture(&f);
         ++balls;
     }
     game.app.reset();
-    for (int i = 0; i < 300; ++i) world.Step(Time::kFixedDeltaTime, 8, 3);
-    for (auto _ : state) world.Step(Time::kFixedDeltaTime, 8, 3);
+    uint32_t seed = game.seed;
+    long landings = 0;
+    auto step = [&] {
+        contacts.begun.clear();
+        contacts.landed.clear();
+        world.Step(Time::kFixedDeltaTime, 8, 3);
+        if (contacts.landed.empty()) return;
+        landings += static_cast<long>(contacts.landed.size());
+        const b2Vec2 home(contacts.landed.front()->GetPosition().x, GameManager::m_BallSize);
+        for (b2Body* ball : contacts.landed) {
+            seed = seed * 1664525u + 1013904223u;  // as KeepWorstCaseInFlight
+            const float angle = (20.0f + 140.0f * static_cast<float>(seed >> 8) / 16777216.0f) * kDegToRad;
+            ball->SetTransform(home, 0);
+            ball->SetLinearVelocity(
+                b2Vec2(std::cos(angle) * GameManager::kBallSpeed, std::sin(angle) * GameManager::kBallSpeed));
+        }
+    };
+    for (int i = 0; i < 300; ++i) step();
+    landings = 0;
+    CallgrindZero();
+    for (auto _ : state) step();
+    CallgrindDump("BM_WorstCaseBareBox2D", state);
     state.counters["balls"] = balls;
+    state.counters["landings_per_step"] =
+        benchmark::Counter(static_cast<double>(landings), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_WorstCaseBareBox2D)->Unit(benchmark::kMicrosecond);
 

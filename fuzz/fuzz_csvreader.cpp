@@ -1,6 +1,7 @@
 // Fuzzes the table reader with arbitrary bytes and checks what every accepted table must satisfy.
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string_view>
 
 #include "frontend/CSVReader.h"
@@ -25,11 +26,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     std::vector<velk::CsvRow> rows = velk::CSVReader::Read(text, "fuzz");
 
+    // The header's distinct names: a row cut short is left out, so every row carries all of them.
+    std::string_view body = text;
+    if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+    std::string_view headerLine = body.substr(0, body.find_first_of("\r\n"));
+    std::set<std::string_view> names;
+    for (size_t start = 0;;) {
+        size_t at = headerLine.find('`', start);
+        names.insert(headerLine.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        if (at == std::string_view::npos) break;
+        start = at + 1;
+    }
+
     int previousLine = 1;
     for (const velk::CsvRow& row : rows) {
         // Rows come in file order, one per line at most, never the header.
         Check(row.line > previousLine);
         previousLine = row.line;
+        Check(row.values.size() == names.size());
         for (const auto& [column, value] : row.values) {
             (void)column;
             std::string s = value.ToString();

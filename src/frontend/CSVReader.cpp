@@ -190,6 +190,14 @@ std::vector<CsvRow> CSVReader::Read(std::optional<std::string_view> text, std::s
         }
         std::vector<std::string_view> cells = SplitCells(lines[n]);
         if (cells.empty() || cells[0].empty()) continue;
+        // A row with fewer cells than the header was cut short; keeping it would hand the loaders
+        // a row without its last columns, which would also end their loading there.
+        if (cells.size() < header.size()) {
+            LogWarning(std::string(resource) + " line " + std::to_string(n + 1) + ": " +
+                       std::to_string(cells.size()) + " of the header's " + std::to_string(header.size()) +
+                       " cells; the row is cut short and left out");
+            continue;
+        }
 
         CsvRow row;
         row.line = static_cast<int>(n + 1);

@@ -107,9 +107,7 @@ TEST(CSVReader, LayoutCases) {
          "id`t\n1`a`extra`more",
          {{{"id", Int(1)}, {"t", Text("a")}}},
          {2}},
-        {"short row lacks the missing columns", "id`t`u\n1`a", {{{"id", Int(1)}, {"t", Text("a")}}}, {2}},
         {"later of two equal names wins", "k`v`k\n1`2`3", {{{"k", Int(3)}, {"v", Int(2)}}}, {2}},
-        {"equal names, row too short for the later", "k`v`k\n1`2", {{{"k", Int(1)}, {"v", Int(2)}}}, {2}},
         {"empty cells after the first are empty texts",
          "id`t`u\n1``",
          {{{"id", Int(1)}, {"t", Text("")}, {"u", Text("")}}},
@@ -149,6 +147,52 @@ TEST(CSVReader, EveryLineBreakGivesTheSameRowsAsLf) {
         for (char c : lf) text += c == '\n' ? brk : std::string(1, c);
         EXPECT_EQ(ValuesOf(CSVReader::Read(text, "test")), ValuesOf(CSVReader::Read(lf, "test")));
     }
+}
+
+// A row with fewer cells than the header was cut short: it is left out with one warning naming
+// the table and its line, and every other row is read as usual.
+TEST(CSVReader, ShortRowsAreLeftOutWithOneWarningEach) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<int> lines;      // of the rows kept
+        std::vector<int> warnedAt;   // line of each warning, in order
+    };
+    const std::vector<Case> cases = {
+        {"one cell short", "id`t`u\n1`a`b\n2`a\n3`a`b", {2, 4}, {3}},
+        {"first cell only", "id`t\n1\n2`b", {3}, {2}},
+        {"short last row without a final break", "id`t`u\n1`a`b\n2`a", {2}, {3}},
+        {"short last row before a final break", "id`t`u\n1`a`b\n2`a\n", {2}, {3}},
+        {"every row short", "id`t\n1\n2\n3", {}, {2, 3, 4}},
+        // The later of two equal names would be missing: the row would carry the earlier cell.
+        {"equal names, row too short for the later", "k`v`k\n1`2\n3`4`5", {3}, {2}},
+        {"crlf lines count as one each", "id`t\r\n1`a\r\n2\r\n3`c", {2, 4}, {3}},
+        // Not short: empty trailing cells are cells, extra cells are ignored.
+        {"empty trailing cells are kept", "id`t`u\n1``", {2}, {}},
+        {"extra cells are kept", "id`t\n1`a`b`c", {2}, {}},
+        // Skipped lines are neither rows nor cut rows.
+        {"comment and empty lines stay silent", "id`t`u\n`a comment\n\n1`a`b", {4}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        std::vector<CsvRow> rows = CSVReader::Read(c.text, "table/x");
+        EXPECT_EQ(LinesOf(rows), c.lines);
+        ASSERT_EQ(log.lines.size(), c.warnedAt.size());
+        for (size_t i = 0; i < c.warnedAt.size(); ++i) {
+            EXPECT_EQ(log.lines[i].level, LogLevel::Warning);
+            const std::string where = "table/x line " + std::to_string(c.warnedAt[i]) + ": ";
+            EXPECT_EQ(log.lines[i].text.rfind(where, 0), 0u) << log.lines[i].text;
+            EXPECT_NE(log.lines[i].text.find("cut short"), std::string::npos) << log.lines[i].text;
+        }
+    }
+    // The warning says how many cells the row had against the header.
+    LogCapture log;
+    CSVReader::Read("index`korean`English`ChineseTraditional`ChineseSimplified`Ru`TK`PU`Vietnam\n2`a`b`c`d",
+                    "table/string");
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].text,
+              "table/string line 2: 5 of the header's 9 cells; the row is cut short and left out");
 }
 
 // ---- Cleaning --------------------------------------------------------------------------------
@@ -414,7 +458,7 @@ TEST(CSVReader, ValidMultibyteTextAtLineEndsIsAccepted) {
 
 // ---- Helpers for the tables' loaders -----------------------------------------------------------
 
-TEST(CSVReader, TooFewCellsStopsALoaderWithOneLine) {
+TEST(CSVReader, AShortRowIsLeftOutAndALoaderReadsOn) {
     const std::string text =
         "index`korean`English`ChineseTraditional`ChineseSimplified`Ru`TK`PU`Vietnam\n"
         "1`a`b`c`d`e`f`g`h\n"
@@ -422,7 +466,24 @@ TEST(CSVReader, TooFewCellsStopsALoaderWithOneLine) {
         "3`a`b`c`d`e`f`g`h\n";
     LogCapture log;
     std::vector<CsvRow> rows = CSVReader::Read(text, "table/string");
-    ASSERT_EQ(rows.size(), 3u);  // the reader itself keeps short rows: they lack the missing columns
+    EXPECT_EQ(LinesOf(rows), (std::vector<int>{2, 4}));
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].level, LogLevel::Warning);
+    for (const CsvRow& row : rows) {
+        EXPECT_FALSE(CSVReader::FindMissingColumn(row, {"index", "korean", "English", "ChineseTraditional",
+                                                        "ChineseSimplified", "Ru", "TK", "PU", "Vietnam"}));
+    }
+}
+
+// A column the header lacks is missing from every row: the loader stops at the first with one line.
+TEST(CSVReader, AColumnTheHeaderLacksStopsALoaderWithOneLine) {
+    const std::string text =
+        "index`korean`English`ChineseTraditional`ChineseSimplified`Ru`TK`PU\n"
+        "1`a`b`c`d`e`f`g\n"
+        "2`a`b`c`d`e`f`g\n";
+    LogCapture log;
+    std::vector<CsvRow> rows = CSVReader::Read(text, "table/string");
+    ASSERT_EQ(rows.size(), 2u);
     EXPECT_TRUE(log.lines.empty());
 
     std::vector<int> loaded;
@@ -435,10 +496,10 @@ TEST(CSVReader, TooFewCellsStopsALoaderWithOneLine) {
         }
         loaded.push_back(*row.Find("index")->ToInt());
     }
-    EXPECT_EQ(loaded, std::vector<int>{1});
+    EXPECT_TRUE(loaded.empty());
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].level, LogLevel::Error);
-    EXPECT_EQ(log.lines[0].text, "table/string line 3: no \"Ru\" cell; loading stops at this row");
+    EXPECT_EQ(log.lines[0].text, "table/string line 2: no \"Vietnam\" cell; loading stops at this row");
 }
 
 TEST(CSVReader, FindMissingColumnSeesEmptyNamesAndAllPresent) {

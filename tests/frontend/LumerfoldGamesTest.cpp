@@ -51,16 +51,18 @@ std::vector<std::string> Names(const std::vector<LUMERFOLD_GAMES_DATA>& entries)
 }
 
 TEST(LumerfoldGamesTable, ReadsRowsInFileOrderWithoutTheGameItself) {
-    std::vector<std::string> errors;
+    std::vector<std::string> errors, warnings;
     SetLogSink([&](LogLevel level, std::string_view text) {
         if (level == LogLevel::Error) errors.emplace_back(text);
+        if (level == LogLevel::Warning) warnings.emplace_back(text);
     });
     struct Case {
         const char* name;
         std::string text;
         std::vector<std::string> names;
         std::vector<int> idx;
-        bool logged;
+        bool logged;       // one error: the loading stopped
+        int warnedAt = 0;  // the line of the one warning for a cut row, or 0
     };
     const Case cases[] = {
         {"only the game itself", std::string(kHeader) + "1`Velk`icon_velk`" + kSelf + "`1\n", {}, {}, false},
@@ -68,20 +70,31 @@ TEST(LumerfoldGamesTable, ReadsRowsInFileOrderWithoutTheGameItself) {
          {"B", "A"}, {9, 3}, false},
         {"index not a number", std::string(kHeader) + "first`A`a`p.a`1\n2.5`B`b`p.b`2\n007`C`c`p.c`3\n",
          {"A", "B", "C"}, {0, 0, 7}, false},
-        {"short row stops the loading", std::string(kHeader) + "1`A`a`p.a`1\n2`B`b`p.b\n3`C`c`p.c`3\n", {"A"}, {1}, true},
-        {"self row short stops too", std::string(kHeader) + "1`A`a`p.a`1\n2`Velk`v`" + kSelf + "\n3`C`c`p.c`3\n",
-         {"A"}, {1}, true},
+        {"short row is left out, the rest loads", std::string(kHeader) + "1`A`a`p.a`1\n2`B`b`p.b\n3`C`c`p.c`3\n",
+         {"A", "C"}, {1, 3}, false, 3},
+        {"short self row is left out too", std::string(kHeader) + "1`A`a`p.a`1\n2`Velk`v`" + kSelf + "\n3`C`c`p.c`3\n",
+         {"A", "C"}, {1, 3}, false, 3},
+        {"a header without \"ios\" stops the loading", "index`name`icon`android\n1`A`a`p.a\n2`B`b`p.b\n",
+         {}, {}, true},
         {"header only", std::string(kHeader), {}, {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         errors.clear();
+        warnings.clear();
         auto entries = LumerfoldGames::ReadGamesTable(c.text, "table/LumerfoldGames", kSelf);
         EXPECT_EQ(Names(entries), c.names);
         std::vector<int> idx;
         for (const auto& e : entries) idx.push_back(e.idx);
         EXPECT_EQ(idx, c.idx);
         EXPECT_EQ(errors.size(), c.logged ? 1u : 0u);
+        if (c.warnedAt) {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0].rfind("table/LumerfoldGames line " + std::to_string(c.warnedAt) + ": ", 0), 0u)
+                << warnings[0];
+        } else {
+            EXPECT_TRUE(warnings.empty()) << warnings.front();
+        }
     }
     SetLogSink(nullptr);
     auto entries = LumerfoldGames::ReadGamesTable(std::string(kHeader) + "4`Fernhop`icon_fernhop`com.velkgames.fernhop`1700000002\n",

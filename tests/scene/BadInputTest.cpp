@@ -149,7 +149,7 @@ std::vector<Row> Rows() {
              fs::resize_file(path, text.rfind('`', text.size() / 2));
              return WithRecord(d, {"--assets", assets});
          },
-         0, "loading stops at this row", true},
+         0, "the row is cut short and left out", true},
         {"a 100 MB record",
          [](auto& d) {
              fs::create_directories(d + "/data");

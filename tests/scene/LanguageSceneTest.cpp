@@ -222,6 +222,7 @@ TEST(LanguageScene, ADamagedTableIsSurvivedWithOneLine) {
         std::function<void(std::string&)> damage;
         const char* logged;
         bool keepsRowsBefore;
+        bool keepsRowsAfter = false;  // a cut row is left out alone; a bad line ends the reading
     };
     const std::vector<Case> cases = {
         {"missing", nullptr, "resource \"table/string\" is missing", false},
@@ -236,7 +237,7 @@ TEST(LanguageScene, ADamagedTableIsSurvivedWithOneLine) {
              size_t at = t.find("\n40`");
              t.insert(at + 1, "39`a`b\n");
          },
-         "no \"ChineseTraditional\" cell; loading stops at this row", true},
+         "cells; the row is cut short and left out", true, true},
         {"latin-1 bytes", [](std::string& t) { t.insert(t.find("\n40`") + 1, "38`caf\xE9`b`c`d`e`f`g`h\n"); },
          "not text", true},
     };
@@ -254,7 +255,7 @@ TEST(LanguageScene, ADamagedTableIsSurvivedWithOneLine) {
         }
         std::vector<std::string> lines;
         SetLogSink([&](LogLevel level, std::string_view text) {
-            if (level == LogLevel::Error && text.find("table/string") != std::string_view::npos)
+            if (level >= LogLevel::Warning && text.find("table/string") != std::string_view::npos)
                 lines.emplace_back(text);
         });
         {
@@ -262,7 +263,10 @@ TEST(LanguageScene, ADamagedTableIsSurvivedWithOneLine) {
             a.Frames(30);
             ASSERT_NE(LanguageManager::Instance(), nullptr);
             EXPECT_EQ(LanguageManager::g_String.count(2) == 1, c.keepsRowsBefore);
-            EXPECT_EQ(LanguageManager::g_String.count(40), 0u);
+            EXPECT_EQ(LanguageManager::g_String.count(40) == 1, c.keepsRowsAfter);
+            if (c.keepsRowsAfter) {
+                EXPECT_EQ(LanguageManager::g_String.count(39), 0u) << "the cut row is left out";
+            }
             test::Player p(a);
             EXPECT_TRUE(p.WaitFor("MoveBallListShopScene"));
             EXPECT_TRUE(p.Tap("MoveBallListShopScene")) << "the game goes on";

@@ -254,7 +254,8 @@ ScriptParseResult ParseScript(std::string_view text, std::string_view fileName) 
                                                         [](char c) { return c >= '0' && c <= '9'; });
         if (!allDigits)
             return fail("bad frame " + ScriptQuote(frameWord) + ": expected a whole number from 0");
-        if (negative) return fail("frame " + std::string(frameWord) + " is negative");
+        // Cut like every other word a message quotes: a long line must not make a long message.
+        if (negative) return fail("frame " + EscapeControlBytes(frameWord, 40) + " is negative");
         auto [frameEnd, frameError] =
             std::from_chars(digits.data(), digits.data() + digits.size(), action.frame);
         if (frameError != std::errc()) return fail("frame " + ScriptQuote(frameWord) + " is too large");

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "platform/render/Utf8.h"
+
 namespace velk {
 
 std::optional<int> KeyFromName(std::string_view name) {
@@ -13,8 +15,13 @@ std::optional<int> KeyFromName(std::string_view name) {
     for (char& c : spaced) {
         if (c == '_') c = ' ';
     }
+    // SDL reads bytes that are not UTF-8 loosely and hands back codes no key sends: "\xc1G" gives
+    // 'G' rather than the G key, the overlong "\xc0K" a vertical tab. Such a name is no key, nor is
+    // one whose key's own name does not read back to it.
+    if (!IsValidUtf8(name)) return std::nullopt;
     const SDL_Keycode key = SDL_GetKeyFromName(spaced.c_str());
     if (key == SDLK_UNKNOWN) return std::nullopt;
+    if (SDL_GetKeyFromName(SDL_GetKeyName(key)) != key) return std::nullopt;
     return static_cast<int>(key);
 }
 

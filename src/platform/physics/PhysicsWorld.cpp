@@ -27,6 +27,8 @@ constexpr float kCastMargin = 0.1f;
 constexpr float kSeparatingSpeed = 0.01f;
 // Box2D needs a real shape; a collider sized below this keeps this size and touches nothing.
 constexpr float kMinShapeSize = b2_linearSlop;
+// Box2D's own filter compares 16-bit category and mask bits; layers below this are filtered by it.
+constexpr int kCategoryLayers = 16;
 // Fixture user data: the collider's number on its body, and whether it is shrunk to nothing.
 constexpr uintptr_t kColliderNumberMask = 0xffff;
 constexpr uintptr_t kCollapsedBit = uintptr_t(1) << 16;
@@ -120,11 +122,14 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter, b2QueryCal
     CastState cast;
     int liveBodies = 0;
     mutable int deadHandles = 0;
+    // While every body is on a layer below kCategoryLayers, the matrix is kept as Box2D filter data
+    // and Box2D's own filter decides, with no call back into us for each pair; the first body on a
+    // higher layer hands the deciding to ShouldCollide for good.
+    bool wideLayers = false;
 
     Impl() {
         std::fill(std::begin(matrix), std::end(matrix), kAllLayers);
         world.SetContactListener(this);
-        world.SetContactFilter(this);
         // Nothing pulls the balls down and nothing should doze off between volleys.
         world.SetAllowSleeping(false);
         world.SetContinuousPhysics(true);
@@ -136,7 +141,7 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter, b2QueryCal
 
     ~Impl() override {
         world.SetContactListener(nullptr);
-        world.SetContactFilter(nullptr);
+        if (wideLayers) world.SetContactFilter(nullptr);
     }
 
     BodyId IdOf(uint32_t slot) const { return BodyId{slot + 1, slots[slot].generation}; }
@@ -167,9 +172,36 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter, b2QueryCal
 
     static bool LayerInRange(int layer) { return layer >= 0 && layer < kMaxLayers; }
 
+    // The matrix row of `layer` as Box2D filter data; a collapsed collider meets nothing.
+    b2Filter FilterOf(uint8_t layer, bool collapsed) const {
+        b2Filter filter;
+        filter.groupIndex = 0;
+        if (collapsed || layer >= kCategoryLayers) {
+            filter.categoryBits = 0;
+            filter.maskBits = 0;
+        } else {
+            filter.categoryBits = static_cast<uint16_t>(1u << layer);
+            filter.maskBits = static_cast<uint16_t>(matrix[layer] & 0xffffu);
+        }
+        return filter;
+    }
+
+    void UseLayer(int layer) {
+        if (wideLayers || layer < kCategoryLayers) return;
+        wideLayers = true;
+        world.SetContactFilter(this);
+    }
+
     // Box2D keeps contacts it already made; after a filter change every pair is asked again.
     void RefilterBody(b2Body* body) {
-        for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) f->Refilter();
+        const uint8_t layer = slots[SlotOf(body)].layer;
+        for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+            if (wideLayers) {
+                f->Refilter();
+            } else {
+                f->SetFilterData(FilterOf(layer, IsCollapsed(f)));  // sets, then refilters
+            }
+        }
     }
 
     // After a shape changed in place: new mass, new broad-phase boxes, contacts looked at again.
@@ -195,13 +227,15 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter, b2QueryCal
         // make a grazing ball slide along a wall; every approach bounces here.
         def.restitutionThreshold = 0.0f;
         def.isSensor = isTrigger;
+        def.filter = FilterOf(slot->layer, collapsed);
         def.userData.pointer = slot->colliderCount | (collapsed ? kCollapsedBit : 0);
         slot->body->CreateFixture(&def);
         ++slot->colliderCount;
         return true;
     }
 
-    // b2ContactFilter: the layer matrix decides, for solid contacts and triggers alike.
+    // b2ContactFilter, once a body is on a wide layer: the layer matrix decides, for solid contacts
+    // and triggers alike (below that, the same matrix as filter data decides in Box2D).
     bool ShouldCollide(b2Fixture* a, b2Fixture* b) override {
         if (IsCollapsed(a) || IsCollapsed(b)) return false;
         int layerA = slots[SlotOf(a->GetBody())].layer;
@@ -375,6 +409,7 @@ BodyId PhysicsWorld::CreateBody(const BodyDef& def) {
                  std::to_string(kMaxLayers - 1) + "; using layer 0");
         layer = 0;
     }
+    w.UseLayer(layer);
     uint32_t slot;
     if (!w.freeSlots.empty()) {
         slot = w.freeSlots.back();
@@ -496,6 +531,7 @@ void PhysicsWorld::SetLayer(BodyId id, int layer) {
         return;
     }
     if (slot->layer == layer) return;
+    w.UseLayer(layer);
     slot->layer = static_cast<uint8_t>(layer);
     w.RefilterBody(slot->body);
 }

@@ -57,6 +57,9 @@ TEST(ControlScript, BadKeyPadAndStickLinesNameTheProblem) {
         const char* error;
     } cases[] = {
         {"1 key NoSuchKey", "s.txt:1: 'key': unknown key 'NoSuchKey'"},
+        // Not UTF-8: SDL would skip the bad byte and give a code that no key sends.
+        {"1 keyup \xc1G", "s.txt:1: 'keyup': unknown key '\xc1G'"},
+        {"2 key \xc0K", "s.txt:1: 'key': unknown key '\xc0K'"},  // overlong: a vertical tab to SDL
         {"1 key", "s.txt:1: 'key' takes NAME, got 0 arguments"},
         {"1 keydown Left Shift", "s.txt:1: 'keydown' takes NAME, got 2 arguments"},
         {"1 pad z", "s.txt:1: 'pad': unknown pad button 'z' (a, b, x, y,"},

@@ -103,6 +103,8 @@ TEST(ScriptParser, BadLinesAreReportedWithFileLineAndReason) {
         {"1.5 back", "script.txt:1: bad frame '1.5': expected a whole number from 0"},
         {"+3 back", "script.txt:1: bad frame '+3': expected a whole number from 0"},
         {"-3 back", "script.txt:1: frame -3 is negative"},
+        {"-99999999999999999999999999999999999999999999999999 back",
+         "script.txt:1: frame -999999999999999999999999999999999999999... is negative"},
         {"99999999999999999999 back", "script.txt:1: frame '99999999999999999999' is too large"},
         {"5", "script.txt:1: missing action after frame 5"},
         {"5 # back", "script.txt:1: missing action after frame 5"},

@@ -431,6 +431,64 @@ TEST(PhysicsWorld, ChangingLayerTakesEffectOnTheNextContact) {
     EXPECT_EQ(begins, 1);
 }
 
+// Box2D's filter data holds 16 layers; the rest of the 32 must follow the matrix just the same,
+// also when the first body on a high layer turns up in the middle of play.
+TEST(PhysicsWorld, EveryLayerFollowsTheMatrixBelowAndAboveSixteen) {
+    struct Case {
+        const char* name;
+        int ballLayer;
+        int blockLayer;
+        bool collide;
+        int highBodyAfterSteps;  // a body on layer 31 is made after this many steps; -1: never
+    };
+    const Case cases[] = {
+        {"low pair that collides", 4, 9, true, -1},
+        {"low pair that passes", 4, 9, false, -1},
+        {"high pair that collides", 20, 21, true, -1},
+        {"high pair that passes", 20, 21, false, -1},
+        {"low and high that collide", 3, 24, true, -1},
+        {"low and high that pass", 3, 24, false, -1},
+        {"low pair that passes, a high body from the start", 4, 9, false, 0},
+        {"low pair that passes, a high body during the flight", 4, 9, false, 3},
+        {"low pair that collides, a high body during the flight", 4, 9, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhysicsWorld world;
+        world.SetLayerCollision(c.ballLayer, c.blockLayer, c.collide);
+        BodyId block = AddStaticBox(world, {0, 10}, kBlockHalf, kBlockHalf, c.blockLayer, 7);
+        BodyId ball = AddBall(world, {0, 2}, {0, kBallSpeed}, c.ballLayer, 1);
+        int begins = 0;
+        for (int i = 0; i < 25; ++i) {
+            if (i == c.highBodyAfterSteps) {
+                BodyDef def;
+                def.type = BodyType::Static;
+                def.position = {12, 30};
+                def.layer = 31;
+                world.AddBox(world.CreateBody(def), 1, 1);
+            }
+            world.Step(kStep);
+            begins += CountEvents(world, ContactKind::CollisionEnter, ball, block);
+        }
+        EXPECT_EQ(begins, c.collide ? 1 : 0);
+        if (c.collide) {
+            EXPECT_LT(world.GetVelocity(ball).y, 0.0f);
+        } else {
+            EXPECT_GT(world.GetPosition(ball).y, 12.0f);
+        }
+        // Turning the pair around afterwards takes effect on the next approach.
+        world.SetLayerCollision(c.ballLayer, c.blockLayer, !c.collide);
+        world.SetPosition(ball, {0, 2});
+        world.SetVelocity(ball, {0, kBallSpeed});
+        begins = 0;
+        for (int i = 0; i < 25; ++i) {
+            world.Step(kStep);
+            begins += CountEvents(world, ContactKind::CollisionEnter, ball, block);
+        }
+        EXPECT_EQ(begins, c.collide ? 0 : 1);
+    }
+}
+
 TEST(PhysicsWorld, ResizedCircleCollidesAtItsNewRadius) {
     PhysicsWorld world;
     BodyId wall = AddStaticBox(world, {10, 5}, 1, 5, kWallLayer, 1);
