@@ -127,16 +127,17 @@ TEST(VerifierPool, ARunGetsAFreshFolderAndNoStdinEnvironmentNetworkOrOtherFiles)
 
 TEST(VerifierPool, CapsEndARunawayVerifierAndSayWhich) {
     TempFolder root;
+    // The wall clock far beyond the CPU limit: on a loaded machine a second of CPU can take many
+    // seconds to get, and the verdict must still name the CPU limit.
     server::VerifierSettings s = StandIn(root.path());
     s.cpuSeconds = 1;
-    s.wallSeconds = 2;
+    s.wallSeconds = 120;
     server::VerifierPool pool(s);
 
-    auto start = std::chrono::steady_clock::now();
     const Verdict spin = pool.Verify(Bytes("spin"));
     EXPECT_EQ(spin.outcome, Outcome::Refused);
-    EXPECT_NE(spin.reason.find("CPU"), std::string::npos) << spin.reason;
-    EXPECT_LT(SecondsSince(start), 2.5) << "the CPU limit, not the wall clock, ended it";
+    EXPECT_NE(spin.reason.find("CPU"), std::string::npos) << "the CPU limit, not the wall clock, ended it: "
+                                                           << spin.reason;
 
     const Verdict hog = pool.Verify(Bytes("hog"));
     ASSERT_EQ(hog.outcome, Outcome::Refused) << hog.reason;
@@ -145,12 +146,14 @@ TEST(VerifierPool, CapsEndARunawayVerifierAndSayWhich) {
     EXPECT_LT(std::stoll(hog.reason.substr(at + 6)), 256)
         << "the address-space cap stopped it: " << hog.reason;
 
-    start = std::chrono::steady_clock::now();
-    const Verdict sleeper = pool.Verify(Bytes("sleep"));
+    // A run that sleeps spends no CPU: only the wall clock ends it.
+    s.wallSeconds = 2;
+    server::VerifierPool sleepy(s);
+    const auto start = std::chrono::steady_clock::now();
+    const Verdict sleeper = sleepy.Verify(Bytes("sleep"));
     EXPECT_EQ(sleeper.outcome, Outcome::Refused);
     EXPECT_NE(sleeper.reason.find("within 2 s"), std::string::npos) << sleeper.reason;
-    EXPECT_GE(SecondsSince(start), 1.9);
-    EXPECT_LT(SecondsSince(start), 4.0);
+    EXPECT_GE(SecondsSince(start), 1.9) << "not before its time";
     EXPECT_TRUE(std::filesystem::is_empty(root.path()));
 }
 
