@@ -173,7 +173,9 @@ TEST(VerifierPool, AnAnswerOutsideTheContractOrNoProgramIsAFailureNotARefusal) {
 
 TEST(VerifierPool, NoMoreRunAtOnceThanItHasVerifiersAndCancelEndsThemAll) {
     TempFolder root;
-    server::VerifierPool pool(StandIn(root.path()));  // two verifiers
+    server::VerifierSettings s = StandIn(root.path());  // two verifiers
+    s.wallSeconds = 120;  // so only the cancel can end the second run soon
+    server::VerifierPool pool(s);
     const std::string gate = root / "gate";
     const std::string gateFolder = root / "gates";
     std::filesystem::create_directory(gateFolder);
@@ -198,7 +200,7 @@ TEST(VerifierPool, NoMoreRunAtOnceThanItHasVerifiersAndCancelEndsThemAll) {
     const auto start = std::chrono::steady_clock::now();
     pool.Cancel();
     EXPECT_EQ(second.get().outcome, Outcome::Failed) << "a cancelled run is no verdict on its replay";
-    EXPECT_LT(SecondsSince(start), 2.0);
+    EXPECT_LT(SecondsSince(start), 20.0) << "ended by the cancel, not by the wall clock";
     EXPECT_EQ(pool.Verify(Bytes("play 1 1")).outcome, Outcome::Failed) << "and none starts after";
     std::filesystem::remove_all(gateFolder);
     EXPECT_TRUE(std::filesystem::is_empty(root.path()));
