@@ -71,6 +71,10 @@ const std::pair<const char*, const char*> kReplaySettings[] = {
     {"service.url", ""}, {"service.linkCode", ""}, {"service.db", ""}, {"version.url", ""}, {"art.cache", "off"}};
 constexpr int kReplaysKept = 20;
 constexpr const char* kReplaySuffix = ".velkreplay";
+// A game's replay starts a fresh launch: the lobby's curtain is gone by this frame, the play
+// button is pressed on it, and the game starts as the press lets go.
+constexpr int64_t kReplayPlayFrame = 60;
+constexpr int64_t kReplayGameStartFrame = kReplayPlayFrame + 1;
 
 bool IsRecordedSetting(const std::string& key) {
     return std::find(std::begin(kRecordedSettings), std::end(kRecordedSettings), key) != std::end(kRecordedSettings);
@@ -218,6 +222,32 @@ ScriptSetup App::SessionSetup() const {
     return s;
 }
 
+void App::OnGameStarted() {
+    m_gameStartFrame = frame();
+    m_gameResumed = false;
+    if (replaying()) {
+        if (!m_inputSetup.gameState || m_replayGameStarted) return;
+        m_replayGameStarted = true;
+        if (frame() != *m_inputSetup.gameStart) {
+            Fail("the replay's game started at frame " + std::to_string(frame()) + ", not at its frame " +
+                 std::to_string(*m_inputSetup.gameStart));
+            return;
+        }
+        // Everything the game plays from, as the game had it when it started.
+        const ScriptSetup::GameState& g = *m_inputSetup.gameState;
+        Random::SetState(g.random);
+        Time::Restore(g.gameTime, g.fixedTime, g.realTime);
+        if (m_engine) m_engine->SetStepBacklog(g.stepBacklog);
+        GameManager::m_StartStage = g.stage;
+        return;
+    }
+    if (!m_recorder) return;
+    m_gameSetup = SessionSetup();
+    m_gameSetup.gameState = ScriptSetup::GameState{Random::State(), Time::timeAsDouble(), Time::fixedTime(),
+                                                   Time::realtimeAsDouble(), m_engine ? m_engine->stepBacklog() : 0.0,
+                                                   GameManager::m_StartStage};
+}
+
 void App::OnGameFinished(int score, int turns) {
     if (replaying()) {
         if (!m_replayedGame && frame() >= *m_inputSetup.gameStart) {
@@ -269,7 +299,23 @@ std::string App::KeepReplayOfGame() {
         return std::string(name);
     };
     const std::string path = (dir / fileName(number)).string();
-    std::string bytes = EncodeReplay(m_recorder->TextWithGame(m_gameStartFrame, frame()));
+    std::string bytes;
+    if (m_gameResumed || !m_gameSetup.gameState) {
+        // A resumed game began in an earlier run: its replay is this run's, which no verifier accepts.
+        bytes = EncodeReplay(m_recorder->TextWithGame(m_gameStartFrame, frame()));
+    } else {
+        // The game alone, from a fresh launch given what it started from. It did not resume the
+        // suspended game, so its replay must not either.
+        ScriptSetup setup = m_gameSetup;
+        const std::string pauseFile = GameManager::m_SaveDataFile.substr(1);
+        std::erase_if(setup.files, [&](const auto& f) { return f.first == pauseFile; });
+        ScriptAction play;
+        play.frame = kReplayPlayFrame;
+        play.kind = ScriptActionKind::Tap;
+        play.handler = "GameStartFirst";
+        bytes = EncodeReplay(
+            m_recorder->GameText(std::move(setup), m_gameStartFrame, frame(), kReplayGameStartFrame, {play}));
+    }
     if (!WriteFileAtomic(path, bytes)) return {};
     m_lastReplay = path;
     LogInfo("the game's replay is kept in " + path);
@@ -497,10 +543,7 @@ bool App::Init(std::string* error) {
         m_recorder->SetSetup(SessionSetup());
     }
     AppServices::GameWatch watch;
-    watch.started = [this] {
-        m_gameStartFrame = frame();
-        m_gameResumed = false;
-    };
+    watch.started = [this] { OnGameStarted(); };
     watch.resumed = [this] { m_gameResumed = true; };
     watch.finished = [this](int score, int turns) { OnGameFinished(score, turns); };
     watch.canWatchLast = [this] { return !replaying() && !m_lastReplay.empty(); };

@@ -131,6 +131,8 @@ private:
     void LoadInput();
     bool MakeScratchFolder(std::string* error);
     ScriptSetup SessionSetup() const;
+    // Notes what a game starts from (recording) or starts it from its replay's (replaying).
+    void OnGameStarted();
     // Keeps the finished game's replay and offers it to the game service for the score that follows.
     void OnGameFinished(int score, int turns);
     // The replay's bytes as written to replays/; empty when none could be kept.
@@ -171,6 +173,9 @@ private:
     uint64_t m_seedUsed = 0;
     int64_t m_wallClockStart = 0;
     long m_gameStartFrame = 0;
+    // What the running game started from: its replay begins there.
+    ScriptSetup m_gameSetup;
+    bool m_replayGameStarted = false;
     bool m_gameResumed = false;
     std::optional<FinishedGame> m_replayedGame;
     std::string m_lastReplay;

@@ -173,6 +173,8 @@ int GameManager::StagePoint(int _stage) {
 }
 
 void GameManager::InitGame() {
+    // Told before the first row is drawn, so a replay of this game can start from here.
+    if (AppServices* services = AppServices::Current()) services->GameStarted();
     const int S = m_StartStage;
     m_ShortStartPos = {0, m_BallSize};
     m_GameStepCount = S;
@@ -189,7 +191,6 @@ void GameManager::InitGame() {
     UnitCollision::m_BallType = 0;
     if (UIManager* ui = UI()) ui->UpdateScore(m_GameScorePoint);
     ResetBallPos();
-    if (AppServices* services = AppServices::Current()) services->GameStarted();
     if (!Record().m_GameGuild) {
         if (UIManager* ui = UI()) ui->ShowHelpPage();
         Record().m_GameGuild = true;
@@ -198,6 +199,7 @@ void GameManager::InitGame() {
 }
 
 void GameManager::ReStartGame() {
+    if (AppServices* services = AppServices::Current()) services->GameStarted();
     RemoveAllItem();
     const int S = m_StartStage;
     m_ShortStartPos = {0, m_BallSize};
@@ -213,12 +215,13 @@ void GameManager::ReStartGame() {
     m_ShotMode = false;
     m_ReStartGame = false;
     m_BestScoreMode = false;
+    // The last game's glow time is no part of this one: every game starts as a launch's first.
+    m_sfxBestScoreTime = 0;
     UpdateShortPoint();
     CreateBoxItem();
     ResetBallPos();
     if (UIManager* ui = UI()) ui->UpdateScore(m_GameScorePoint);
     SetGlowAmount(1);
-    if (AppServices* services = AppServices::Current()) services->GameStarted();
 }
 
 void GameManager::RemoveAllItem() {

@@ -396,6 +396,79 @@ long GameStartOf(const std::string& replay) {
     return at == std::string::npos ? -1 : std::atol(text.c_str() + at + 13);
 }
 
+// The dump's section that starts with `section`, up to its closing brace.
+std::string DumpSection(const std::string& dump, const char* section) {
+    const size_t at = dump.find(section);
+    return at == std::string::npos ? std::string() : dump.substr(at, dump.find("\n  }", at) - at);
+}
+
+long GameLengthOf(const std::string& replay) {
+    const std::string text = ReplayText(replay);
+    const size_t at = text.find("0 setup game ");
+    if (at == std::string::npos) return -1;
+    char* end = nullptr;
+    const long start = std::strtol(text.c_str() + at + 13, &end, 10);
+    return std::strtol(end, nullptr, 10) - start;
+}
+
+TEST(Replay, ALateGameOfASessionReplaysAloneFromItsOwnStart) {
+    const std::string dir = TempDataDir("live"), scratch = TempDataDir("replay");
+    struct Game {
+        int number;
+        std::string replay, stateAtEnd;
+        int score = 0, turns = 0;
+    };
+    std::vector<Game> games = {{1, {}, {}}, {3, {}, {}}, {7, {}, {}}};
+    {
+        HeadlessApp a(BotOptions(dir, 21));
+        std::string last;
+        for (int n = 1; n <= 7; ++n) {
+            for (int i = 0; i < 40000 && a->lastReplayPath() == last; ++i) a.Frames(1);
+            ASSERT_NE(a->lastReplayPath(), last) << "game " << n << " did not end";
+            last = a->lastReplayPath();
+            for (Game& g : games) {
+                if (g.number != n) continue;
+                // Kept aside: the session's later games must not touch it.
+                g.replay = scratch + "-game" + std::to_string(n) + ".velkreplay";
+                fs::copy_file(last, g.replay);
+                g.stateAtEnd = a->DumpText();
+                g.score = GameManager::Instance()->m_GameScorePoint;
+                g.turns = GameManager::Instance()->m_GameStepCount;
+            }
+        }
+    }
+    const Game& first = games[0];
+    const auto firstSize = static_cast<double>(fs::file_size(first.replay));
+    for (const Game& g : games) {
+        SCOPED_TRACE("game " + std::to_string(g.number));
+        // It starts from a fresh launch as the first game does, and holds this game's input alone.
+        EXPECT_EQ(GameStartOf(g.replay), GameStartOf(first.replay));
+        const double perFrame = firstSize / static_cast<double>(GameLengthOf(first.replay));
+        EXPECT_LT(static_cast<double>(fs::file_size(g.replay)), 1.5 * perFrame * GameLengthOf(g.replay) + 512);
+
+        Output out = RunForStdout({"--headless", "--verify-replay", g.replay, "--data-dir", scratch});
+        EXPECT_EQ(out.exitCode, 0);
+        EXPECT_EQ(out.out, "{\"verified\":true,\"score\":" + std::to_string(g.score) +
+                               ",\"turns\":" + std::to_string(g.turns) + "}\n");
+
+        const std::string dump = scratch + "-game" + std::to_string(g.number) + ".json";
+        VelkRun run = RunVelk({"--headless", "--replay", g.replay, "--dump", dump, "--data-dir", scratch});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string replayed = ReadFileText(dump).value_or("");
+        for (const char* section : {"\"record\": {", "\"GameManager\": {"}) {
+            EXPECT_FALSE(DumpSection(g.stateAtEnd, section).empty()) << section;
+            EXPECT_EQ(DumpSection(replayed, section), DumpSection(g.stateAtEnd, section)) << section;
+        }
+        // The game's clock ends where the session's did: it started from the same.
+        auto timeLine = [](const std::string& d) {
+            const size_t at = d.find("\"time\": ");
+            return at == std::string::npos ? std::string() : d.substr(at, d.find('\n', at) - at);
+        };
+        EXPECT_FALSE(timeLine(replayed).empty());
+        EXPECT_EQ(timeLine(replayed), timeLine(g.stateAtEnd));
+    }
+}
+
 AppOptions WindowReplayOptions(const std::string& replay, const std::string& scratch) {
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -412,7 +485,9 @@ TEST(Replay, WindowShowsTheGameFromItsStartSteeredByItsBarAndClosesAfterTheResul
     const FinishedGame game = SecondGameOfASession(dir, 4);
     ASSERT_FALSE(game.replay.empty());
     const long start = GameStartOf(game.replay);
-    ASSERT_GT(start, 600) << "the second game starts after the first";
+    // The replay holds the second game alone, after the short lead-in of a fresh launch.
+    ASSERT_GT(start, 0);
+    ASSERT_LT(start, 600) << "the replay holds the run before the game";
 
     App app(WindowReplayOptions(game.replay, scratch));
     std::string error;
@@ -473,12 +548,37 @@ TEST(Replay, WindowShowsTheGameFromItsStartSteeredByItsBarAndClosesAfterTheResul
     }
 }
 
+// The same replay with its game and input `frames` later: a lead-in long enough to be seen loading.
+std::string WithLongerLeadIn(const std::string& replay, long frames) {
+    std::string out;
+    const std::string text = ReplayText(replay);
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        if (line.rfind("0 setup game ", 0) == 0) {
+            char* rest = nullptr;
+            const long start = std::strtol(line.c_str() + 13, &rest, 10);
+            line = "0 setup game " + std::to_string(start + frames) + " " + std::to_string(std::strtol(rest, nullptr, 10) + frames);
+        } else if (!line.empty() && line[0] != '#' && line.rfind("0 setup ", 0) != 0) {
+            const size_t blank = line.find(' ');
+            line = std::to_string(std::atol(line.c_str()) + frames) + line.substr(blank);
+        }
+        out += line + "\n";
+    }
+    const std::string path = replay + "-longer.velkreplay";
+    return WriteFileAtomic(path, EncodeReplay(out)) ? path : std::string();
+}
+
 TEST(Replay, WindowLeavesByItsBarWhileLoading) {
     const std::string dir = TempDataDir("live"), scratch = TempDataDir("replay");
     const FinishedGame game = SecondGameOfASession(dir, 4);
     ASSERT_FALSE(game.replay.empty());
-    const long start = GameStartOf(game.replay);
-    App app(WindowReplayOptions(game.replay, scratch));
+    const std::string replay = WithLongerLeadIn(game.replay, 20000);
+    ASSERT_FALSE(replay.empty());
+    const long start = GameStartOf(replay);
+    App app(WindowReplayOptions(replay, scratch));
     std::string error;
     ASSERT_TRUE(app.Init(&error)) << error;
     for (int i = 0; i < 3; ++i) app.Frame();

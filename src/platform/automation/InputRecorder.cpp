@@ -128,25 +128,29 @@ void InputRecorder::Clock(int64_t frame, double seconds) {
     m_clock.push_back({frame, std::min(seconds, kScriptMaxClockSeconds)});
 }
 
-std::string InputRecorder::ActionsText() const {
+std::string InputRecorder::ActionsText(int64_t from, int64_t to, int64_t shift) const {
     std::string text;
     size_t c = 0;
     ScriptAction step;
     step.kind = ScriptActionKind::Clock;
-    for (const ScriptAction& action : m_actions) {
-        // A frame's clock step stands before its input.
-        for (; c < m_clock.size() && m_clock[c].frame <= action.frame; ++c) {
-            step.frame = m_clock[c].frame;
+    auto clockUpTo = [&](int64_t frame) {
+        for (; c < m_clock.size() && m_clock[c].frame <= frame; ++c) {
+            if (m_clock[c].frame < from || m_clock[c].frame > to) continue;
+            step.frame = m_clock[c].frame - shift;
             step.seconds = m_clock[c].seconds;
             text += FormatScriptLine(step) + "\n";
         }
-        text += FormatScriptLine(action) + "\n";
+    };
+    for (const ScriptAction& action : m_actions) {
+        if (action.frame > to) break;
+        // A frame's clock step stands before its input.
+        clockUpTo(action.frame);
+        if (action.frame < from) continue;
+        ScriptAction moved = action;
+        moved.frame -= shift;
+        text += FormatScriptLine(moved) + "\n";
     }
-    for (; c < m_clock.size(); ++c) {
-        step.frame = m_clock[c].frame;
-        step.seconds = m_clock[c].seconds;
-        text += FormatScriptLine(step) + "\n";
-    }
+    clockUpTo(to);
     return text;
 }
 
@@ -157,6 +161,17 @@ std::string InputRecorder::TextWithGame(int64_t start, int64_t end) const {
     setup.gameStart = start;
     setup.gameEnd = end;
     return std::string(kHeader) + "\n" + setup.Text() + ActionsText();
+}
+
+std::string InputRecorder::GameText(ScriptSetup setup, int64_t start, int64_t end, int64_t replayStart,
+                                    const std::vector<ScriptAction>& prologue) const {
+    const int64_t shift = start - replayStart;
+    setup.gameStart = replayStart;
+    setup.gameEnd = end - shift;
+    std::string text = std::string(kHeader) + "\n" + setup.Text();
+    for (const ScriptAction& action : prologue) text += FormatScriptLine(action) + "\n";
+    // Input of the starting frame came before the game did: it belongs to what started it.
+    return text + ActionsText(start + 1, end, shift);
 }
 
 bool InputRecorder::Finish() {

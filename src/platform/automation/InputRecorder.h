@@ -44,6 +44,10 @@ class InputRecorder {
     std::string Text() const;
     // The same with the frames of one game named in the setup (a replay of that game).
     std::string TextWithGame(int64_t start, int64_t end) const;
+    // One game alone: `setup` as it started, `prologue` (the way into play), then the input after
+    // frame `start` up to `end`, moved so that the game starts at `replayStart`.
+    std::string GameText(ScriptSetup setup, int64_t start, int64_t end, int64_t replayStart,
+                         const std::vector<ScriptAction>& prologue) const;
     // Writes Text() to the path atomically; may be called again after more input.
     bool Finish();
     const std::string& Path() const { return m_path; }
@@ -52,7 +56,7 @@ class InputRecorder {
     ScriptAction& Add(int64_t frame, ScriptActionKind kind);
     bool AddPointer(int64_t frame, ScriptActionKind kind, float x, float y);
 
-    std::string ActionsText() const;
+    std::string ActionsText(int64_t from = 0, int64_t to = INT64_MAX, int64_t shift = 0) const;
     void Reserve() {
         m_actions.reserve(4096);
         m_clock.reserve(1 << 16);

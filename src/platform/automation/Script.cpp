@@ -123,6 +123,24 @@ bool ReadSeconds(std::string_view w, double& out) {
     return ec == std::errc() && end == w.data() + w.size() && std::isfinite(out);
 }
 
+bool ReadHex(std::string_view w, uint64_t& out) {
+    if (w.empty() || w.size() > 16) return false;
+    auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), out, 16);
+    return ec == std::errc() && end == w.data() + w.size();
+}
+
+bool ReadHexFloat(std::string_view w, double& out) {
+    if (w.empty() || w[0] == '-' || w[0] == '+') return false;
+    auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), out, std::chars_format::hex);
+    return ec == std::errc() && end == w.data() + w.size() && std::isfinite(out) && out <= 1e9;
+}
+
+std::string HexFloat(double d) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::hex);
+    return ec == std::errc() ? std::string(buffer, end) : std::string("0p+0");
+}
+
 // Empty on success, else the reason. `words` is "setup KEY VALUE..." without the frame.
 std::string ReadSetup(const std::vector<std::string_view>& words, ScriptSetup& setup) {
     if (words.size() < 3) return "'setup' takes KEY VALUE";
@@ -138,6 +156,18 @@ std::string ReadSetup(const std::vector<std::string_view>& words, ScriptSetup& s
         if (std::string why = once(setup.gameStart.has_value()); !why.empty()) return why;
         setup.gameStart = start;
         setup.gameEnd = end;
+        return {};
+    }
+    if (key == "gamestate") {
+        // Exact doubles as hex floats; a game's clocks are never negative nor far beyond a replay's length.
+        if (values != 6) return "'setup gamestate' takes RANDOM GAMETIME FIXEDTIME REALTIME BACKLOG STAGE";
+        ScriptSetup::GameState g;
+        double* clocks[] = {&g.gameTime, &g.fixedTime, &g.realTime, &g.stepBacklog};
+        bool ok = ReadHex(words[2], g.random) && ReadWhole(words[7], g.stage) && g.stage >= 0;
+        for (size_t i = 0; ok && i < 4; ++i) ok = ReadHexFloat(words[3 + i], *clocks[i]);
+        if (!ok) return "'setup gamestate' takes a hex number, four hex times from 0 and a stage from 0";
+        if (std::string why = once(setup.gameState.has_value()); !why.empty()) return why;
+        setup.gameState = g;
         return {};
     }
     if (key == "file") {
@@ -419,6 +449,13 @@ std::string ScriptSetup::Text() const {
             text += kHexDigits[c & 15];
         }
         text += "\n";
+    }
+    if (gameState) {
+        char random[17];
+        std::snprintf(random, sizeof random, "%016llx", static_cast<unsigned long long>(gameState->random));
+        text += "0 setup gamestate " + std::string(random) + " " + HexFloat(gameState->gameTime) + " " +
+                HexFloat(gameState->fixedTime) + " " + HexFloat(gameState->realTime) + " " +
+                HexFloat(gameState->stepBacklog) + " " + std::to_string(gameState->stage) + "\n";
     }
     if (gameStart) text += "0 setup game " + std::to_string(*gameStart) + " " + std::to_string(*gameEnd) + "\n";
     return text;

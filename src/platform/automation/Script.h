@@ -58,9 +58,17 @@ struct ScriptSetup {
     std::vector<std::pair<std::string, std::string>> settings;
     std::vector<std::pair<std::string, std::string>> files;  // data-folder files at the start
     std::optional<int64_t> gameStart, gameEnd;
+    // A recording that begins at its game: the random source, the clocks and the stage it started with.
+    struct GameState {
+        uint64_t random = 0;
+        double gameTime = 0, fixedTime = 0, realTime = 0, stepBacklog = 0;
+        int stage = 0;
+        bool operator==(const GameState&) const = default;
+    };
+    std::optional<GameState> gameState;
     bool empty() const {
         return version.empty() && !seed && !wallClock && width == 0 && lang.empty() && density == 0 && settings.empty() &&
-               files.empty() && !gameStart;
+               files.empty() && !gameStart && !gameState;
     }
     // The setup lines, in the order ParseScript reads them.
     std::string Text() const;

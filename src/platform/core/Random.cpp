@@ -18,6 +18,10 @@ void Random::Seed(uint64_t seed) {
 
 uint64_t Random::CurrentSeed() { return g_seed; }
 
+uint64_t Random::State() { return g_state; }
+
+void Random::SetState(uint64_t state) { g_state = state; }
+
 uint32_t Random::Next() {
     uint64_t old = g_state;
     g_state = old * 6364136223846793005ULL + kInc;

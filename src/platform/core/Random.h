@@ -15,6 +15,9 @@ public:
     static float RangeFloat(float min, float maxInclusive);
     // A float in [0, 1].
     static float Value();
+    // The whole generator: a replay of one game starts it where that game started it.
+    static uint64_t State();
+    static void SetState(uint64_t state);
 
 private:
     static uint32_t Next();

@@ -22,6 +22,12 @@ void Time::Reset() {
     s_targetFrameRate = 60;
 }
 
+void Time::Restore(double gameTime, double fixedTime, double realTime) {
+    s_time = gameTime;
+    s_fixedTime = fixedTime;
+    s_realTime = realTime;
+}
+
 void Time::BeginFrame(double realDelta) {
     if (realDelta < 0) realDelta = 0;
     s_realTime += realDelta;

@@ -27,6 +27,8 @@ public:
 
     // The engine's clock only.
     static void Reset();
+    // Puts game, step and real time where another run had them (a replay of one of its games).
+    static void Restore(double gameTime, double fixedTime, double realTime);
     // Advances real time by `realDelta` and game time by the scaled, capped delta.
     static void BeginFrame(double realDelta);
     static void SetInFixedStep(bool on) { s_inFixedStep = on; }

@@ -25,6 +25,10 @@ public:
     std::function<bool()> shouldDraw;
 
     void Frame();
+    // Game time not yet stepped: where the next physics step falls among the frames, which
+    // changes how a volley plays, so a replay of one game starts with that game's.
+    double stepBacklog() const { return m_accumulator; }
+    void SetStepBacklog(double seconds) { m_accumulator = seconds; }
     // Draws the scene as it is now, outside the frame loop (the last picture before quitting).
     void DrawOnly() { Draw(); }
     long framesRun() const { return m_frames; }

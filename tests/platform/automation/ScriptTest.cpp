@@ -229,6 +229,9 @@ TEST(ScriptSetup, ReadsBackWhatItWritesWithClockSteps) {
     setup.files = {{"Data.bin", std::string("\0\x01\xff", 3)}, {"empty.json", ""}};
     setup.gameStart = 45;
     setup.gameEnd = 1614;
+    // Clocks as a long session leaves them: exact doubles, not their decimals.
+    setup.gameState = ScriptSetup::GameState{0xffffffffffffffffULL, 11816.454166666666, 11816.419993620366,
+                                             1.0 / 3.0, 0.013333382084965706, 40};
     const std::string text = "# recording\n" + setup.Text() + "3 clock 0.016833333333333332\n4 clock 0\n5 clock 7/6000\n";
     ScriptParseResult parsed = ParseScript(text, "rec.txt");
     ASSERT_TRUE(parsed.ok()) << parsed.error;
@@ -269,6 +272,19 @@ TEST(ScriptSetup, BadSetupAndClockLinesAreRefused) {
         {"0 setup file a 00\n0 setup file a 00", "s.txt:2: 'setup file' 'a' is given twice"},
         {"0 setup game 9 3", "s.txt:1: 'setup game' takes two frames, START not after END"},
         {"0 setup game 9", "s.txt:1: 'setup game' takes START END"},
+        {"0 setup gamestate 1 0x1p+0 0 0 0 0",
+         "s.txt:1: 'setup gamestate' takes a hex number, four hex times from 0 and a stage from 0"},
+        {"0 setup gamestate 1 -1p+0 0 0 0 0",
+         "s.txt:1: 'setup gamestate' takes a hex number, four hex times from 0 and a stage from 0"},
+        {"0 setup gamestate 1 1p+40 0 0 0 0",
+         "s.txt:1: 'setup gamestate' takes a hex number, four hex times from 0 and a stage from 0"},
+        {"0 setup gamestate 10000000000000000 0 0 0 0 0",
+         "s.txt:1: 'setup gamestate' takes a hex number, four hex times from 0 and a stage from 0"},
+        {"0 setup gamestate 1 0 0 0 0 -2",
+         "s.txt:1: 'setup gamestate' takes a hex number, four hex times from 0 and a stage from 0"},
+        {"0 setup gamestate 1 0 0 0 0",
+         "s.txt:1: 'setup gamestate' takes RANDOM GAMETIME FIXEDTIME REALTIME BACKLOG STAGE"},
+        {"0 setup gamestate 1 0 0 0 0 0\n0 setup gamestate 1 0 0 0 0 0", "s.txt:2: 'setup gamestate' is given twice"},
         {"0 setup colour red", "s.txt:1: unknown setup 'colour'"},
         {"0 setup", "s.txt:1: 'setup' takes KEY VALUE"},
         {"1 clock -0.1", "s.txt:1: 'clock' takes seconds from 0 to 604800, not '-0.1'"},
