@@ -262,6 +262,12 @@ void App::OnGameFinished(int score, int turns) {
     std::string replay = KeepReplayOfGame();
     // A resumed game began in a run this replay does not hold: no verifier can bear its score out.
     if (m_gameResumed) replay.clear();
+    // The next game's replay starts at its own start; without a recording to write, nothing
+    // before this frame is needed again.
+    if (m_recorder && m_recorder->Path().empty()) {
+        m_recorder->ForgetBefore(frame());
+        m_recorderForgot = true;
+    }
     if (m_gameService) m_gameService->OfferReplay(score, std::vector<uint8_t>(replay.begin(), replay.end()));
 }
 
@@ -300,6 +306,10 @@ std::string App::KeepReplayOfGame() {
     };
     const std::string path = (dir / fileName(number)).string();
     std::string bytes;
+    if ((m_gameResumed || !m_gameSetup.gameState) && m_recorderForgot) {
+        LogInfo("no replay is kept of a game resumed after another game of this run");
+        return {};
+    }
     if (m_gameResumed || !m_gameSetup.gameState) {
         // A resumed game began in an earlier run: its replay is this run's, which no verifier accepts.
         bytes = EncodeReplay(m_recorder->TextWithGame(m_gameStartFrame, frame()));

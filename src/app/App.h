@@ -177,6 +177,7 @@ private:
     ScriptSetup m_gameSetup;
     bool m_replayGameStarted = false;
     bool m_gameResumed = false;
+    bool m_recorderForgot = false;  // earlier games' input is gone: no whole-run replay can be made
     std::optional<FinishedGame> m_replayedGame;
     std::string m_lastReplay;
     ReplayClock* m_replayClock = nullptr;

@@ -144,6 +144,8 @@ TEST(Replay, WindowGameWithAnUnevenClockReplaysHeadlessFrameForFrame) {
         o.seed = 9;
         o.dataDir = live;
         o.autoplay = true;
+        // Recorded as --record does: the whole run is kept, not only the game being played.
+        o.recordFile = live + "-rec.txt";
         o.settings = {{"ads.fill", "ok"}, {"art.cache", "off"}, {"version.url", ""}};
         SetLogStderrLevel(LogLevel::Warning);
         App app(o);

@@ -174,6 +174,11 @@ std::string InputRecorder::GameText(ScriptSetup setup, int64_t start, int64_t en
     return text + ActionsText(start + 1, end, shift);
 }
 
+void InputRecorder::ForgetBefore(int64_t frame) {
+    std::erase_if(m_actions, [frame](const ScriptAction& a) { return a.frame < frame; });
+    std::erase_if(m_clock, [frame](const ClockStep& c) { return c.frame < frame; });
+}
+
 bool InputRecorder::Finish() {
     if (m_path.empty()) {
         LogError("input recorder: no file to write the recording to");

@@ -48,6 +48,9 @@ class InputRecorder {
     // frame `start` up to `end`, moved so that the game starts at `replayStart`.
     std::string GameText(ScriptSetup setup, int64_t start, int64_t end, int64_t replayStart,
                          const std::vector<ScriptAction>& prologue) const;
+    // Drops the input and clock steps of frames before `frame`: a run that writes no recording
+    // needs only the game being played, and a long session must not grow without end.
+    void ForgetBefore(int64_t frame);
     // Writes Text() to the path atomically; may be called again after more input.
     bool Finish();
     const std::string& Path() const { return m_path; }

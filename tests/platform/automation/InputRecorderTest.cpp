@@ -129,6 +129,15 @@ TEST(InputRecorder, ClockStepsStandBeforeTheirFramesInputAndReadBack) {
                                                "4 up 10 20", "7 clock 0.5"};
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(r.Actions().size(), 2u);
+
+    // Forgetting what came before a frame drops its input and clock steps, and keeps that frame's.
+    r.Down(9, 1, 2);
+    r.ForgetBefore(4);
+    back = ParseScript(r.Text(), "rec.txt");
+    ASSERT_TRUE(back.ok()) << back.error;
+    lines.clear();
+    for (const ScriptAction& a : back.actions) lines.push_back(FormatScriptLine(a));
+    EXPECT_EQ(lines, (std::vector<std::string>{"4 up 10 20", "7 clock 0.5", "9 down 1 2"}));
 }
 
 }  // namespace
