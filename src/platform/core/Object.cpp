@@ -171,6 +171,40 @@ float Object::worldAngle() const {
     return m_localEuler.z + (m_parent ? m_parent->worldAngle() : 0.0f);
 }
 
+float Object::worldZ() const {
+    // The z of TransformPoint({0, 0, 0}), with the same operations in the same order.
+    float z = 0;
+    for (const Object* o = this; o; o = o->m_parent) z = z * o->m_localScale.z + o->m_localPosition.z;
+    return z;
+}
+
+void Object::WorldPose(Vector3* position, float* angle, Vector3* scale) const {
+    // Same association as the three separate walks, so every float comes out the same.
+    const Object* chain[32];
+    int depth = 0;
+    for (const Object* o = this; o && depth < 32; o = o->m_parent) chain[depth++] = o;
+    if (depth == 32 && chain[31]->m_parent) {  // deeper than any scene we author
+        *position = this->position();
+        *angle = worldAngle();
+        *scale = lossyScale();
+        return;
+    }
+    Vector3 p{0, 0, 0};
+    for (int i = 0; i < depth; ++i) p = ToParent(*chain[i], p);
+    float a = 0.0f;
+    Vector3 s = chain[depth - 1]->m_localScale;
+    for (int i = depth - 1; i >= 0; --i) {
+        a = chain[i]->m_localEuler.z + a;
+        if (i < depth - 1) {
+            Vector3 own = chain[i]->m_localScale;
+            s = {own.x * s.x, own.y * s.y, own.z * s.z};
+        }
+    }
+    *position = p;
+    *angle = a;
+    *scale = s;
+}
+
 Object* CopyMap::Map(Object* original) const {
     for (auto& [from, to] : pairs) {
         if (from == original) return to;

@@ -157,8 +157,9 @@ void Collider2D::SyncBeforeStep() {
         return;
     }
     Object* o = gameObject();
-    Vector3 p = o->position();
-    float angle = o->worldAngle();
+    Vector3 p, scale;
+    float angle;
+    o->WorldPose(&p, &angle, &scale);
     // The object was moved by the game since the last step: the body follows it.
     if (p.x != m_lastPosition.x || p.y != m_lastPosition.y || angle != m_lastAngle) {
         world->SetTransform(m_body, {p.x, p.y}, angle);
@@ -174,7 +175,6 @@ void Collider2D::SyncBeforeStep() {
         world->SetKinematic(m_body, kinematic);
         m_lastKinematic = kinematic;
     }
-    Vector3 scale = o->lossyScale();
     if (m_dirtyShape || scale.x != m_lastScale.x || scale.y != m_lastScale.y) {
         ResizeShape(*world, scale);
         m_lastScale = scale;
@@ -188,8 +188,7 @@ void Collider2D::SyncAfterStep() {
     Vector2 p = world->GetPosition(m_body);
     if (p.x == m_lastPosition.x && p.y == m_lastPosition.y) return;
     Object* o = gameObject();
-    Vector3 now = o->position();
-    o->SetPosition({p.x, p.y, now.z});
+    o->SetPosition({p.x, p.y, o->worldZ()});
     m_lastPosition = p;
 }
 
