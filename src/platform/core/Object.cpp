@@ -145,13 +145,22 @@ Vector3 FromParent(const Object& o, Vector3 p) {
 }  // namespace
 
 Vector3 Object::TransformPoint(Vector3 local) const {
-    Vector3 p = ToParent(*this, local);
-    return m_parent ? m_parent->TransformPoint(p) : p;
+    Vector3 p = local;
+    for (const Object* o = this; o; o = o->m_parent) p = ToParent(*o, p);
+    return p;
 }
 
 Vector3 Object::InverseTransformPoint(Vector3 world) const {
-    Vector3 p = m_parent ? m_parent->InverseTransformPoint(world) : world;
-    return FromParent(*this, p);
+    // From the root down; a loop over the parents, as deep as any scene goes, not a recursion.
+    const Object* chain[16];
+    int depth = 0;
+    for (const Object* o = this; o; o = o->m_parent) {
+        if (depth == 16) return FromParent(*this, m_parent->InverseTransformPoint(world));
+        chain[depth++] = o;
+    }
+    Vector3 p = world;
+    while (depth > 0) p = FromParent(*chain[--depth], p);
+    return p;
 }
 
 void Object::SetPosition(Vector3 world) {
@@ -176,33 +185,6 @@ float Object::worldZ() const {
     float z = 0;
     for (const Object* o = this; o; o = o->m_parent) z = z * o->m_localScale.z + o->m_localPosition.z;
     return z;
-}
-
-void Object::WorldPose(Vector3* position, float* angle, Vector3* scale) const {
-    // Same association as the three separate walks, so every float comes out the same.
-    const Object* chain[32];
-    int depth = 0;
-    for (const Object* o = this; o && depth < 32; o = o->m_parent) chain[depth++] = o;
-    if (depth == 32 && chain[31]->m_parent) {  // deeper than any scene we author
-        *position = this->position();
-        *angle = worldAngle();
-        *scale = lossyScale();
-        return;
-    }
-    Vector3 p{0, 0, 0};
-    for (int i = 0; i < depth; ++i) p = ToParent(*chain[i], p);
-    float a = 0.0f;
-    Vector3 s = chain[depth - 1]->m_localScale;
-    for (int i = depth - 1; i >= 0; --i) {
-        a = chain[i]->m_localEuler.z + a;
-        if (i < depth - 1) {
-            Vector3 own = chain[i]->m_localScale;
-            s = {own.x * s.x, own.y * s.y, own.z * s.z};
-        }
-    }
-    *position = p;
-    *angle = a;
-    *scale = s;
 }
 
 Object* CopyMap::Map(Object* original) const {

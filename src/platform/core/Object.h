@@ -95,10 +95,8 @@ public:
     Vector3 InverseTransformPoint(Vector3 world) const;
     Vector3 lossyScale() const;
     float worldAngle() const;  // z, degrees
-    // The world z alone, as position() gives it; and position(), worldAngle() and lossyScale() in
-    // one walk up the parents. The physics sync reads these for every body each step.
+    // The world z alone, as position() gives it, for what moves only in x and y.
     float worldZ() const;
-    void WorldPose(Vector3* position, float* angle, Vector3* scale) const;
 
     template <class T>
     T* GetComponent() const {

@@ -157,9 +157,8 @@ void Collider2D::SyncBeforeStep() {
         return;
     }
     Object* o = gameObject();
-    Vector3 p, scale;
-    float angle;
-    o->WorldPose(&p, &angle, &scale);
+    Vector3 p = o->position();
+    float angle = o->worldAngle();
     // The object was moved by the game since the last step: the body follows it.
     if (p.x != m_lastPosition.x || p.y != m_lastPosition.y || angle != m_lastAngle) {
         world->SetTransform(m_body, {p.x, p.y}, angle);
@@ -175,6 +174,7 @@ void Collider2D::SyncBeforeStep() {
         world->SetKinematic(m_body, kinematic);
         m_lastKinematic = kinematic;
     }
+    Vector3 scale = o->lossyScale();
     if (m_dirtyShape || scale.x != m_lastScale.x || scale.y != m_lastScale.y) {
         ResizeShape(*world, scale);
         m_lastScale = scale;
