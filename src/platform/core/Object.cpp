@@ -151,16 +151,8 @@ Vector3 Object::TransformPoint(Vector3 local) const {
 }
 
 Vector3 Object::InverseTransformPoint(Vector3 world) const {
-    // From the root down; a loop over the parents, as deep as any scene goes, not a recursion.
-    const Object* chain[16];
-    int depth = 0;
-    for (const Object* o = this; o; o = o->m_parent) {
-        if (depth == 16) return FromParent(*this, m_parent->InverseTransformPoint(world));
-        chain[depth++] = o;
-    }
-    Vector3 p = world;
-    while (depth > 0) p = FromParent(*chain[--depth], p);
-    return p;
+    Vector3 p = m_parent ? m_parent->InverseTransformPoint(world) : world;
+    return FromParent(*this, p);
 }
 
 void Object::SetPosition(Vector3 world) {
