@@ -81,6 +81,7 @@ private:
     bool m_started = false;
     bool m_enableCalled = false;  // OnEnable was the last of OnEnable/OnDisable
     bool m_destroyed = false;
+    bool m_startQueued = false;  // in the scene's queue of components waiting for Start
     uint8_t m_hooks = kAllHooks;  // the per-frame hooks its class overrides; the scene walks only those
     uint32_t m_order = 0;  // creation order: the order of every per-frame walk
 

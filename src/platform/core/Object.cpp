@@ -145,8 +145,9 @@ Vector3 FromParent(const Object& o, Vector3 p) {
 }  // namespace
 
 Vector3 Object::TransformPoint(Vector3 local) const {
-    Vector3 p = ToParent(*this, local);
-    return m_parent ? m_parent->TransformPoint(p) : p;
+    Vector3 p = local;
+    for (const Object* o = this; o; o = o->m_parent) p = ToParent(*o, p);
+    return p;
 }
 
 Vector3 Object::InverseTransformPoint(Vector3 world) const {
@@ -169,6 +170,13 @@ Vector3 Object::lossyScale() const {
 
 float Object::worldAngle() const {
     return m_localEuler.z + (m_parent ? m_parent->worldAngle() : 0.0f);
+}
+
+float Object::worldZ() const {
+    // The z of TransformPoint({0, 0, 0}), with the same operations in the same order.
+    float z = 0;
+    for (const Object* o = this; o; o = o->m_parent) z = z * o->m_localScale.z + o->m_localPosition.z;
+    return z;
 }
 
 Object* CopyMap::Map(Object* original) const {

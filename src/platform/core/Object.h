@@ -95,6 +95,8 @@ public:
     Vector3 InverseTransformPoint(Vector3 world) const;
     Vector3 lossyScale() const;
     float worldAngle() const;  // z, degrees
+    // The world z alone, as position() gives it, for what moves only in x and y.
+    float worldZ() const;
 
     template <class T>
     T* GetComponent() const {

@@ -81,6 +81,7 @@ Object* Scene::CopyTree(const Object* original, Object* parent, CopyMap& map) {
         if (c->m_destroyed) continue;
         std::unique_ptr<Component> clone = c->Clone();
         clone->m_awoken = clone->m_started = clone->m_enableCalled = clone->m_destroyed = false;
+        clone->m_startQueued = false;
         clone->m_object = copy;
         copy->m_components.push_back(std::move(clone));
     }
@@ -127,7 +128,15 @@ void Scene::AddToWalks(Component* c) {
     if (c->m_hooks & Component::kFixedUpdateHook) m_fixedUpdateWalk.push_back(entry);
     if (c->m_hooks & Component::kUpdateHook) m_updateWalk.push_back(entry);
     if (c->m_hooks & Component::kLateUpdateHook) m_lateUpdateWalk.push_back(entry);
-    m_awaitingStart.push_back(c);
+}
+
+bool Scene::LaterOrder(const Component* a, const Component* b) { return a->m_order > b->m_order; }
+
+void Scene::QueueStart(Component* c) {
+    if (c->m_started || c->m_startQueued) return;
+    c->m_startQueued = true;
+    m_startQueue.push_back(c);
+    std::push_heap(m_startQueue.begin(), m_startQueue.end(), LaterOrder);
 }
 
 void Scene::RemoveFromWalks(Component* c) {
@@ -139,8 +148,11 @@ void Scene::RemoveFromWalks(Component* c) {
             ++m_deadWalkEntries;
         }
     }
-    if (!c->m_started)
-        std::replace(m_awaitingStart.begin(), m_awaitingStart.end(), c, static_cast<Component*>(nullptr));
+    if (c->m_startQueued) {
+        c->m_startQueued = false;
+        std::erase(m_startLater, c);
+        if (std::erase(m_startQueue, c)) std::make_heap(m_startQueue.begin(), m_startQueue.end(), LaterOrder);
+    }
 }
 
 void Scene::AwakeAndEnable(Component* c) {
@@ -148,6 +160,8 @@ void Scene::AwakeAndEnable(Component* c) {
         c->m_awoken = true;
         c->Awake();
     }
+    // Every way into "awoken, enabled and active" passes here.
+    QueueStart(c);
     // Awake may have deactivated the object or disabled the component.
     if (c->m_enabled && !c->m_enableCalled && c->m_object->m_activeInHierarchy && !c->m_destroyed) {
         c->m_enableCalled = true;
@@ -295,15 +309,27 @@ void Scene::ForEachComponent(const std::vector<HookEntry>& list, Fn&& fn) {
 }
 
 void Scene::RunStarts() {
-    // Index loop: a Start may add components, which start in this same pass when they can.
-    for (size_t i = 0; i < m_awaitingStart.size(); ++i) {
-        Component* c = m_awaitingStart[i];
-        if (c && !c->m_started && c->m_awoken && c->m_enabled && c->m_object->m_activeInHierarchy) {
+    // One pass in creation order. A Start may wake components: those after it start in this same
+    // pass, those before it on the next frame.
+    uint32_t passed = 0;
+    while (!m_startQueue.empty()) {
+        std::pop_heap(m_startQueue.begin(), m_startQueue.end(), LaterOrder);
+        Component* c = m_startQueue.back();
+        m_startQueue.pop_back();
+        if (c->m_order < passed) {
+            m_startLater.push_back(c);
+            continue;
+        }
+        passed = c->m_order;
+        c->m_startQueued = false;
+        if (!c->m_started && c->m_awoken && c->m_enabled && c->m_object->m_activeInHierarchy) {
             c->m_started = true;
             c->Start();
         }
     }
-    std::erase_if(m_awaitingStart, [](const Component* c) { return !c || c->m_started; });
+    for (Component* c : m_startLater) m_startQueue.push_back(c);
+    m_startLater.clear();
+    std::make_heap(m_startQueue.begin(), m_startQueue.end(), LaterOrder);
 }
 
 void Scene::RunFixedUpdate() {

@@ -126,7 +126,12 @@ private:
     // Each per-frame walk visits only the components whose class has that hook, in creation order.
     std::vector<HookEntry> m_fixedUpdateWalk, m_updateWalk, m_lateUpdateWalk;
     size_t m_deadWalkEntries = 0;
-    std::vector<Component*> m_awaitingStart;  // creation order; not yet started
+    // Components awoken or enabled since they were last looked at and not yet started: a min-heap
+    // on creation order, so a pass starts them in the order a walk of every component would, and
+    // pooled components that never wake cost nothing. m_startLater holds those met behind the pass.
+    std::vector<Component*> m_startQueue, m_startLater;
+    void QueueStart(Component* c);
+    static bool LaterOrder(const Component* a, const Component* b);
     uint32_t m_nextOrder = 1;
     std::vector<Object*> m_destroyQueue;
     std::vector<ObjectRef> m_destroyRefs;

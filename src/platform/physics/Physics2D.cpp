@@ -188,8 +188,7 @@ void Collider2D::SyncAfterStep() {
     Vector2 p = world->GetPosition(m_body);
     if (p.x == m_lastPosition.x && p.y == m_lastPosition.y) return;
     Object* o = gameObject();
-    Vector3 now = o->position();
-    o->SetPosition({p.x, p.y, now.z});
+    o->SetPosition({p.x, p.y, o->worldZ()});
     m_lastPosition = p;
 }
 

@@ -12,19 +12,17 @@ namespace velk {
 void TrailRenderer::LateUpdate() {
     double now = Time::timeAsDouble();
     int drop = 0;
-    while (drop < m_count && now - m_points[static_cast<size_t>(drop)].born > time) ++drop;
-    if (drop > 0) {
-        std::copy(m_points.begin() + drop, m_points.begin() + m_count, m_points.begin());
-        m_count -= drop;
-    }
+    while (drop < m_count && now - At(drop).born > time) ++drop;
+    m_first = (m_first + drop) % kMaxPoints;
+    m_count -= drop;
     Vector3 p = gameObject()->position();
     Vector2 here{p.x, p.y};
-    if (m_count > 0 && (m_points[static_cast<size_t>(m_count - 1)].pos - here).Length() < minVertexDistance) return;
+    if (m_count > 0 && (At(m_count - 1).pos - here).Length() < minVertexDistance) return;
     if (m_count == kMaxPoints) {
-        std::copy(m_points.begin() + 1, m_points.end(), m_points.begin());
+        m_first = (m_first + 1) % kMaxPoints;
         --m_count;
     }
-    m_points[static_cast<size_t>(m_count++)] = {here, now};
+    At(m_count++) = {here, now};
 }
 
 void TrailRenderer::Draw(RenderDevice& device, const Camera& camera) {
@@ -37,7 +35,7 @@ void TrailRenderer::Draw(RenderDevice& device, const Camera& camera) {
     int total = std::min(n + 1, kMaxPoints);
     auto pointAt = [&](int i) -> Vector2 {
         if (i == 0) return {head3.x, head3.y};
-        return m_points[static_cast<size_t>(n - i)].pos;
+        return At(n - i).pos;
     };
     for (int i = 0; i < total; ++i) {
         float t = total > 1 ? static_cast<float>(i) / static_cast<float>(total - 1) : 0;

@@ -19,7 +19,10 @@ public:
     Color endColor{1, 1, 1, 0};
 
     // Forgets the trail (an object back from the pool must not draw a streak from its last place).
-    void Clear() { m_count = 0; }
+    void Clear() {
+        m_first = 0;
+        m_count = 0;
+    }
     int pointCount() const { return m_count; }
 
     void OnEnable() override { Clear(); }
@@ -33,8 +36,11 @@ private:
         Vector2 pos;
         double born;
     };
-    std::array<Point, kMaxPoints> m_points{};  // oldest first
+    // A ring: the i-th oldest point is at (m_first + i) % kMaxPoints, so ageing moves no points.
+    std::array<Point, kMaxPoints> m_points{};
+    int m_first = 0;
     int m_count = 0;
+    Point& At(int i) { return m_points[static_cast<size_t>((m_first + i) % kMaxPoints)]; }
     std::array<Vertex, kMaxPoints * 2> m_vertices{};
     std::array<int, (kMaxPoints - 1) * 6> m_indices{};
 };

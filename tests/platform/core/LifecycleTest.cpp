@@ -105,6 +105,76 @@ TEST_F(LifecycleTest, DisabledComponentStartsOnlyOnceEnabled) {
     EXPECT_EQ(g_log, (std::vector<std::string>{"p.OnEnable", "p.Start", "p.Update"}));
 }
 
+// Logs only Start, and wakes the objects it is given when it starts.
+class StartProbe : public Behaviour<StartProbe> {
+public:
+    std::string tag;
+    std::vector<Object*> wakeInStart;
+    void Start() override {
+        g_log.push_back(tag + ".Start");
+        for (Object* o : wakeInStart) o->SetActive(true);
+    }
+};
+
+Object* Pooled(Scene& scene, const std::string& tag) {
+    Object* o = scene.CreateObject(tag);
+    o->SetActive(false);
+    o->AddComponent<StartProbe>()->tag = tag;
+    return o;
+}
+
+TEST_F(LifecycleTest, PooledComponentsStartOnceInCreationOrderWhenTheyFirstWake) {
+    scene.CreateObject("live")->AddComponent<StartProbe>()->tag = "live";
+    Object* pool[4];
+    for (int i = 0; i < 4; ++i) pool[i] = Pooled(scene, std::to_string(i));
+    for (int i = 0; i < 3; ++i) Frame(scene);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"live.Start"}));
+
+    g_log.clear();
+    pool[2]->SetActive(true);
+    pool[0]->SetActive(true);
+    Frame(scene);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"0.Start", "2.Start"}));
+
+    // Back to the pool and out again: started already.
+    g_log.clear();
+    pool[2]->SetActive(false);
+    pool[2]->SetActive(true);
+    // Out and back before a frame ran: no Start while pooled, one when it wakes for good.
+    pool[3]->SetActive(true);
+    pool[3]->SetActive(false);
+    Frame(scene);
+    EXPECT_TRUE(g_log.empty());
+    pool[3]->SetActive(true);
+    Frame(scene);
+    Frame(scene);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"3.Start"}));
+
+    // Woken and destroyed in the same frame: never started, and nothing of it is left behind.
+    g_log.clear();
+    pool[1]->SetActive(true);
+    scene.Destroy(pool[1]);
+    scene.RunEndOfFrame();
+    Frame(scene);
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(LifecycleTest, ComponentsWokenByAStartStartInThatPassOnlyWhenCreatedAfterIt) {
+    Object* earlier = Pooled(scene, "earlier");
+    auto* waker = scene.CreateObject("waker")->AddComponent<StartProbe>();
+    waker->tag = "waker";
+    Object* later = Pooled(scene, "later");
+    waker->wakeInStart = {later, earlier};
+    Frame(scene);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"waker.Start", "later.Start"}));
+    g_log.clear();
+    Frame(scene);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"earlier.Start"}));
+    g_log.clear();
+    Frame(scene);
+    EXPECT_TRUE(g_log.empty());
+}
+
 TEST_F(LifecycleTest, DestroyTakesEffectAtEndOfFrameAndKillsHandles) {
     Object* o = scene.CreateObject("o");
     Object* child = scene.CreateObject("child", o);
