@@ -15,17 +15,16 @@ work=$(mktemp -d /tmp/velk-verify-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 
-# SEED FRAMES head|tail: the first or last replay kept by the bot's session of FRAMES frames. A
-# replay holds its session from the start, so a later game's replay makes the verifier play every
-# game before it.
+# SEED FRAMES head|tail: the first or last replay kept by the bot's session of FRAMES frames. Each
+# replay holds its own game alone, so a late game of a long session costs what a first game does.
 make_replay() {
   "$VELK" --headless --autoplay --seed "$1" --frames "$2" --data-dir "$work/$1-$2" > /dev/null 2>&1
   ls "$work/$1-$2/replays/"*.velkreplay | "$3" -1
 }
 echo "making replays..."
-short=$(make_replay 13 8000 head)   # the session's first game: 20 turns
-middle=$(make_replay 7 14000 tail)  # about 100 turns played
-long=$(make_replay 7 70000 tail)    # about 500 turns played
+short=$(make_replay 13 8000 head)   # a session's first game
+middle=$(make_replay 7 14000 tail)  # a few games in
+long=$(make_replay 7 70000 tail)    # late in a long session
 
 echo "== one worker"
 "$BUILD/bench/velk_verify_load" throughput "$VELK" 1 "$SECONDS_EACH" "$short" "$middle" "$long"
