@@ -189,7 +189,8 @@ std::string ReadSetup(const std::vector<std::string_view>& words, ScriptSetup& s
         setup.files.emplace_back(std::string(words[2]), std::move(bytes));
         return {};
     }
-    if (values != 1) return "'setup " + std::string(key) + "' takes one value";
+    // The key is not known yet: quoted, as every word from the file is in a message.
+    if (values != 1) return "'setup' " + ScriptQuote(key) + " takes one value";
     const std::string_view v = words[2];
     if (key == "version") {
         if (std::string why = once(!setup.version.empty()); !why.empty()) return why;

@@ -286,6 +286,7 @@ TEST(ScriptSetup, BadSetupAndClockLinesAreRefused) {
          "s.txt:1: 'setup gamestate' takes RANDOM GAMETIME FIXEDTIME REALTIME BACKLOG STAGE"},
         {"0 setup gamestate 1 0 0 0 0 0\n0 setup gamestate 1 0 0 0 0 0", "s.txt:2: 'setup gamestate' is given twice"},
         {"0 setup colour red", "s.txt:1: unknown setup 'colour'"},
+        {"0 setup \x1b[2Jk a b", "s.txt:1: 'setup' '\\x1b[2Jk' takes one value"},
         {"0 setup", "s.txt:1: 'setup' takes KEY VALUE"},
         {"1 clock -0.1", "s.txt:1: 'clock' takes seconds from 0 to 604800, not '-0.1'"},
         {"1 clock 604801", "s.txt:1: 'clock' takes seconds from 0 to 604800, not '604801'"},
