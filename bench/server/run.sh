@@ -11,6 +11,9 @@ CONNS=${CONNS:-64}
 SECONDS_EACH=${SECONDS_EACH:-30}
 MEMORY_MINUTES=${MEMORY_MINUTES:-10}
 BACKENDS=${BACKENDS:-"sqlite postgresql"}
+# The server's PostgreSQL connections: about the cores, so requests queue in turn in the server
+# instead of every backend running at once and the scheduler choosing who waits.
+PG_CONNECTIONS=${PG_CONNECTIONS:-12}
 PG=/usr/lib/postgresql/15/bin
 
 work=$(mktemp -d /tmp/velk-bench-XXXXXX)
@@ -60,7 +63,7 @@ if [ "$(id -u)" -eq 0 ]; then chown postgres "$work"; as_pg=(runuser -u postgres
 pgurl="postgresql://postgres@/velk?host=$work"
 echo "seeding PostgreSQL..."
 time "$BUILD/bench/velk_server_load" seed "$pgurl" "$PLAYERS"
-start_server "$pgurl" "$CONNS"
+start_server "$pgurl" "$PG_CONNECTIONS"
 load PostgreSQL
 
 echo "== memory over $MEMORY_MINUTES minutes of mixed load (PostgreSQL), resident KiB every 30 s"

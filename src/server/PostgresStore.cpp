@@ -3,10 +3,9 @@
 #include <pqxx/pqxx>
 
 #include <algorithm>
-#include <condition_variable>
 #include <type_traits>
-#include <mutex>
 
+#include "server/ConnectionQueue.h"
 #include "server/Store.h"
 #include "server/StoreSchema.h"
 
@@ -119,11 +118,11 @@ public:
             auto first = std::make_unique<pqxx::connection>(url);
             Migrate(*first);
             Prepare(*first);
-            m_idle.push_back(std::move(first));
+            m_connections.Add(std::move(first));
             for (int i = 1; i < std::max(1, connections); ++i) {
                 auto c = std::make_unique<pqxx::connection>(url);
                 Prepare(*c);
-                m_idle.push_back(std::move(c));
+                m_connections.Add(std::move(c));
             }
         } catch (const StoreError&) {
             throw;
@@ -406,28 +405,12 @@ public:
     }
 
 private:
-    // Borrows a connection for `work`; a broken connection is replaced once, and every database
+    // Borrows a connection for `work`, in turn; a broken connection is replaced once, and every database
     // error becomes a StoreError.
     template <typename Work>
     auto Run(Work&& work) -> std::invoke_result_t<Work&, pqxx::connection&> {
-        std::unique_ptr<pqxx::connection> c;
-        {
-            std::unique_lock lock(m_mutex);
-            m_free.wait(lock, [&] { return !m_idle.empty(); });
-            c = std::move(m_idle.back());
-            m_idle.pop_back();
-        }
-        struct GiveBack {
-            PostgresStore& s;
-            std::unique_ptr<pqxx::connection>& c;
-            ~GiveBack() {
-                {
-                    std::lock_guard lock(s.m_mutex);
-                    s.m_idle.push_back(std::move(c));
-                }
-                s.m_free.notify_one();
-            }
-        } giveBack{*this, c};
+        ConnectionQueue<pqxx::connection>::Lease lease(m_connections);
+        std::unique_ptr<pqxx::connection>& c = lease.slot();
         try {
             if (!c->is_open()) Reconnect(c);
             return work(*c);
@@ -474,9 +457,7 @@ private:
     }
 
     std::string m_url;
-    std::mutex m_mutex;
-    std::condition_variable m_free;
-    std::vector<std::unique_ptr<pqxx::connection>> m_idle;
+    ConnectionQueue<pqxx::connection> m_connections;
 };
 
 }  // namespace

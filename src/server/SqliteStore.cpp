@@ -10,6 +10,7 @@
 #include <thread>
 #include <type_traits>
 
+#include "server/ConnectionQueue.h"
 #include "server/ServerLog.h"
 #include "server/Store.h"
 #include "server/StoreSchema.h"
@@ -210,10 +211,11 @@ class SqliteStore : public Store {
 public:
     SqliteStore(std::string path, int connections) : m_path(std::move(path)) {
         for (int i = 0; i < std::max(1, connections); ++i) {
-            m_idle.push_back(std::make_unique<Connection>(m_path));
-            sqlite3_wal_hook(m_idle.back()->db(), &SqliteStore::WalGrew, this);
+            auto c = std::make_unique<Connection>(m_path);
+            sqlite3_wal_hook(c->db(), &SqliteStore::WalGrew, this);
+            m_connections.Add(std::move(c));
         }
-        Migrate(*m_idle.front());
+        Migrate(m_connections.Front());
         m_checkpointConn = std::make_unique<Connection>(m_path);
         m_checkpointer = std::thread([this] { Checkpoints(); });
     }
@@ -228,7 +230,7 @@ public:
     const char* kind() const override { return "sqlite"; }
 
     int64_t CreatePlayer(const std::string& name, const std::string& tokenHash, int64_t nowMs) override {
-        Lease c(*this);
+        Lease c(m_connections);
         Transaction tx(*c, m_writers);
         Query(*c, kInsertPlayer).Bind(name).Bind(nowMs).Step();
         const int64_t id = sqlite3_last_insert_rowid(c->db());
@@ -238,7 +240,7 @@ public:
     }
 
     std::optional<PlayerInfo> PlayerByToken(const std::string& tokenHash) override {
-        Lease c(*this);
+        Lease c(m_connections);
         Query q(*c, kPlayerByToken);
         q.Bind(tokenHash);
         if (!q.Step() || !HashesEqual(q.Text(2), tokenHash)) return std::nullopt;
@@ -246,7 +248,7 @@ public:
     }
 
     void AddLinkCode(int64_t player, const std::string& codeHash, int64_t expiresMs) override {
-        Lease c(*this);
+        Lease c(m_connections);
         Transaction tx(*c, m_writers);
         Query(*c, kDeleteExpiredCodes).Bind(expiresMs - kLinkCodeLifetime).Step();
         Query(*c, kInsertLinkCode).Bind(codeHash).Bind(player).Bind(expiresMs).Step();
@@ -255,7 +257,7 @@ public:
 
     std::optional<int64_t> SpendLinkCode(const std::string& codeHash, const std::string& tokenHash,
                                          int64_t nowMs) override {
-        Lease c(*this);
+        Lease c(m_connections);
         Transaction tx(*c, m_writers);
         int64_t player = 0, expires = 0;
         {
@@ -277,7 +279,7 @@ public:
     }
 
     ScoreResult SubmitScore(int64_t player, const std::string& board, int64_t score, int64_t nowMs) override {
-        Lease c(*this);
+        Lease c(m_connections);
         int64_t best = 0;
         {
             Transaction tx(*c, m_writers);
@@ -289,7 +291,7 @@ public:
 
     VerifiedResult SubmitVerifiedScore(int64_t player, const std::string& board, int64_t score,
                                        const std::vector<uint8_t>& replay, int64_t nowMs) override {
-        Lease c(*this);
+        Lease c(m_connections);
         const std::string verifiedBoard = VerifiedBoard(board);
         int64_t best = 0, bestVerified = 0;
         {
@@ -309,7 +311,7 @@ public:
     }
 
     std::optional<std::vector<uint8_t>> ReadReplay(const std::string& board, int64_t player) override {
-        Lease c(*this);
+        Lease c(m_connections);
         Query q(*c, kReadReplay);
         q.Bind(board).Bind(player);
         if (!q.Step()) return std::nullopt;
@@ -318,7 +320,7 @@ public:
 
     int64_t AddPendingScore(int64_t player, const std::string& board, int64_t score, const std::vector<uint8_t>& replay,
                             int64_t nowMs) override {
-        Lease c(*this);
+        Lease c(m_connections);
         Transaction tx(*c, m_writers);
         Query(*c, kInsertPending).Bind(board).Bind(player).Bind(score).Bind(nowMs).Bind(replay).Step();
         const int64_t id = sqlite3_last_insert_rowid(c->db());
@@ -327,7 +329,7 @@ public:
     }
 
     std::optional<PendingScore> ReadPendingScore(int64_t id) override {
-        Lease c(*this);
+        Lease c(m_connections);
         Query q(*c, kReadPending);
         q.Bind(id);
         if (!q.Step()) return std::nullopt;
@@ -335,7 +337,7 @@ public:
     }
 
     std::vector<int64_t> PendingScoreIds() override {
-        Lease c(*this);
+        Lease c(m_connections);
         std::vector<int64_t> ids;
         Query q(*c, kPendingIds);
         while (q.Step()) ids.push_back(q.Int(0));
@@ -343,14 +345,14 @@ public:
     }
 
     void DropPendingScore(int64_t id) override {
-        Lease c(*this);
+        Lease c(m_connections);
         Transaction tx(*c, m_writers);
         Query(*c, kDropPending).Bind(id).Step();
         tx.Commit();
     }
 
     std::vector<BoardRow> Top(const std::string& board, int count) override {
-        Lease c(*this);
+        Lease c(m_connections);
         std::vector<BoardRow> rows;
         Query q(*c, kTop);
         q.Bind(board).Bind(int64_t{count});
@@ -360,14 +362,14 @@ public:
     }
 
     std::vector<BoardRow> Around(const std::string& board, int64_t player, int radius) override {
-        Lease c(*this);
+        Lease c(m_connections);
         ReadTransaction read(*c);
         return Window(*c, board, player, radius);
     }
 
     std::optional<AroundView> AroundForToken(const std::string& tokenHash, const std::string& board,
                                              int radius) override {
-        Lease c(*this);
+        Lease c(m_connections);
         ReadTransaction read(*c);
         AroundView view;
         {
@@ -382,18 +384,18 @@ public:
     }
 
     int64_t PlayerCount(const std::string& board) override {
-        Lease c(*this);
+        Lease c(m_connections);
         return Count(*c, board);
     }
 
     std::optional<SavedGame> ReadSave(int64_t player, const std::string& name) override {
-        Lease c(*this);
+        Lease c(m_connections);
         return Read(*c, player, name);
     }
 
     PutResult WriteSave(int64_t player, const std::string& name, int64_t expectedRevision, int64_t playedTimeMs,
                         const std::vector<uint8_t>& data, int64_t nowMs) override {
-        Lease c(*this);
+        Lease c(m_connections);
         Transaction tx(*c, m_writers);
         std::optional<SavedGame> stored = Read(*c, player, name);
         const int64_t current = stored ? stored->revision : 0;
@@ -413,7 +415,7 @@ public:
     }
 
     std::vector<HistoryEntry> History(int64_t player, const std::string& name) override {
-        Lease c(*this);
+        Lease c(m_connections);
         std::vector<HistoryEntry> out;
         Query q(*c, kListHistory);
         q.Bind(player).Bind(name).Bind(int64_t{kHistoryLength});
@@ -422,44 +424,7 @@ public:
     }
 
 private:
-    // A connection for the length of one call. Callers queue first come, first served: a
-    // returned connection goes straight to the longest waiter, so none is overtaken again and again.
-    struct Waiter {
-        std::condition_variable handedOver;
-        std::unique_ptr<Connection> conn;
-    };
-    class Lease {
-    public:
-        explicit Lease(SqliteStore& s) : m_store(s) {
-            std::unique_lock lock(s.m_mutex);
-            if (!s.m_idle.empty() && s.m_waiters.empty()) {
-                m_conn = std::move(s.m_idle.back());
-                s.m_idle.pop_back();
-                return;
-            }
-            Waiter me;
-            s.m_waiters.push_back(&me);
-            me.handedOver.wait(lock, [&] { return me.conn != nullptr; });
-            m_conn = std::move(me.conn);
-        }
-        ~Lease() {
-            std::lock_guard lock(m_store.m_mutex);
-            if (m_store.m_waiters.empty()) {
-                m_store.m_idle.push_back(std::move(m_conn));
-                return;
-            }
-            Waiter* next = m_store.m_waiters.front();
-            m_store.m_waiters.pop_front();
-            next->conn = std::move(m_conn);
-            next->handedOver.notify_one();
-        }
-        Connection& operator*() { return *m_conn; }
-        Connection* operator->() { return m_conn.get(); }
-
-    private:
-        SqliteStore& m_store;
-        std::unique_ptr<Connection> m_conn;
-    };
+    using Lease = ConnectionQueue<Connection>::Lease;
 
     // Keeps `score` as the player's best on `board` when it is one (a verified score equal to the
     // best marks it verified); the best after.
@@ -630,9 +595,7 @@ private:
 
     std::string m_path;
     std::mutex m_writers;
-    std::mutex m_mutex;
-    std::vector<std::unique_ptr<Connection>> m_idle;
-    std::deque<Waiter*> m_waiters;
+    ConnectionQueue<Connection> m_connections;
 
     std::unique_ptr<Connection> m_checkpointConn;
     std::mutex m_checkpointMutex;

@@ -37,6 +37,8 @@ const std::vector<Migration>& SqliteMigrations() {
           "CREATE TABLE pending_scores(id INTEGER PRIMARY KEY, board TEXT NOT NULL, "
           "player INTEGER NOT NULL REFERENCES players(id), score INTEGER NOT NULL, created_ms INTEGER NOT NULL, "
           "replay BLOB NOT NULL)"}},
+        // PostgreSQL's window function got cheaper; SQLite's queries are unchanged.
+        {4, {}},
     };
     return steps;
 }
@@ -138,6 +140,50 @@ const std::vector<Migration>& PostgresMigrations() {
           "AND (s.score, s.player) < (v_score, v_me) ORDER BY s.score DESC, s.player DESC LIMIT p_radius), "
           "win AS (SELECT * FROM above UNION ALL SELECT v_me, v_score, v_verified UNION ALL SELECT * FROM below) "
           "SELECT v_me, v_name, v_hash, v_total, w.id, p.name, w.sc, v_first_rank, v_place, w.ok "
+          "FROM win w JOIN players p ON p.id = w.id ORDER BY w.sc DESC, w.id DESC; "
+          "END $$"}},
+        // The same window for less: the first row's rank comes from the player's own place and
+        // the ties of the first row's score below it in board order, so the bucket sums run
+        // once, not twice. (first rank = 1 + players scoring more than it; its place = those
+        // + equal scores ahead of it.)
+        {4,
+         {"CREATE OR REPLACE FUNCTION velk_around(p_token TEXT, p_board TEXT, p_radius INT) RETURNS TABLE("
+          "o_me BIGINT, o_me_name TEXT, o_hash TEXT, o_total BIGINT, o_player BIGINT, o_name TEXT, o_score BIGINT, "
+          "o_first_rank BIGINT, o_first_place BIGINT, o_verified BOOLEAN) LANGUAGE plpgsql STABLE AS $$ "
+          "DECLARE v_me BIGINT; v_name TEXT; v_hash TEXT; v_total BIGINT; v_score BIGINT; v_above BIGINT := 0; "
+          "v_top BIGINT; v_top_id BIGINT; v_ties BIGINT; v_top_ties BIGINT; v_me_bucket BIGINT; v_me_coarse BIGINT; "
+          "v_place BIGINT; v_verified BOOLEAN; r RECORD; "
+          "BEGIN "
+          "SELECT p.id, p.name, t.hash INTO v_me, v_name, v_hash FROM tokens t JOIN players p ON p.id = t.player "
+          "WHERE t.hash = p_token; "
+          "IF NOT FOUND THEN RETURN; END IF; "
+          "SELECT s.score, s.verified INTO v_score, v_verified FROM scores s WHERE s.board = p_board "
+          "AND s.player = v_me; "
+          "IF NOT FOUND THEN "
+          "SELECT COALESCE(SUM(b.players), 0)::BIGINT INTO v_total FROM score_buckets b "
+          "WHERE b.board = p_board AND b.level = 1; "
+          "RETURN QUERY SELECT v_me, v_name, v_hash, v_total, NULL::BIGINT, NULL::TEXT, NULL::BIGINT, NULL::BIGINT, "
+          "NULL::BIGINT, NULL::BOOLEAN; RETURN; END IF; "
+          "v_top := v_score; v_top_id := v_me; "
+          "FOR r IN SELECT s.score AS sc, s.player AS id FROM scores s WHERE s.board = p_board "
+          "AND (s.score, s.player) > (v_score, v_me) ORDER BY s.score ASC, s.player ASC LIMIT p_radius LOOP "
+          "v_above := v_above + 1; v_top := r.sc; v_top_id := r.id; END LOOP; "
+          "v_me_bucket := velk_bucket(v_score, 8); "
+          "SELECT COALESCE(SUM(b.players), 0)::BIGINT, "
+          "COALESCE(SUM(b.players) FILTER (WHERE b.bucket > v_me_bucket), 0)::BIGINT "
+          "INTO v_total, v_me_coarse FROM score_buckets b WHERE b.board = p_board AND b.level = 1; "
+          "SELECT COUNT(*) INTO v_ties FROM scores s WHERE s.board = p_board AND s.score = v_score AND s.player > v_me; "
+          "IF v_above = 0 THEN v_top_ties := v_ties; ELSE "
+          "SELECT COUNT(*) INTO v_top_ties FROM scores s WHERE s.board = p_board AND s.score = v_top "
+          "AND s.player > v_top_id; END IF; "
+          "v_place := v_me_coarse + velk_rank_within(p_board, v_score) + v_ties - v_above; "
+          "RETURN QUERY WITH "
+          "above AS (SELECT s.player AS id, s.score AS sc, s.verified AS ok FROM scores s WHERE s.board = p_board "
+          "AND (s.score, s.player) > (v_score, v_me) ORDER BY s.score ASC, s.player ASC LIMIT p_radius), "
+          "below AS (SELECT s.player AS id, s.score AS sc, s.verified AS ok FROM scores s WHERE s.board = p_board "
+          "AND (s.score, s.player) < (v_score, v_me) ORDER BY s.score DESC, s.player DESC LIMIT p_radius), "
+          "win AS (SELECT * FROM above UNION ALL SELECT v_me, v_score, v_verified UNION ALL SELECT * FROM below) "
+          "SELECT v_me, v_name, v_hash, v_total, w.id, p.name, w.sc, 1 + v_place - v_top_ties, v_place, w.ok "
           "FROM win w JOIN players p ON p.id = w.id ORDER BY w.sc DESC, w.id DESC; "
           "END $$"}},
     };

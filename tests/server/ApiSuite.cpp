@@ -185,6 +185,13 @@ void AroundMeFindsThePlayerOutsideTheTop(ApiHarness& h) {
     // At the top and the bottom the window is cut, not padded.
     EXPECT_EQ(h.Call("GET", "/v1/leaderboards/main", "", tokens[19], {{"around", "me"}, {"radius", "3"}}).body["rows"].size(), 4u);
     EXPECT_EQ(h.Call("GET", "/v1/leaderboards/main", "", tokens[0], {{"around", "me"}, {"radius", "0"}}).body["rows"][0]["rank"], 20);
+    // The window's first row shares its score with players above the window: it has their rank.
+    for (int i = 0; i < 3; ++i) h.Score(tokens[i], 1000, "ties");
+    h.Score(tokens[3], 500, "ties");
+    ApiReply cut = h.Call("GET", "/v1/leaderboards/ties", "", tokens[3], {{"around", "me"}, {"radius", "1"}});
+    ASSERT_EQ(cut.body["rows"].size(), 2u) << cut.body.dump();
+    EXPECT_EQ(cut.body["rows"][0]["rank"], 1) << cut.body.dump();
+    EXPECT_EQ(cut.body["rows"][1]["rank"], 4) << cut.body.dump();
     auto [none, noScore] = h.SignUp("Nobody");
     EXPECT_EQ(h.Call("GET", "/v1/leaderboards/main", "", noScore, {{"around", "me"}}).body["rows"].size(), 0u);
 }
