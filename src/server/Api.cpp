@@ -430,6 +430,11 @@ ApiResponse Api::SubmitWithReplay(int64_t player, const std::string& board, int6
                 return Error(422, wire::kReplayOtherVersion,
                              "the replay was made by another version of the game: " + verdict->reason);
             }
+            if (verdict->overLimits) {
+                return Error(422, wire::kReplayTooCostly,
+                             "the replay could not be verified within this service's limits (" + verdict->reason +
+                                 "); send the score alone");
+            }
             return Error(422, wire::kReplayInvalid, "the replay does not play through: " + verdict->reason);
         case Verdict::Outcome::Failed:
             break;

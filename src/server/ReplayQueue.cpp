@@ -111,11 +111,13 @@ void ReplayQueue::Verify(int64_t id) {
             ServerLog::Info("a held score was verified", fields);
             return;
         }
-        if (v.outcome == Verdict::Outcome::Refused && v.otherVersion) {
-            // The player was told it was taken; another version's replay says nothing against it.
+        if (v.ProvesNothing()) {
+            // The player was told it was taken; another version's replay, or one too long to
+            // verify here, says nothing against it.
             m_store.SubmitScore(held->player, held->board, held->score, m_now());
             m_store.DropPendingScore(id);
-            ServerLog::Info("a held score is kept unverified: another version made its replay", fields);
+            ServerLog::Info("a held score is kept unverified",
+                            {fields[0], fields[1], fields[2], {"reason", v.reason}});
             return;
         }
         m_store.DropPendingScore(id);

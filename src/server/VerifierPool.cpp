@@ -92,6 +92,12 @@ Verdict Refusal(std::string reason) {
     return v;
 }
 
+Verdict OverLimits(std::string reason) {
+    Verdict v = Refusal(std::move(reason));
+    v.overLimits = true;
+    return v;
+}
+
 // A member that must be a whole number, at least 0, that fits 64 bits.
 std::optional<int64_t> Count(const nlohmann::json& j, const char* key) {
     auto it = j.find(key);
@@ -410,12 +416,12 @@ Verdict VerifierPool::Run(const std::vector<uint8_t>& replay) {
     }
     if (cancelled) return Failure("the server is stopping");
     if (timedOut)
-        return Refusal("the replay did not finish within " + std::to_string(m_settings.wallSeconds) + " s");
+        return OverLimits("the replay did not finish within " + std::to_string(m_settings.wallSeconds) + " s");
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
         if (sig == SIGXCPU || sig == SIGKILL) {
-            return Refusal("the replay took more than " + std::to_string(m_settings.cpuSeconds) +
-                           " s of CPU");
+            return OverLimits("the replay took more than " + std::to_string(m_settings.cpuSeconds) +
+                              " s of CPU");
         }
         ServerLog::Warning("the replay verifier crashed",
                            {{"signal", std::to_string(sig)}, {"stderr", Head(folder + "/stderr.txt", 300)}});

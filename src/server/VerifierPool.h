@@ -37,6 +37,11 @@ struct Verdict {
     int64_t turns = 0;
     std::string reason;
     bool otherVersion = false;  // refused only because another version of the game made it
+    // Refused only for running past the CPU or wall-clock limit: a long honest game costs more
+    // than the limit allows as surely as a doctored one, so it says nothing against the score.
+    bool overLimits = false;
+    // Whether the refusal proves nothing either way (the score stands, unverified).
+    bool ProvesNothing() const { return outcome == Outcome::Refused && (otherVersion || overLimits); }
 };
 
 // The verdict of one run from its standard output and how it ended: exactly one line of JSON,

@@ -114,7 +114,7 @@ void AReplayThatDoesNotReachTheScoreIsRefusedAndNothingKept(ApiHarness& h, const
         {json{{"score", 500}, {"replay", B64("play 600 20")}}.dump(), 422, wire::kReplayMismatch},
         {json{{"score", 500}, {"replay", B64("refuse the game does not end")}}.dump(), 422,
          wire::kReplayInvalid},
-        {json{{"score", 500}, {"replay", B64("spin")}}.dump(), 422, wire::kReplayInvalid},
+        {json{{"score", 500}, {"replay", B64("spin")}}.dump(), 422, wire::kReplayTooCostly},
         {json{{"score", 500}, {"replay", B64("chatter")}}.dump(), 503, wire::kUnavailable},
         {json{{"score", 500}, {"replay", "!!!"}}.dump(), 400, wire::kBadRequest},
         {json{{"score", 500}, {"replay", 5}}.dump(), 400, wire::kBadRequest},
@@ -197,6 +197,19 @@ void WhenEveryVerifierIsBusyTheScoreIsHeldAndSettledLater(ApiHarness& h, const s
     top = Top(h, a);
     ASSERT_EQ(top["total"], 2) << top.dump();
     EXPECT_EQ(top["rows"][1], (json{{"rank", 2}, {"name", "Dan"}, {"score", 600}, {"me", false}, {"verified", false}}));
+    EXPECT_TRUE(h.store().PendingScoreIds().empty());
+
+    // So does a replay too long to verify within the limits (as a very long game's may be).
+    auto [eve, e] = h.SignUp("Eve");
+    {
+        BusyVerifier busy(h, folder, "gate-spin");
+        EXPECT_EQ(ScoreWithReplay(h, e, 650, "spin").status, 202);
+        busy.Open();
+        h.queue()->Drain();
+    }
+    top = Top(h, a);
+    ASSERT_EQ(top["total"], 3) << top.dump();
+    EXPECT_EQ(top["rows"][1], (json{{"rank", 2}, {"name", "Eve"}, {"score", 650}, {"me", false}, {"verified", false}}));
     EXPECT_TRUE(h.store().PendingScoreIds().empty());
 }
 

@@ -41,11 +41,13 @@ std::string Why(const HttpReply& r) {
     return "HTTP " + std::to_string(r.status);
 }
 
-// A 422 that refuses the replay only for being another version's: the score itself is not in doubt.
-bool IsOtherVersion(const HttpReply& r) {
+// A 422 that refuses the replay only for being another version's, or for costing the service more
+// than it verifies: the score itself is not in doubt.
+bool ReplayProvesNothing(const HttpReply& r) {
     if (r.status != 422) return false;
     json j = ParseJson(r.body);
-    return j.is_object() && j.contains("error") && j["error"] == wire::kReplayOtherVersion;
+    return j.is_object() && j.contains("error") &&
+           (j["error"] == wire::kReplayOtherVersion || j["error"] == wire::kReplayTooCostly);
 }
 
 SavedGameRequestStatus StatusOf(const HttpReply& r) {
@@ -238,7 +240,7 @@ struct HttpGameService::Link {
                                  config.verifyTimeoutMs)
                           : Call("POST", path, json{{"score", score}}.dump());
         bool verified = false;
-        if (withReplay && (r.status == 501 || r.status == 413 || IsOtherVersion(r))) {
+        if (withReplay && (r.status == 501 || r.status == 413 || ReplayProvesNothing(r))) {
             LogInfo("game service: " + config.url + " takes no replay with the score " + std::to_string(score) + " (" +
                     Why(r) + "); it goes alone, unverified");
             r = Call("POST", path, json{{"score", score}}.dump());

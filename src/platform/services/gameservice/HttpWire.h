@@ -30,6 +30,9 @@ inline constexpr const char* kReplaysNotAccepted = "replays_not_accepted";
 // A replay made by another version of the game than the service verifies with: it proves nothing
 // either way, so the score may come again alone, unverified.
 inline constexpr const char* kReplayOtherVersion = "replay_other_version";
+// A replay that took longer to verify than the service allows (a very long game): it proves
+// nothing either way too.
+inline constexpr const char* kReplayTooCostly = "replay_too_costly";
 
 inline constexpr size_t kMaxBodyBytes = 64 * 1024;
 // A score may carry its game's replay, in base64 inside the body.

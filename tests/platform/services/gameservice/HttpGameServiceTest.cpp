@@ -530,6 +530,28 @@ TEST_F(VerifyingServer, AReplayOfAnotherVersionCostsOnlyTheMark) {
     EXPECT_FALSE(d.ReportWithReplay(game.score + 1, game.replay));
 }
 
+// A server whose verifier runs past its CPU limit (the stand-in burns CPU when the replay says
+// "spin"), as a very long game's would: the score goes alone, unverified, and is not lost.
+struct CostlyVerifier : ServerFixture {
+    std::vector<std::string> ServerArguments() const override {
+        return {"--quiet", "--verifier", VELK_VERIFIER_STANDIN, "--verifiers", "1", "--verifier-cpu", "1"};
+    }
+};
+
+TEST_F(CostlyVerifier, AReplayTooLongToVerifyCostsOnlyTheMark) {
+    const std::string phone = DataFolder("phone");
+    const std::vector<uint8_t> spin = {'s', 'p', 'i', 'n'};
+    Device d(url, phone, "Ana");
+    ASSERT_TRUE(d.SignIn());
+    test::LogCapture log;
+    EXPECT_TRUE(d.ReportWithReplay(700, spin));
+    EXPECT_TRUE(log.Has("s of CPU")) << "the server says why";
+    const json board = Board(url, phone);
+    ASSERT_EQ(board["rows"].size(), 1u) << board.dump();
+    EXPECT_EQ(board["rows"][0]["score"], 700);
+    EXPECT_EQ(board["rows"][0]["verified"], false);
+}
+
 TEST_F(ServerFixture, AServerThatVerifiesNoReplaysTakesTheScoreAlone) {
     const std::string phone = DataFolder("phone");
     const std::vector<uint8_t> replay = {'V', 'E', 'L', 'K', 'R', 'P', 'L', 'Y', 1, 2, 3};
