@@ -401,6 +401,9 @@ bool App::WatchLastGame() {
 }
 
 void App::BecomeProbe() {
+    // The copy ends when its turn does, by itself, never by leaving the frame loop: that would
+    // run the end of a run (its dump, its recording, the destructors) a second time.
+    m_options.frames = -1;
     SetFileWritesDisabled(true);
     SetLogFile("");
     // The service's worker thread did not come across the fork and its database is the real
