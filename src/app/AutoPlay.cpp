@@ -79,7 +79,16 @@ constexpr float kLowestAimY = 3.6f, kAimReachX = 14.5f;
 
 // How good a board is for the next turns, after a candidate's volley has come home. Balls are
 // what the later turns are fought with; each block costs its hit points, measured in volleys of
-// the present balls, times a weight that grows steeply with every row it has come down.
+// the present balls, times a weight that grows fourfold with every row it has come down. (Tried
+// on a few seeds: a ball worth 10 gave games of 300 to 540 turns, 100 gave 400 to 980, 1000 less.)
+constexpr double kBallWorth = 100, kRowDanger = 4;
+// With a block this near the floor the bot tries twice the candidates (games twice as long).
+constexpr int kDangerRow = 3;
+
+int RowOf(const BlockBox& box) {
+    return std::clamp(static_cast<int>(std::lround((box.m_vDestPos.y - kRowZeroY) / kRowHeight)), 0, 10);
+}
+
 double JudgeBoard(const GameManager& gm, int* blocks) {
     const double balls = std::max(gm.m_TotalBollCout, 1);
     double danger = 0;
@@ -88,11 +97,10 @@ double JudgeBoard(const GameManager& gm, int* blocks) {
         const Object* o = entry.Get();
         if (!o || !entry.box || o->name() != "Block" || entry.box->m_HP <= 0) continue;
         ++count;
-        const int row = std::clamp(static_cast<int>(std::lround((entry.box->m_vDestPos.y - kRowZeroY) / kRowHeight)), 0, 10);
-        danger += (entry.box->m_HP / balls) * std::pow(4.0, 9 - row);
+        danger += (entry.box->m_HP / balls) * std::pow(kRowDanger, 9 - RowOf(*entry.box));
     }
     if (blocks) *blocks = count;
-    return 10.0 * balls - danger;
+    return kBallWorth * balls - danger;
 }
 
 // Buttons the bot presses to get from a screen back into play, in order of preference.
@@ -268,9 +276,10 @@ class Bot {
     }
 
     // Candidate aims, as world points the pointer goes to: a few at the ball items and the lowest
-    // blocks, the rest spread evenly over the angles the game allows.
+    // blocks, the rest spread evenly over the angles the game allows; twice as many on a board
+    // that is about to be lost.
     std::vector<Vector2> Candidates(const GameManager& gm) const {
-        const int n = m_look.candidates;
+        const int n = m_look.candidates * (LowestBlockRow(gm) <= kDangerRow ? 2 : 1);
         std::vector<Vector2> aims;
         const int targeted = n / 4;
         auto lowest = [&](const char* name, int most) {
@@ -299,6 +308,16 @@ class Bot {
             aims.push_back(AimPointAlong(from, {std::cos(angle), std::sin(angle)}));
         }
         return aims;
+    }
+
+    static int LowestBlockRow(const GameManager& gm) {
+        int lowest = 10;
+        for (const auto& entry : gm.m_ObjectList) {
+            const Object* o = entry.Get();
+            if (!o || !entry.box || o->name() != "Block" || entry.box->m_HP <= 0) continue;
+            lowest = std::min(lowest, RowOf(*entry.box));
+        }
+        return lowest;
     }
 
     // A point on the board along `dir` from the launcher: above the lowest aim, inside the walls.
