@@ -25,7 +25,6 @@
 #include "platform/ui/UISystem.h"
 #include "playfield/BlockBox.h"
 #include "playfield/GameManager.h"
-#include "playfield/UnitCollision.h"
 
 namespace velk {
 namespace {
@@ -80,7 +79,8 @@ constexpr float kLowestAimY = 3.6f, kAimReachX = 14.5f;
 // How good a board is for the next turns, after a candidate's volley has come home. Balls are
 // what the later turns are fought with; each block costs its hit points, measured in volleys of
 // the present balls, times a weight that grows fourfold with every row it has come down. (Tried
-// on a few seeds: a ball worth 10 gave games of 300 to 540 turns, 100 gave 400 to 980, 1000 less.)
+// on a few seeds with 16 candidates: a ball worth 10 gave games of 300 to 540 turns, 1000 of 390
+// to 520, 100 of 400 to 700, and with twice the candidates near the floor 985 and 1959.)
 constexpr double kBallWorth = 100, kRowDanger = 4;
 // With a block this near the floor the bot tries twice the candidates (games twice as long).
 constexpr int kDangerRow = 3;
