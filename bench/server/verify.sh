@@ -1,30 +1,57 @@
 #!/usr/bin/env bash
-# Replay verification by hand: replays made by the autoplay bot, then the verifier pool's
-# throughput on each (games verified a second, per CPU second and per worker), then a burst of
-# scores with replays through the server's queue.
+# Replay verification by hand: games of about 20, 100 and 500 turns made by the autoplay bot (the
+# long ones by its look-ahead, which plays real games hundreds of turns long), then the verifier
+# pool's throughput on each (games verified a second, per CPU second and per worker), then a burst
+# of scores with replays through the server's queue.
 #   bench/server/verify.sh            (after make build)
+#   REPLAYS=dir bench/server/verify.sh   keeps the games it makes in dir and uses them next time
 set -euo pipefail
 BUILD=${BUILD:-build}
 SECONDS_EACH=${SECONDS_EACH:-20}
 WORKERS=${WORKERS:-4}
 BURST=${BURST:-200}
 QUEUE=${QUEUE:-64}
+LOOKAHEAD=${LOOKAHEAD:-16}  # candidate aims a turn of the bot that makes the long games
+JOBS=${JOBS:-8}             # its look-ahead copies at once
 VELK=$(realpath "$BUILD/velk")
 
 work=$(mktemp -d /tmp/velk-verify-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+replays=${REPLAYS:-$work/replays}
+mkdir -p "$replays"
+version=$("$VELK" --version | cut -d' ' -f2)
 
-# SEED FRAMES head|tail: the first or last replay kept by the bot's session of FRAMES frames. Each
-# replay holds its own game alone, so a late game of a long session costs what a first game does.
-make_replay() {
-  "$VELK" --headless --autoplay --seed "$1" --frames "$2" --data-dir "$work/$1-$2" > /dev/null 2>&1
-  ls "$work/$1-$2/replays/"*.velkreplay | "$3" -1
+# NAME BOT-OPTIONS...: the bot's first game with those options, kept as NAME.velkreplay. A replay
+# holds its game alone, so the first game of a run serves. The name carries the version and the
+# options, so a cached game of another version or other options is never taken for this one.
+make_game() {
+  local name=$1
+  shift
+  local file="$replays/$name-$version-$(echo "$*" | tr -d ' -').velkreplay"
+  if [ ! -s "$file" ]; then
+    local data="$work/make-$name" start=$SECONDS
+    local jobs=()
+    # How many copies look ahead at once changes the time it takes, never the game.
+    [[ " $* " == *" --autoplay-lookahead "* ]] && jobs=(--autoplay-jobs "$JOBS")
+    "$VELK" --headless --autoplay-games 1 --data-dir "$data" "$@" "${jobs[@]}" > /dev/null 2>&1
+    cp "$data/replays/000001.velkreplay" "$file.part"
+    mv "$file.part" "$file"
+    echo "made $name in $((SECONDS - start)) s ($*)" >&2
+  fi
+  local answer
+  answer=$("$VELK" --headless --verify-replay "$file" --data-dir "$work/check" 2>/dev/null)
+  case $answer in
+    '{"verified":true'*) ;;
+    *) echo "$file does not verify: $answer" >&2; exit 1 ;;
+  esac
+  echo "$name: $(echo "$answer" | sed 's/.*"turns":\([0-9]*\).*/\1/') turns, $(stat -c %s "$file") bytes" >&2
+  echo "$file"
 }
-echo "making replays..."
-short=$(make_replay 13 8000 head)   # a session's first game
-middle=$(make_replay 7 14000 tail)  # a few games in
-long=$(make_replay 7 70000 tail)    # late in a long session
+echo "making replays (kept in $replays)..."
+short=$(make_game short --seed 13 --autoplay)
+middle=$(make_game turns100 --seed 1 --autoplay-lookahead "$LOOKAHEAD" --autoplay-until 95)
+long=$(make_game turns500 --seed 1 --autoplay-lookahead "$LOOKAHEAD" --autoplay-until 495)
 
 echo "== one worker"
 "$BUILD/bench/velk_verify_load" throughput "$VELK" 1 "$SECONDS_EACH" "$short" "$middle" "$long"

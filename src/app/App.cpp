@@ -51,6 +51,7 @@
 #include "platform/services/ads/AdNetwork.h"
 #include "platform/services/AppServices.h"
 #include "platform/services/gameservice/GameService.h"
+#include "platform/services/gameservice/NullGameService.h"
 #include "platform/services/Resources.h"
 #include "platform/services/Settings.h"
 #include "platform/ui/UIButton.h"
@@ -272,7 +273,8 @@ void App::OnGameFinished(int score, int turns) {
 }
 
 std::string App::KeepReplayOfGame() {
-    if (!m_recorder || !m_services->DataFolderReady()) return {};
+    // A look-ahead copy keeps nothing: its folder is the real game's.
+    if (!m_recorder || !m_services->DataFolderReady() || FileWritesDisabled()) return {};
     namespace fs = std::filesystem;
     const fs::path dir = fs::path(m_services->DataFolder()) / "replays";
     std::error_code ec;
@@ -396,6 +398,20 @@ bool App::WatchLastGame() {
         return false;
     }
     return true;
+}
+
+void App::BecomeProbe() {
+    // The copy ends when its turn does, by itself, never by leaving the frame loop: that would
+    // run the end of a run (its dump, its recording, the destructors) a second time.
+    m_options.frames = -1;
+    SetFileWritesDisabled(true);
+    SetLogFile("");
+    // The service's worker thread did not come across the fork and its database is the real
+    // game's: the copy talks to no one. The old one is left as it is; its destructor would wait
+    // for a thread this process does not have, and the copy ends without running destructors.
+    static_cast<void>(m_gameService.release());
+    m_gameService = std::make_unique<NullGameService>();
+    GameService::SetCurrent(m_gameService.get());
 }
 
 App::~App() {

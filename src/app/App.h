@@ -115,6 +115,12 @@ public:
     // The recording of this run so far (a replay plays none).
     const InputRecorder* recorder() const { return m_recorder.get(); }
 
+    // Ends the run after this frame, as the frame limit would.
+    void RequestQuit() { m_quit = true; }
+    // Makes this process a forked look-ahead copy of the game: it writes no file, no log and no
+    // service (which it shares with the process it was forked from), whatever it plays.
+    void BecomeProbe();
+
     // Sends a pointer or back action as a player would (recorded when recording).
     void PointerDown(float x, float y);
     void PointerMove(float x, float y);

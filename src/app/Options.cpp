@@ -5,6 +5,13 @@
 
 namespace velk {
 namespace {
+// A look-ahead copy per candidate and per job is a process: keep both to what a machine can run.
+long MaxAutoplayNumber(const std::string& option) {
+    if (option == "--autoplay-lookahead") return 256;
+    if (option == "--autoplay-jobs") return 1024;
+    return 1000000000L;
+}
+
 template <class T>
 bool ParseNumber(const std::string& s, T& out) {
     if (s.empty()) return false;
@@ -16,7 +23,8 @@ bool ParseNumber(const std::string& s, T& out) {
 std::string UsageText() {
     return "usage: velk [--headless] [--data-dir DIR] [--assets DIR] [--seed N] [--lang CODE] [--size WxH]\n"
            "            [--script FILE] [--record FILE] [--frames N] [--dump FILE] [--screenshot FILE]\n"
-           "            [--autoplay] [--set KEY=VALUE]... [--ads ok|fail|slow] [--player NAME]\n"
+           "            [--autoplay] [--autoplay-lookahead N] [--autoplay-jobs J] [--autoplay-until T]\n"
+           "            [--autoplay-games G] [--set KEY=VALUE]... [--ads ok|fail|slow] [--player NAME]\n"
            "            [--service-db FILE] [--test-card] [--demo-report] [--version] [--help]\n"
            "       velk [--headless] --replay FILE [--speed 1|2|4] [--dump FILE] [--data-dir DIR]\n"
            "       velk --headless --verify-replay FILE --data-dir DIR\n";
@@ -49,6 +57,11 @@ std::string HelpText() {
            "  --dump FILE         write the scene's state as JSON at the end\n"
            "  --screenshot FILE   write the last picture as PNG at the end\n"
            "  --autoplay          let the built-in bot play\n"
+           "  --autoplay-lookahead N  (headless) the bot plays N candidate aims out in forked copies of\n"
+           "                      the game each turn and takes the best; implies --autoplay\n"
+           "  --autoplay-jobs J   look-ahead copies run at once (default: one per core)\n"
+           "  --autoplay-until T  from turn T on the bot aims without looking ahead (and soon loses)\n"
+           "  --autoplay-games G  quit once the bot has finished G games\n"
            "  --set KEY=VALUE     override a text setting (--ads, --player, --service-db are shorthands)\n"
            "  --test-card         show the engine's test card instead of the game\n"
            "  --version           print the version and exit\n"
@@ -126,6 +139,21 @@ OptionsResult ParseOptions(const std::vector<std::string>& args) {
                 return r;
             }
             o.seed = seed;
+        } else if (a == "--autoplay-lookahead" || a == "--autoplay-jobs" || a == "--autoplay-until" ||
+                   a == "--autoplay-games") {
+            if (!value(v)) return r;
+            // Candidates and jobs are counted from 1; a turn or a number of games may be 0 (at once).
+            const bool fromOne = a == "--autoplay-lookahead" || a == "--autoplay-jobs" || a == "--autoplay-games";
+            long n = 0;
+            if (!ParseNumber(v, n) || n < (fromOne ? 1 : 0) || n > MaxAutoplayNumber(a)) {
+                r.error = a + " takes a whole number from " + (fromOne ? "1" : "0") + " to " +
+                          std::to_string(MaxAutoplayNumber(a)) + ", not '" + v + "'";
+                return r;
+            }
+            if (a == "--autoplay-lookahead") o.autoplayLookahead = static_cast<int>(n);
+            else if (a == "--autoplay-jobs") o.autoplayJobs = static_cast<int>(n);
+            else if (a == "--autoplay-until") o.autoplayUntil = static_cast<int>(n);
+            else o.autoplayGames = n;
         } else if (a == "--frames") {
             if (!value(v)) return r;
             if (!ParseNumber(v, o.frames) || o.frames < 0) {
@@ -161,12 +189,23 @@ OptionsResult ParseOptions(const std::vector<std::string>& args) {
             return r;
         }
     }
+    const bool lookahead = o.autoplayLookahead > 0;
+    if (lookahead) o.autoplay = true;
     // A replay is its own input: nothing else may play into it.
     const bool replaying = !o.replayFile.empty() || !o.verifyReplayFile.empty();
     if (!o.replayFile.empty() && !o.verifyReplayFile.empty()) {
         r.error = "--replay and --verify-replay do not go together";
     } else if (replaying && (!o.scriptFile.empty() || !o.recordFile.empty() || o.autoplay || o.testCard)) {
-        r.error = "a replay is played alone, without --script, --record, --autoplay or --test-card";
+        r.error = "a replay is played alone, without --script, --record, --autoplay, --autoplay-lookahead or "
+                  "--test-card";
+    } else if (lookahead && !o.headless) {
+        // Its copies of the game play on the virtual clock; a window's would run on the desk's.
+        r.error = "--autoplay-lookahead runs only with --headless";
+    } else if (!lookahead && (o.autoplayJobs > 0 || o.autoplayUntil >= 0)) {
+        r.error = std::string(o.autoplayJobs > 0 ? "--autoplay-jobs" : "--autoplay-until") +
+                  " goes with --autoplay-lookahead N";
+    } else if (o.autoplayGames >= 0 && !o.autoplay) {
+        r.error = "--autoplay-games goes with --autoplay or --autoplay-lookahead N";
     } else if (!o.verifyReplayFile.empty() && (!o.headless || o.dataDir.empty())) {
         r.error = "--verify-replay runs with --headless and --data-dir DIR";
     } else if (!o.verifyReplayFile.empty() && (!o.dumpFile.empty() || !o.screenshotFile.empty() || o.frames >= 0)) {

@@ -22,6 +22,10 @@ struct AppOptions {
     std::string dumpFile;
     std::string screenshotFile;
     bool autoplay = false;
+    int autoplayLookahead = 0;  // candidate aims the bot plays out each turn before it aims; 0: none
+    int autoplayJobs = 0;       // look-ahead games at once; 0: one per core
+    int autoplayUntil = -1;     // from this turn on the bot aims without looking ahead; -1: never
+    long autoplayGames = -1;    // quit once the bot has finished this many games; -1: never
     bool demoReport = false;  // print the headless demo's paragraph at the end
     bool testCard = false;    // show the engine's test card instead of the game
     bool gamepads = false;    // read game controllers headless too (a window always does)

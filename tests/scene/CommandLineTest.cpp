@@ -5,6 +5,7 @@
 #include <string>
 
 #include "HeadlessApp.h"
+#include "app/Options.h"
 #include "platform/io/AtomicFile.h"
 
 namespace velk {
@@ -52,6 +53,59 @@ TEST(CommandLine, VersionHelpAndBadFlagsAnswerWithoutStarting) {
         EXPECT_NE(r.err.find("usage: velk"), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty());
     }
+}
+
+// The bot's look-ahead options: what each good line sets, and the words of each refusal.
+TEST(CommandLine, AutoplayLookaheadOptionsAreCheckedAsTheyParse) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;  // empty: the line is good
+        int lookahead = 0, jobs = 0, until = -1;
+        long games = -1;
+    } cases[] = {
+        {{"--headless", "--autoplay-lookahead", "8"}, "", 8},
+        {{"--headless", "--autoplay-lookahead", "3", "--autoplay-jobs", "2", "--autoplay-until", "100",
+          "--autoplay-games", "1"},
+         "", 3, 2, 100, 1},
+        {{"--headless", "--autoplay-lookahead", "1", "--autoplay-until", "0"}, "", 1, 0, 0},
+        {{"--headless", "--autoplay", "--autoplay-games", "2"}, "", 0, 0, -1, 2},
+        {{"--autoplay-lookahead", "8"}, "--autoplay-lookahead runs only with --headless"},
+        {{"--headless", "--autoplay-lookahead", "0"}, "--autoplay-lookahead takes a whole number from 1 to 256, not '0'"},
+        {{"--headless", "--autoplay-lookahead", "257"}, "not '257'"},
+        {{"--headless", "--autoplay-lookahead", "-3"}, "not '-3'"},
+        {{"--headless", "--autoplay-lookahead", "4x"}, "not '4x'"},
+        {{"--headless", "--autoplay-lookahead"}, "--autoplay-lookahead needs a value"},
+        {{"--headless", "--autoplay-lookahead", "--autoplay"}, "needs a value, not the option '--autoplay'"},
+        {{"--headless", "--autoplay-lookahead", "4", "--autoplay-jobs", "0"}, "--autoplay-jobs takes a whole number from 1"},
+        {{"--headless", "--autoplay-lookahead", "4", "--autoplay-until", "-1"}, "--autoplay-until takes a whole number from 0"},
+        {{"--headless", "--autoplay", "--autoplay-games", "0"}, "--autoplay-games takes a whole number from 1"},
+        {{"--headless", "--autoplay", "--autoplay-jobs", "4"}, "--autoplay-jobs goes with --autoplay-lookahead N"},
+        {{"--headless", "--autoplay", "--autoplay-until", "50"}, "--autoplay-until goes with --autoplay-lookahead N"},
+        {{"--headless", "--autoplay-games", "1"}, "--autoplay-games goes with --autoplay or --autoplay-lookahead N"},
+        {{"--headless", "--autoplay-lookahead", "4", "--replay", "game.velkreplay"}, "a replay is played alone"},
+        {{"--headless", "--autoplay-lookahead", "4", "--verify-replay", "game.velkreplay", "--data-dir", "d"},
+         "a replay is played alone"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const OptionsResult r = ParseOptions(c.args);
+        if (*c.error) {
+            EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+            continue;
+        }
+        ASSERT_EQ(r.error, "");
+        EXPECT_EQ(r.options.autoplayLookahead, c.lookahead);
+        EXPECT_EQ(r.options.autoplayJobs, c.jobs);
+        EXPECT_EQ(r.options.autoplayUntil, c.until);
+        EXPECT_EQ(r.options.autoplayGames, c.games);
+        EXPECT_TRUE(r.options.autoplay) << "looking ahead is the bot's";
+    }
+    // And the executable refuses a window's look-ahead the way it refuses every bad line.
+    const ProcessRun windowed = RunVelk("--autoplay-lookahead 4");
+    EXPECT_EQ(windowed.code, 2);
+    EXPECT_NE(windowed.err.find("--autoplay-lookahead runs only with --headless"), std::string::npos) << windowed.err;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -65,6 +66,8 @@ FailureNotes& Notes() {
     return notes;
 }
 
+std::atomic<bool> g_writesDisabled{false};
+
 bool IsTempName(std::string_view name) {
     // "<file>.tmp-XXXXXX" from this writer, "<file>.tmp" from older ones.
     if (name.size() > 4 && name.substr(name.size() - 4) == ".tmp") return true;
@@ -73,7 +76,11 @@ bool IsTempName(std::string_view name) {
 }
 }  // namespace
 
+void SetFileWritesDisabled(bool disabled) { g_writesDisabled = disabled; }
+bool FileWritesDisabled() { return g_writesDisabled; }
+
 bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes, unsigned mode) {
+    if (g_writesDisabled) return true;
     // A name of its own, created exclusively: no other writer shares it, and a link planted under
     // any name is never followed (O_EXCL fails on an existing name, links included).
     std::string tmp = path + ".tmp-XXXXXX";
@@ -118,6 +125,7 @@ bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes,
 }
 
 int RemoveLeftoverTempFiles(const std::string& folder) {
+    if (g_writesDisabled) return 0;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return 0;
     int removed = 0;

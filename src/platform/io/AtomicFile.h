@@ -16,6 +16,12 @@ namespace velk {
 bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes, unsigned mode = 0644);
 bool WriteFileAtomic(const std::string& path, const std::string& text, unsigned mode = 0644);
 
+// While disabled, every write above (and the leftover sweep below) touches nothing on disk and
+// reports success, so the caller carries on as it would have: a process that only looks ahead
+// (a forked copy of the game) must leave the folder exactly as it found it. Process-wide.
+void SetFileWritesDisabled(bool disabled);
+bool FileWritesDisabled();
+
 // Removes the temporary files a killed write left in `folder`; how many. Only while no other
 // writer can be at work there (the data folder's lock is held).
 int RemoveLeftoverTempFiles(const std::string& folder);

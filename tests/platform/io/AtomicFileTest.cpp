@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -65,6 +66,38 @@ TEST_F(AtomicFileTest, AFailedWriteKeepsTheOldFile) {
 
     EXPECT_FALSE(WriteFileAtomic(PathOf("missing-folder/Data.bin"), std::string("x")));
     EXPECT_FALSE(FileExists(PathOf("missing-folder/Data.bin")));
+}
+
+// A look-ahead copy of the game shares the real game's folder: while writes are off, nothing
+// there changes, whatever is written, and the writer still sees success so it carries on alike.
+TEST_F(AtomicFileTest, WritesWhileDisabledLeaveTheFolderUntouched) {
+    const std::string record = PathOf("Data.bin"), leftover = PathOf("gamedata001.bin.tmp-abcdef");
+    ASSERT_TRUE(WriteFileAtomic(record, std::string("old")));
+    ASSERT_TRUE(WriteFileAtomic(leftover, std::string("a killed write's")));
+    auto listing = [&] {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            files.emplace_back(entry.path().filename(), ReadFileText(entry.path()).value_or("?"));
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    const auto before = listing();
+
+    SetFileWritesDisabled(true);
+    EXPECT_TRUE(FileWritesDisabled());
+    EXPECT_TRUE(WriteFileAtomic(record, std::string("new")));
+    EXPECT_TRUE(WriteFileAtomic(PathOf("replays/000001.velkreplay"), std::string("a replay")));
+    EXPECT_TRUE(WriteFileAtomic(PathOf("gameservice.sqlite"), std::vector<uint8_t>(4096, 7)));
+    EXPECT_EQ(RemoveLeftoverTempFiles(folder.string()), 0);
+    const auto during = listing();
+    SetFileWritesDisabled(false);
+    EXPECT_EQ(during, before);
+
+    // Switched back on, writes reach the disk again.
+    EXPECT_FALSE(FileWritesDisabled());
+    ASSERT_TRUE(WriteFileAtomic(record, std::string("new")));
+    EXPECT_EQ(ReadFileText(record), "new");
+    EXPECT_EQ(RemoveLeftoverTempFiles(folder.string()), 1);
 }
 
 TEST_F(AtomicFileTest, ReadsOfWhatIsNoFileFailAsValues) {
