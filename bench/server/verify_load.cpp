@@ -34,9 +34,9 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Turns of play the verifier replays: one aimed release (a drag) per turn, from the session's
-// start, so a later game's replay counts every game before it too.
-int TurnsPlayed(const std::vector<uint8_t>& replay) {
+// Aimed releases (drags) in a replay: about one a turn, a few more where an aim was let go on
+// nothing; the game's own turns come from the verdict.
+int DragsIn(const std::vector<uint8_t>& replay) {
     constexpr size_t kHeader = 9;  // magic and format
     if (replay.size() <= kHeader) return 0;
     auto text = Inflate(std::string_view(reinterpret_cast<const char*>(replay.data()) + kHeader, replay.size() - kHeader),
@@ -99,7 +99,7 @@ int Throughput(const std::string& velk, int workers, int seconds, const std::vec
                     if (v.outcome != Verdict::Outcome::Verified) ++refused;
                     std::lock_guard lock(verdictMutex);
                     verdict = v.outcome == Verdict::Outcome::Verified
-                                  ? "score " + std::to_string(v.score) + ", last game " + std::to_string(v.turns) + " turns"
+                                  ? "score " + std::to_string(v.score) + ", " + std::to_string(v.turns) + " turns"
                                   : "not verified: " + v.reason;
                 }
             });
@@ -109,8 +109,8 @@ int Throughput(const std::string& velk, int workers, int seconds, const std::vec
         const double cpu = CpuSecondsOfChildren() - cpuBefore;
         std::vector<double> all;
         for (const auto& v : took) all.insert(all.end(), v.begin(), v.end());
-        std::printf("%s: %zu bytes, %d turns played; %s\n", std::filesystem::path(path).filename().c_str(),
-                    replay.size(), TurnsPlayed(replay), verdict.c_str());
+        std::printf("%s: %zu bytes, %d drags; %s\n", std::filesystem::path(path).filename().c_str(),
+                    replay.size(), DragsIn(replay), verdict.c_str());
         std::printf("  %d workers, %.0f s: %zu verified (%d not), %.2f/s, %.2f/s per CPU second, "
                     "p50 %.3f s, p99 %.3f s\n",
                     workers, wall, all.size(), refused.load(), static_cast<double>(all.size()) / wall,
