@@ -182,35 +182,35 @@ void WhenEveryVerifierIsBusyTheScoreIsHeldAndSettledLater(ApiHarness& h, const s
     EXPECT_EQ(Top(h, a)["total"], 1) << "only Ann's verified score";
     EXPECT_TRUE(h.store().PendingScoreIds().empty());
 
-    // Another version's replay proves nothing either way: at once it is a 422 of its own (the game
-    // then sends the score alone); held, the score was already taken, so it stays, unverified.
-    auto [dan, d] = h.SignUp("Dan");
-    ApiReply old = ScoreWithReplay(h, d, 600, "old");
-    EXPECT_EQ(old.status, 422);
-    EXPECT_EQ(old.body["error"], "replay_other_version") << old.body.dump();
-    {
-        BusyVerifier busy(h, folder, "gate-old");
-        EXPECT_EQ(ScoreWithReplay(h, d, 600, "old").status, 202);
-        busy.Open();
-        h.queue()->Drain();
+    // A replay of another version, or one too long to verify within the limits (as a very long
+    // game's may be), proves nothing either way: at once it is a 422 of its own (the game then
+    // sends the score alone); held, the score was already taken, so it stays, unverified.
+    struct NoProof {
+        const char* name;
+        const char* replay;
+        int64_t score;
+        const char* error;
+    };
+    const NoProof cases[] = {{"Dan", "old", 600, wire::kReplayOtherVersion}, {"Eve", "spin", 650, wire::kReplayTooCostly}};
+    int players = 1;
+    for (const NoProof& c : cases) {
+        SCOPED_TRACE(c.replay);
+        auto [id, token] = h.SignUp(c.name);
+        ApiReply now = ScoreWithReplay(h, token, c.score, c.replay);
+        EXPECT_EQ(now.status, 422);
+        EXPECT_EQ(now.body["error"], c.error) << now.body.dump();
+        {
+            BusyVerifier busy(h, folder, std::string("gate-") + c.replay);
+            EXPECT_EQ(ScoreWithReplay(h, token, c.score, c.replay).status, 202);
+            busy.Open();
+            h.queue()->Drain();
+        }
+        top = Top(h, a);
+        ASSERT_EQ(top["total"], ++players) << top.dump();
+        EXPECT_EQ(top["rows"][1],
+                  (json{{"rank", 2}, {"name", c.name}, {"score", c.score}, {"me", false}, {"verified", false}}));
+        EXPECT_TRUE(h.store().PendingScoreIds().empty());
     }
-    top = Top(h, a);
-    ASSERT_EQ(top["total"], 2) << top.dump();
-    EXPECT_EQ(top["rows"][1], (json{{"rank", 2}, {"name", "Dan"}, {"score", 600}, {"me", false}, {"verified", false}}));
-    EXPECT_TRUE(h.store().PendingScoreIds().empty());
-
-    // So does a replay too long to verify within the limits (as a very long game's may be).
-    auto [eve, e] = h.SignUp("Eve");
-    {
-        BusyVerifier busy(h, folder, "gate-spin");
-        EXPECT_EQ(ScoreWithReplay(h, e, 650, "spin").status, 202);
-        busy.Open();
-        h.queue()->Drain();
-    }
-    top = Top(h, a);
-    ASSERT_EQ(top["total"], 3) << top.dump();
-    EXPECT_EQ(top["rows"][1], (json{{"rank", 2}, {"name", "Eve"}, {"score", 650}, {"me", false}, {"verified", false}}));
-    EXPECT_TRUE(h.store().PendingScoreIds().empty());
 }
 
 void ABoardOfVerifiedScoresOnlyRanksWhatItShows(ApiHarness& h, const std::string&) {
