@@ -37,6 +37,7 @@
 #include "platform/core/WallClock.h"
 #include "platform/automation/ReplayFile.h"
 #include "platform/io/AtomicFile.h"
+#include "platform/io/Json.h"
 #include "platform/engine/Clock.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/FrameLoop.h"
@@ -944,22 +945,13 @@ int App::Finish() {
 }
 
 namespace {
-std::string JsonQuoted(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20 || u == 0x7f) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
-            out += buffer;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
+// {"verified":false,"reason":WHY}, with "otherVersion":true when that is why.
+std::string RefusalLine(std::string why, bool otherVersion = false) {
+    JsonValue line = JsonValue::Object();
+    line.Add("verified", JsonValue::Bool(false));
+    line.Add("reason", JsonValue::String(std::move(why)));
+    if (otherVersion) line.Add("otherVersion", JsonValue::Bool(true));
+    return WriteJsonCompact(line);
 }
 }  // namespace
 
@@ -974,23 +966,24 @@ int VerifyReplay(const AppOptions& options) {
             // A bad file is the file's fault (3); anything else is this machine's (2).
             code = app.exitCode() == 3 ? 3 : 2;
             // Another version's replay says nothing against its score: the service can take it unverified.
-            line = "{\"verified\":false,\"reason\":" + JsonQuoted(error) +
-                   (app.replayOfOtherVersion() ? ",\"otherVersion\":true}" : "}");
+            line = RefusalLine(error, app.replayOfOtherVersion());
         } else {
             const int run = app.Run();
             if (const auto& game = app.replayedGame(); game && game->resumed) {
                 // Its first turns were played in a run the replay does not hold: the score cannot be checked.
-                line = "{\"verified\":false,\"reason\":" +
-                       JsonQuoted("the game resumes a suspended game from an earlier run") + "}";
+                line = RefusalLine("the game resumes a suspended game from an earlier run");
             } else if (game) {
                 code = 0;
-                line = "{\"verified\":true,\"score\":" + std::to_string(game->score) +
-                       ",\"turns\":" + std::to_string(game->turns) + "}";
+                JsonValue verified = JsonValue::Object();
+                verified.Add("verified", JsonValue::Bool(true));
+                verified.Add("score", JsonValue::Integer(game->score));
+                verified.Add("turns", JsonValue::Integer(game->turns));
+                line = WriteJsonCompact(verified);
             } else {
                 const std::string why = !app.exitMessage().empty() ? app.exitMessage()
                                         : run != 0 ? "the replay could not be played"
                                                    : "the game does not end within the replay's input";
-                line = "{\"verified\":false,\"reason\":" + JsonQuoted(why) + "}";
+                line = RefusalLine(why);
             }
         }
     }

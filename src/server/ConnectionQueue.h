@@ -18,7 +18,6 @@ public:
     // Before any lease; not thread-safe.
     void Add(std::unique_ptr<Conn> c) { m_idle.push_back(std::move(c)); }
     Conn& Front() { return *m_idle.front(); }
-    std::vector<std::unique_ptr<Conn>>& all() { return m_idle; }
 
     class Lease {
     public:
