@@ -15,6 +15,7 @@
 
 #include "app/AutoPlay.h"
 #include "app/Dump.h"
+#include "app/GameReplays.h"
 #include "app/GameStatics.h"
 #include "app/SceneBuilder.h"
 #include "app/ServicesScene.h"
@@ -65,34 +66,16 @@ namespace velk {
 App* App::s_current = nullptr;
 
 namespace {
-// The settings that change how a game plays, kept in recordings; the rest (links, paths, the
-// link code, which is a secret) are the machine's own.
+// The settings a script's recording may set; the rest (links, paths, the link code, which is a
+// secret) are the machine's own.
 constexpr const char* kRecordedSettings[] = {"ads.fill", "ads.rewardedSeconds", "service.backend", "service.player"};
-// A replay plays alone: no service but the local one in its scratch folder, no fetches, no cache.
-const std::pair<const char*, const char*> kReplaySettings[] = {
-    {"service.url", ""}, {"service.linkCode", ""}, {"service.db", ""}, {"version.url", ""}, {"art.cache", "off"}};
-constexpr int kReplaysKept = 20;
-constexpr const char* kReplaySuffix = ".velkreplay";
-// A game's replay starts a fresh launch: the lobby's curtain is gone by this frame, the play
-// button is pressed on it, and the game starts as the press lets go.
-constexpr int64_t kReplayPlayFrame = 60;
-constexpr int64_t kReplayGameStartFrame = kReplayPlayFrame + 1;
 
 bool IsRecordedSetting(const std::string& key) {
     return std::find(std::begin(kRecordedSettings), std::end(kRecordedSettings), key) != std::end(kRecordedSettings);
 }
-
-// Files of the data folder a recording carries: what the game reads at the start.
-bool IsRecordedDataFile(const std::string& name) {
-    if (!IsScriptWord(name) || !IsRecordedFileName(name)) return false;
-    if (name == "velk.lock" || name.rfind("velk.log", 0) == 0 || name.rfind("gameservice.sqlite", 0) == 0) return false;
-    // Settings travel as the few that change play, never as the file (links, paths, a link code).
-    if (name == "settings.json") return false;
-    return name.find(".tmp-") == std::string::npos;
-}
 }  // namespace
 
-App::App(AppOptions options) : m_options(std::move(options)) {
+App::App(AppOptions options) : m_options(std::move(options)), m_replays(std::make_unique<GameReplays>(*this)) {
     s_current = this;
     LoadInput();
     ResetStatics();
@@ -101,44 +84,7 @@ App::App(AppOptions options) : m_options(std::move(options)) {
 void App::LoadInput() {
     const std::string& replay = !m_options.verifyReplayFile.empty() ? m_options.verifyReplayFile : m_options.replayFile;
     if (!replay.empty()) {
-        ReplayLoadResult r = LoadReplay(replay);
-        if (!r.ok()) {
-            m_inputError = r.error;
-            return;
-        }
-        if (r.setup.version != VELK_VERSION) {
-            m_inputError = replay + ": made by velk " + ScriptQuote(r.setup.version) + ", this is velk " VELK_VERSION;
-            m_replayOfOtherVersion = true;
-            return;
-        }
-        // The picture it is drawn into stays of a sane size whatever the file says.
-        const double pixels = double(r.setup.width ? r.setup.width : m_options.width) *
-                              double(r.setup.height ? r.setup.height : m_options.height) *
-                              double(r.setup.density ? r.setup.density : 1.0f) *
-                              double(r.setup.density ? r.setup.density : 1.0f);
-        if (pixels > 16.0 * 1024 * 1024) {
-            m_inputError = replay + ": its picture of " + std::to_string(long(pixels)) + " pixels is too large";
-            return;
-        }
-        m_inputSetup = std::move(r.setup);
-        m_inputActions = std::move(r.actions);
-        // The recording decides how the run begins; a replay's file is not trusted with more.
-        m_options.seed = m_inputSetup.seed;
-        if (m_inputSetup.width != 0) {
-            m_options.width = m_inputSetup.width;
-            m_options.height = m_inputSetup.height;
-        }
-        m_options.lang = m_inputSetup.lang;
-        std::vector<std::pair<std::string, std::string>> settings;
-        for (const auto& kv : m_inputSetup.settings) {
-            if (IsRecordedSetting(kv.first)) settings.push_back(kv);
-            else LogWarning(replay + ": the setting " + ScriptQuote(kv.first) + " is not one a replay sets; ignored");
-        }
-        for (const auto& [key, value] : kReplaySettings) settings.emplace_back(key, value);
-        m_options.settings = std::move(settings);
-        // Up to the game's end, and a moment of the result screen in a window.
-        const long end = *m_inputSetup.gameEnd + 1 + (m_options.headless ? 0 : 180);
-        m_options.frames = m_options.frames >= 0 ? std::min(m_options.frames, end) : end;
+        m_replays->Load(replay, &m_inputError);
         return;
     }
     if (m_options.scriptFile.empty()) return;
@@ -173,232 +119,12 @@ void App::LoadInput() {
     m_options.settings = std::move(settings);
 }
 
-bool App::MakeScratchFolder(std::string* error) {
-    std::error_code ec;
-    const std::filesystem::path base =
-        m_options.dataDir.empty() ? std::filesystem::temp_directory_path(ec) : std::filesystem::path(m_options.dataDir);
-    std::filesystem::create_directories(base, ec);
-    std::string pattern = (base / "velk-replay-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        *error = "cannot make a folder to replay in under " + base.string();
-        return false;
-    }
-    m_scratchDir = pattern;
-    for (const auto& [name, bytes] : m_inputSetup.files) {
-        if (!IsRecordedDataFile(name)) continue;
-        if (!WriteFileAtomic(m_scratchDir + "/" + name, bytes)) {
-            *error = "cannot write the replay's " + name + " into " + m_scratchDir;
-            return false;
-        }
-    }
-    return true;
-}
-
-ScriptSetup App::SessionSetup() const {
-    ScriptSetup s;
-    s.version = VELK_VERSION;
-    s.seed = m_seedUsed;
-    s.wallClock = m_wallClockStart;
-    s.width = m_options.width;
-    s.height = m_options.height;
-    if (m_device && m_device->PixelDensity() != 1.0f) s.density = m_device->PixelDensity();
-    if (IsScriptWord(m_options.lang)) s.lang = m_options.lang;
-    for (const auto& [key, value] : Settings::All()) {
-        if (IsRecordedSetting(key) && IsScriptWord(value)) s.settings.emplace_back(key, value);
-    }
-    // What the game reads at the start, so a replay starts where this run started.
-    std::error_code ec;
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(m_services->DataFolder(), ec)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file(ec) && IsRecordedDataFile(name) && entry.file_size(ec) <= kScriptMaxFileBytes) {
-            names.push_back(name);
-        }
-    }
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        if (std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(m_services->DataFolder() + "/" + name)) {
-            s.files.emplace_back(name, std::string(bytes->begin(), bytes->end()));
-        }
-    }
-    return s;
-}
-
-void App::OnGameStarted() {
-    m_gameStartFrame = frame();
-    m_gameResumed = false;
-    if (replaying()) {
-        if (!m_inputSetup.gameState || m_replayGameStarted) return;
-        m_replayGameStarted = true;
-        if (frame() != *m_inputSetup.gameStart) {
-            Fail("the replay's game started at frame " + std::to_string(frame()) + ", not at its frame " +
-                 std::to_string(*m_inputSetup.gameStart));
-            return;
-        }
-        // Everything the game plays from, as the game had it when it started.
-        const ScriptSetup::GameState& g = *m_inputSetup.gameState;
-        Random::SetState(g.random);
-        Time::Restore(g.gameTime, g.fixedTime, g.realTime);
-        if (m_engine) m_engine->SetStepBacklog(g.stepBacklog);
-        GameManager::m_StartStage = g.stage;
-        return;
-    }
-    if (!m_recorder) return;
-    m_gameSetup = SessionSetup();
-    m_gameSetup.gameState = ScriptSetup::GameState{Random::State(), Time::timeAsDouble(), Time::fixedTime(),
-                                                   Time::realtimeAsDouble(), m_engine ? m_engine->stepBacklog() : 0.0,
-                                                   GameManager::m_StartStage};
-}
-
-void App::OnGameFinished(int score, int turns) {
-    if (replaying()) {
-        if (!m_replayedGame && frame() >= *m_inputSetup.gameStart) {
-            m_replayedGame = FinishedGame{frame(), score, turns, m_gameResumed};
-            // The verifier has its answer; a player watching sees the result for a moment, in
-            // real time whatever the speed, and the window closes by itself.
-            if (!m_options.verifyReplayFile.empty()) m_quit = true;
-            else if (m_replayClock && !m_options.headless) m_replayClock->SetSpeed(1);
-        }
-        return;
-    }
-    std::string replay = KeepReplayOfGame();
-    // A resumed game began in a run this replay does not hold: no verifier can bear its score out.
-    if (m_gameResumed) replay.clear();
-    // The next game's replay starts at its own start; without a recording to write, nothing
-    // before this frame is needed again.
-    if (m_recorder && m_recorder->Path().empty()) {
-        m_recorder->ForgetBefore(frame());
-        m_recorderForgot = true;
-    }
-    if (m_gameService) m_gameService->OfferReplay(score, std::vector<uint8_t>(replay.begin(), replay.end()));
-}
-
-std::string App::KeepReplayOfGame() {
-    // A look-ahead copy keeps nothing: its folder is the real game's.
-    if (!m_recorder || !m_services->DataFolderReady() || FileWritesDisabled()) return {};
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::path(m_services->DataFolder()) / "replays";
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    std::vector<long> kept;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() != 6 + std::strlen(kReplaySuffix) || name.substr(6) != kReplaySuffix) continue;
-        if (!std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= '0' && c <= '9'; })) continue;
-        kept.push_back(std::stol(name.substr(0, 6)));
-    }
-    // The numbers go round after 999999: the oldest is the one after the widest gap, going round.
-    constexpr long kNumbers = 1000000;
-    std::sort(kept.begin(), kept.end());
-    size_t oldest = 0;
-    long widest = -1;
-    for (size_t i = 0; i < kept.size(); ++i) {
-        const long prev = kept[(i + kept.size() - 1) % kept.size()];
-        const long gap = (kept[i] - prev + kNumbers) % kNumbers;
-        if (gap > widest) {
-            widest = gap;
-            oldest = i;
-        }
-    }
-    std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(oldest), kept.end());
-    const long number = kept.empty() ? 1 : (kept.back() + 1) % kNumbers;
-    auto fileName = [](long n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%06ld%s", n, kReplaySuffix);
-        return std::string(name);
-    };
-    const std::string path = (dir / fileName(number)).string();
-    std::string bytes;
-    if ((m_gameResumed || !m_gameSetup.gameState) && m_recorderForgot) {
-        LogInfo("no replay is kept of a game resumed after another game of this run");
-        return {};
-    }
-    if (m_gameResumed || !m_gameSetup.gameState) {
-        // A resumed game began in an earlier run: its replay is this run's, which no verifier accepts.
-        bytes = EncodeReplay(m_recorder->TextWithGame(m_gameStartFrame, frame()));
-    } else {
-        // The game alone, from a fresh launch given what it started from. It did not resume the
-        // suspended game, so its replay must not either.
-        ScriptSetup setup = m_gameSetup;
-        const std::string pauseFile = GameManager::m_SaveDataFile.substr(1);
-        std::erase_if(setup.files, [&](const auto& f) { return f.first == pauseFile; });
-        ScriptAction play;
-        play.frame = kReplayPlayFrame;
-        play.kind = ScriptActionKind::Tap;
-        play.handler = "GameStartFirst";
-        bytes = EncodeReplay(
-            m_recorder->GameText(std::move(setup), m_gameStartFrame, frame(), kReplayGameStartFrame, {play}));
-    }
-    if (!WriteFileAtomic(path, bytes)) return {};
-    m_lastReplay = path;
-    LogInfo("the game's replay is kept in " + path);
-    kept.push_back(number);
-    for (size_t i = 0; i + kReplaysKept < kept.size(); ++i) fs::remove(dir / fileName(kept[i]), ec);
-    return bytes;
-}
-
-float App::replayProgress() const {
-    if (!replaying() || !m_inputSetup.gameStart) return 0;
-    const long start = *m_inputSetup.gameStart, end = *m_inputSetup.gameEnd;
-    if (frame() <= start) return 0;
-    if (end <= start) return 1;
-    return std::min(1.0f, float(frame() - start) / float(end - start));
-}
-
-bool App::replayLoading() const {
-    return replaying() && m_inputSetup.gameStart && frame() < *m_inputSetup.gameStart;
-}
-
-float App::replayLoadProgress() const {
-    if (!replayLoading()) return 1;
-    return float(frame()) / float(*m_inputSetup.gameStart);
-}
-
 void App::SetReplaySpeed(int speed) {
     if (m_replayClock && (speed == 1 || speed == 2 || speed == 4)) m_replayClock->SetSpeed(speed);
 }
 
 void App::LeaveReplay() {
     if (replaying()) m_quit = true;
-}
-
-bool App::WatchLastGame() {
-    if (m_lastReplay.empty() || !FileExists(m_lastReplay)) return false;
-    // Another velk plays it in a scratch folder of its own: nothing of this run can change.
-    std::vector<std::string> args = {"velk", "--replay", m_lastReplay, "--assets", m_assetsDir};
-    if (m_options.headless) args.push_back("--headless");
-    if (!watchDumpFile.empty()) {
-        args.push_back("--dump");
-        args.push_back(watchDumpFile);
-    }
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawn(&child, velkBinary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-        LogError("cannot start the replay of " + m_lastReplay);
-        return false;
-    }
-    int status = 0;
-    if (m_options.headless) {
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-    } else {
-        // The window stays answering the desktop while the other plays; what it is sent meanwhile
-        // was meant for the replay, not for this game.
-        for (;;) {
-            const pid_t done = waitpid(child, &status, WNOHANG);
-            if (done == child || (done < 0 && errno != EINTR)) break;
-            SDL_PumpEvents();
-            SDL_Delay(16);
-        }
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        LogWarning("the replay of " + m_lastReplay + " ended with status " + std::to_string(status));
-        return false;
-    }
-    return true;
 }
 
 void App::BecomeProbe() {
@@ -441,10 +167,6 @@ App::~App() {
     if (AppServices::Current() == m_services.get()) AppServices::SetCurrent(nullptr);
     m_services.reset();
     ResetGameStatics();
-    if (!m_scratchDir.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(m_scratchDir, ec);
-    }
     if (s_current == this) s_current = nullptr;
 }
 
@@ -472,11 +194,11 @@ bool App::Init(std::string* error) {
     AppServicesConfig sc;
     sc.dataDir = m_options.dataDir;
     if (replaying()) {
-        if (!MakeScratchFolder(error)) {
+        if (!m_replays->MakeScratchFolder(error)) {
             m_exitCode = 2;
             return false;
         }
-        sc.dataDir = m_scratchDir;
+        sc.dataDir = m_replays->scratchFolder();
     }
     // --lang reads as the system locale does: "ko_KR", "KO", "zh_TW", "pt_BR.UTF-8".
     sc.language = m_options.lang.empty() ? std::string() : LanguageCodeFromLocale(m_options.lang);
@@ -567,15 +289,9 @@ bool App::Init(std::string* error) {
     // Every run but a replay records itself, so each finished game can keep its replay.
     if (!replaying()) {
         m_recorder = std::make_unique<InputRecorder>(m_options.recordFile);
-        m_recorder->SetSetup(SessionSetup());
+        m_recorder->SetSetup(m_replays->SessionSetup());
     }
-    AppServices::GameWatch watch;
-    watch.started = [this] { OnGameStarted(); };
-    watch.resumed = [this] { m_gameResumed = true; };
-    watch.finished = [this](int score, int turns) { OnGameFinished(score, turns); };
-    watch.canWatchLast = [this] { return !replaying() && !m_lastReplay.empty(); };
-    watch.watchLast = [this] { WatchLastGame(); };
-    m_services->SetGameWatch(std::move(watch));
+    m_replays->Install();
 
     MakeArt(*this);
     m_adNetwork = MakeAdNetwork(*this);
@@ -602,7 +318,7 @@ bool App::Init(std::string* error) {
         m_engine->shouldDraw = [this] { return !m_pendingShots.empty(); };
     } else if (m_replayClock) {
         m_engine->shouldDraw = [this] {
-            if (replayLoading()) return m_showLoadingFrame;
+            if (m_replays->Loading()) return m_showLoadingFrame;
             // At 2 and 4 times the speed, only the frames a display can show are drawn.
             if ((frame() - *m_inputSetup.gameStart) % m_replayClock->speed() != 0) return false;
             if (m_firstGameFrameDrawn < 0) m_firstGameFrameDrawn = frame();
@@ -789,6 +505,7 @@ void App::PollInput() {
         }
     }
     if (m_hasScript) RunScriptActions();
+    m_replays->BeforeInterface();
     if (autoplay) autoplay(*this);
     RouteControls();
     // A dump or a picture of this frame, or the last frame's, reads this frame's layout.
@@ -798,7 +515,7 @@ void App::PollInput() {
 
 void App::PollReplayWindow() {
     if (m_audio && frame() == *m_inputSetup.gameStart) m_audio->SetMuted(false);
-    if (replayLoading()) {
+    if (m_replays->Loading()) {
         // Thousands of frames run between two shown ones; the window is read as often as it is drawn.
         const auto now = std::chrono::steady_clock::now();
         m_showLoadingFrame = now - m_lastLoadingShown >= std::chrono::milliseconds(33);
@@ -942,55 +659,6 @@ int App::Finish() {
         m_recorder->Finish();
     }
     return m_exitCode;
-}
-
-namespace {
-// {"verified":false,"reason":WHY}, with "otherVersion":true when that is why.
-std::string RefusalLine(std::string why, bool otherVersion = false) {
-    JsonValue line = JsonValue::Object();
-    line.Add("verified", JsonValue::Bool(false));
-    line.Add("reason", JsonValue::String(std::move(why)));
-    if (otherVersion) line.Add("otherVersion", JsonValue::Bool(true));
-    return WriteJsonCompact(line);
-}
-}  // namespace
-
-// The server's check of a submitted game: one line of JSON on stdout, nothing else there.
-int VerifyReplay(const AppOptions& options) {
-    int code = 3;
-    std::string line;
-    {
-        App app(options);
-        std::string error;
-        if (!app.Init(&error)) {
-            // A bad file is the file's fault (3); anything else is this machine's (2).
-            code = app.exitCode() == 3 ? 3 : 2;
-            // Another version's replay says nothing against its score: the service can take it unverified.
-            line = RefusalLine(error, app.replayOfOtherVersion());
-        } else {
-            const int run = app.Run();
-            if (const auto& game = app.replayedGame(); game && game->resumed) {
-                // Its first turns were played in a run the replay does not hold: the score cannot be checked.
-                line = RefusalLine("the game resumes a suspended game from an earlier run");
-            } else if (game) {
-                code = 0;
-                JsonValue verified = JsonValue::Object();
-                verified.Add("verified", JsonValue::Bool(true));
-                verified.Add("score", JsonValue::Integer(game->score));
-                verified.Add("turns", JsonValue::Integer(game->turns));
-                line = WriteJsonCompact(verified);
-            } else {
-                const std::string why = !app.exitMessage().empty() ? app.exitMessage()
-                                        : run != 0 ? "the replay could not be played"
-                                                   : "the game does not end within the replay's input";
-                line = RefusalLine(why);
-            }
-        }
-    }
-    std::fputs((line + "\n").c_str(), stdout);
-    std::fflush(stdout);
-    SDL_Quit();
-    return code;
 }
 
 int RunApp(int argc, char** argv) {

@@ -26,6 +26,7 @@ class Clock;
 class Engine;
 class FontLibrary;
 class Gamepads;
+class GameReplays;
 class GameService;
 class JsonDocument;
 class PhysicsWorld;
@@ -80,35 +81,18 @@ public:
     // Tests give a window its clock (an uneven one, say); unset, the wall clock.
     std::function<std::unique_ptr<Clock>()> makeWindowClock;
 
-    // A run of --replay or --verify-replay: the game it played to its end, once it has.
-    struct FinishedGame {
-        long frame = 0;
-        int score = 0;
-        int turns = 0;
-        bool resumed = false;  // it went on from a suspended game of an earlier run
-    };
     bool replaying() const { return !m_options.replayFile.empty() || !m_options.verifyReplayFile.empty(); }
-    const std::optional<FinishedGame>& replayedGame() const { return m_replayedGame; }
-    // The replay given was made by another version of the game, which this one cannot play.
-    bool replayOfOtherVersion() const { return m_replayOfOtherVersion; }
-    // How far a replay has played its game, 0 at the game's start to 1 at its end, and at which speed.
-    float replayProgress() const;
+    // The game's replays: kept, numbered, watched and verified.
+    GameReplays& replays() { return *m_replays; }
+    const GameReplays& replays() const { return *m_replays; }
+    // A replay's speed: 1, 2 or 4 times the recorded one.
     int replaySpeed() const { return m_replayClock ? m_replayClock->speed() : 1; }
-    // Before the game's start a window plays the run through unseen: true then, and how far it is.
-    bool replayLoading() const;
-    float replayLoadProgress() const;
     // The first frame a replay window drew with its game in view; -1 before.
     long firstGameFrameDrawn() const { return m_firstGameFrameDrawn; }
     // The viewer's controls over a replay in a window: the speed (1, 2 or 4) and leaving.
     void SetReplaySpeed(int speed);
     void LeaveReplay();
-    // Where the replay of the last game finished in this run was kept; empty before one.
-    const std::string& lastReplayPath() const { return m_lastReplay; }
-    // The folder a replay plays in, made for it and removed with the app.
-    const std::string& scratchFolder() const { return m_scratchDir; }
-    // Plays the last game's replay in another velk, in a scratch folder, and waits for it.
-    bool WatchLastGame();
-    // The velk that plays it: this one, unless a test says which.
+    // The velk that plays a replay watched or checked: this one, unless a test says which.
     std::string velkBinary = "/proc/self/exe";
     // Where that velk writes its dump at the end; empty: none.
     std::string watchDumpFile;
@@ -134,15 +118,8 @@ public:
     Gamepads* gamepads() { return m_gamepads.get(); }
 
 private:
+    friend class GameReplays;
     void LoadInput();
-    bool MakeScratchFolder(std::string* error);
-    ScriptSetup SessionSetup() const;
-    // Notes what a game starts from (recording) or starts it from its replay's (replaying).
-    void OnGameStarted();
-    // Keeps the finished game's replay and offers it to the game service for the score that follows.
-    void OnGameFinished(int score, int turns);
-    // The replay's bytes as written to replays/; empty when none could be kept.
-    std::string KeepReplayOfGame();
     void PollReplayWindow();
     void ResetStatics();
     void PollInput();
@@ -156,6 +133,8 @@ private:
 
     static App* s_current;
     AppOptions m_options;
+    // First made, last gone: its scratch folder outlives the back ends that use it.
+    std::unique_ptr<GameReplays> m_replays;
     std::string m_assetsDir;
     std::unique_ptr<AppServices> m_services;
     std::unique_ptr<RenderDevice> m_device;
@@ -172,20 +151,10 @@ private:
     bool m_hasScript = false;
     // What --script or a replay brought: how its run began and its actions.
     std::string m_inputError;
-    bool m_replayOfOtherVersion = false;
     ScriptSetup m_inputSetup;
     std::vector<ScriptAction> m_inputActions;
-    std::string m_scratchDir;
     uint64_t m_seedUsed = 0;
     int64_t m_wallClockStart = 0;
-    long m_gameStartFrame = 0;
-    // What the running game started from: its replay begins there.
-    ScriptSetup m_gameSetup;
-    bool m_replayGameStarted = false;
-    bool m_gameResumed = false;
-    bool m_recorderForgot = false;  // earlier games' input is gone: no whole-run replay can be made
-    std::optional<FinishedGame> m_replayedGame;
-    std::string m_lastReplay;
     ReplayClock* m_replayClock = nullptr;
     long m_firstGameFrameDrawn = -1;
     // While loading, whether this frame is one of the few shown (and its events read).
@@ -211,8 +180,6 @@ private:
 };
 
 int RunApp(int argc, char** argv);
-// --verify-replay: prints one line of JSON; 0 verified, 3 not, 2 when this machine could not tell.
-int VerifyReplay(const AppOptions& options);
 // Where the game's tables are when --assets does not say: the installed prefix's share/velk, a
 // folder "assets" beside the binary, or the source tree's.
 std::string FindAssetsDir();

@@ -1,6 +1,9 @@
 // Command-line parsing: every flag checked, every mistake named.
 #include "app/Options.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <charconv>
 
 namespace velk {
@@ -27,7 +30,8 @@ std::string UsageText() {
            "            [--autoplay-games G] [--set KEY=VALUE]... [--ads ok|fail|slow] [--player NAME]\n"
            "            [--service-db FILE] [--test-card] [--demo-report] [--version] [--help]\n"
            "       velk [--headless] --replay FILE [--speed 1|2|4] [--dump FILE] [--data-dir DIR]\n"
-           "       velk --headless --verify-replay FILE --data-dir DIR\n";
+           "       velk --headless --verify-replay FILE --data-dir DIR\n"
+           "            [--ticket-seed N --ticket-stage S --ticket-balls B]\n";
 }
 
 std::string VersionText() { return std::string("velk ") + VELK_VERSION + "\n"; }
@@ -53,6 +57,10 @@ std::string HelpText() {
            "                      {\"verified\":true,\"score\":N,\"turns\":T} (exit 0) or\n"
            "                      {\"verified\":false,\"reason\":\"...\"} (exit 3), with\n"
            "                      \"otherVersion\":true when another version made it\n"
+           "  --ticket-seed N --ticket-stage S --ticket-balls B  (with --verify-replay) play the game\n"
+           "                      from the start a game ticket granted: its random seed, start stage\n"
+           "                      and owned ball types (bits), whatever the replay says; with\n"
+           "  --ticket ID         the first game that fits that start is played from ticket ID\n"
            "  --frames N          quit after N frames\n"
            "  --dump FILE         write the scene's state as JSON at the end\n"
            "  --screenshot FILE   write the last picture as PNG at the end\n"
@@ -78,6 +86,9 @@ std::string HelpText() {
 OptionsResult ParseOptions(const std::vector<std::string>& args) {
     OptionsResult r;
     AppOptions& o = r.options;
+    std::optional<uint64_t> ticketSeed;
+    std::optional<std::string> ticketId;
+    std::optional<int> ticketStage, ticketBalls;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -139,6 +150,26 @@ OptionsResult ParseOptions(const std::vector<std::string>& args) {
                 return r;
             }
             o.seed = seed;
+        } else if (a == "--ticket") {
+            if (!value(v)) return r;
+            if (v.empty() || v.size() > 64 || !std::all_of(v.begin(), v.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+                r.error = "--ticket takes a ticket id of hex digits, not '" + v + "'";
+                return r;
+            }
+            ticketId = v;
+        } else if (a == "--ticket-seed" || a == "--ticket-stage" || a == "--ticket-balls") {
+            if (!value(v)) return r;
+            // The limits a server's ticket keeps to: a seed JSON carries exactly, the ball table's bits.
+            const uint64_t most = a == "--ticket-seed" ? (uint64_t{1} << 53) - 1 : a == "--ticket-stage" ? 10000000 : 2047;
+            uint64_t n = 0;
+            if (!ParseNumber(v, n) || n > most || (a == "--ticket-seed" && n == 0)) {
+                r.error = a + " takes a whole number from " + (a == "--ticket-seed" ? "1" : "0") + " to " +
+                          std::to_string(most) + ", not '" + v + "'";
+                return r;
+            }
+            if (a == "--ticket-seed") ticketSeed = n;
+            else if (a == "--ticket-stage") ticketStage = static_cast<int>(n);
+            else ticketBalls = static_cast<int>(n);
         } else if (a == "--autoplay-lookahead" || a == "--autoplay-jobs" || a == "--autoplay-until" ||
                    a == "--autoplay-games") {
             if (!value(v)) return r;
@@ -191,6 +222,10 @@ OptionsResult ParseOptions(const std::vector<std::string>& args) {
     }
     const bool lookahead = o.autoplayLookahead > 0;
     if (lookahead) o.autoplay = true;
+    const bool anyTicket = ticketSeed || ticketStage || ticketBalls || ticketId;
+    if (ticketSeed && ticketStage && ticketBalls) {
+        o.ticket = AppOptions::TicketStart{ticketId.value_or(""), *ticketSeed, *ticketStage, *ticketBalls};
+    }
     // A replay is its own input: nothing else may play into it.
     const bool replaying = !o.replayFile.empty() || !o.verifyReplayFile.empty();
     if (!o.replayFile.empty() && !o.verifyReplayFile.empty()) {
@@ -208,6 +243,8 @@ OptionsResult ParseOptions(const std::vector<std::string>& args) {
         r.error = "--autoplay-games goes with --autoplay or --autoplay-lookahead N";
     } else if (!o.verifyReplayFile.empty() && (!o.headless || o.dataDir.empty())) {
         r.error = "--verify-replay runs with --headless and --data-dir DIR";
+    } else if (anyTicket && (!o.ticket || (o.verifyReplayFile.empty() && !ticketId) || (!o.replayFile.empty()))) {
+        r.error = "--ticket-seed, --ticket-stage and --ticket-balls go together, with --verify-replay or --ticket ID";
     } else if (!o.verifyReplayFile.empty() && (!o.dumpFile.empty() || !o.screenshotFile.empty() || o.frames >= 0)) {
         r.error = "--verify-replay prints its answer; it takes no --dump, --screenshot or --frames";
     }

@@ -32,6 +32,16 @@ struct AppOptions {
     std::string replayFile;        // --replay: play this replay, writing nothing of the player's
     std::string verifyReplayFile;  // --verify-replay: play it headless, print one line of JSON
     int replaySpeed = 1;           // 1, 2 or 4 times the recorded speed (a replay in a window)
+    // --ticket-seed, --ticket-stage, --ticket-balls: the start a server's game ticket granted, which a
+    // verified replay's game is played from whatever the replay says; with --ticket ID, a live run's
+    // first game that fits it is played from that ticket (a tool's or a test's game for a server).
+    struct TicketStart {
+        std::string id;
+        uint64_t seed = 0;
+        int stage = 0;
+        int balls = 0;
+    };
+    std::optional<TicketStart> ticket;
     std::vector<std::pair<std::string, std::string>> settings;  // --set KEY=VALUE, in order
 };
 

@@ -2,6 +2,7 @@
 // Its buttons are kept apart from the game's input: the game plays the recording's presses and
 // focus moves, and the viewer's own clicks reach only the bar (see App::PollReplayWindow).
 #include "app/App.h"
+#include "app/GameReplays.h"
 #include "app/ReplayProgress.h"
 #include "app/SceneBuilder.h"
 #include "app/art/Palette.h"
@@ -52,9 +53,9 @@ void BuildReplayBar(Scene& scene, App& app, Object* uiRoot) {
     progress->m_Cover = cover;
     progress->m_FullWidth = full;
     progress->m_Left = -full / 2;
-    progress->progress = [&app] { return app.replayProgress(); };
-    progress->loading = [&app] { return app.replayLoading(); };
-    progress->loadProgress = [&app] { return app.replayLoadProgress(); };
+    progress->progress = [&app] { return app.replays().Progress(); };
+    progress->loading = [&app] { return app.replays().Loading(); };
+    progress->loadProgress = [&app] { return app.replays().LoadProgress(); };
     progress->speed = [&app] { return app.replaySpeed(); };
     progress->setSpeed = [&app](int speed) { app.SetReplaySpeed(speed); };
     progress->leave = [&app] { app.LeaveReplay(); };

@@ -11,6 +11,7 @@
 #include "online/AdMobManager.h"
 #include "online/GoldAddADSCheck.h"
 #include "app/App.h"
+#include "app/GameReplays.h"
 #include "app/Dump.h"
 #include "app/LinkCodeScene.h"
 #include "app/SceneBuilder.h"
@@ -225,6 +226,12 @@ std::unique_ptr<GameService> MakeGameService(App& app) {
         http.linkCode = Settings::Get("service.linkCode");
         // Headless runs repeat exactly: the frame after a call waits for its answer.
         http.waitForResults = app.options().headless;
+#ifndef __EMSCRIPTEN__
+        // A replay this machine cannot bear out goes no further: its score is sent unverified.
+        http.checkReplay = [&app](int64_t score, const GameProof& proof) {
+            return app.replays().CheckReplay(score, proof);
+        };
+#endif
         return std::make_unique<HttpGameService>(std::move(http));
     }
     SqliteGameServiceConfig config;

@@ -190,6 +190,22 @@ void UIManager::GameStartFirst() {
     BollShot(false);
 }
 
+void UIManager::StartReplayedGame(int stage) {
+    if (LumerfoldGames* games = LumerfoldGames::Instance()) games->ShowPage(false);
+    CloseHelpPage();
+    CloseNewVersion();
+    CloseGoldShop();
+    GoogleSavehide();
+    GoogleLoadhide();
+    GameLanguageOptionClose();
+    Show(m_Lumerfold, false);
+    Show(m_GoogleOption, false);
+    GameManager::m_StartStage = stage;
+    MoveScene(eGameScene);
+    if (GameManager* gm = GameManager::Instance()) gm->ReStartGame();
+    BollShot(false);
+}
+
 int UIManager::OfferedStage(int maxStage) {
     constexpr int K = FN::SKIPSTAGE;
     return maxStage >= K ? (maxStage / K) * K : 0;
@@ -638,7 +654,7 @@ void UIManager::AddGold(int _Gold) {
 
 // --- Result ---
 
-void UIManager::GameEnding(int _point, int _gold) {
+void UIManager::GameEnding(int _point, int _gold, GameProof proof) {
     SaveRecordToCloud();
     SetText(m_GameResultPoint, FormatGrouped(_point));
     SetText(m_GameClearStage, FormatGrouped(_gold));
@@ -646,7 +662,7 @@ void UIManager::GameEnding(int _point, int _gold) {
     SetText(m_GameResultBestPoint, FormatGrouped(Record().m_MaxScore));
     Show(m_GameResultNewBest, _point > m_bestBeforeGame);
     MoveScene(eGameResultScene);
-    if (GPSManager* gps = GPSManager::Instance()) gps->UpdateScore(_point);
+    if (GPSManager* gps = GPSManager::Instance()) gps->UpdateScore(_point, std::move(proof));
 }
 
 // --- Floating labels ---

@@ -10,6 +10,7 @@
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
 #include "platform/render/Color.h"
+#include "platform/services/gameservice/GameTicket.h"
 
 namespace velk {
 
@@ -44,7 +45,8 @@ class UIManager : public Behaviour<UIManager> {
     UILabel* NewPointLabel();
     void AddPointEffectLabel(Vector3 _pos, int _point);
     void AddDamagePointLabel(Vector3 _pos, int _point, Color fontcolor);
-    void GameEnding(int _point, int _gold);
+    // `proof`: the finished game's ticket and replay, which go with its score to the leaderboard.
+    void GameEnding(int _point, int _gold, GameProof proof = {});
     void ShowHelpPage();
     void UpdateItem();
     void ShowGoldShop();
@@ -55,6 +57,9 @@ class UIManager : public Behaviour<UIManager> {
     void GameStart();
     void GameStartFirst();
     void GameStartUserStage();
+    // A replay's game: whatever the launch opened over the lobby closes, and the game starts at
+    // `stage` as a press of a start button would start it.
+    void StartReplayedGame(int stage);
     void MoveBallListShopScene();
     void GoRoby();
     void GamePlayExitCheck();

@@ -117,11 +117,11 @@ void GPSManager::Update() {
     m_shownSignedIn = signedIn;
 }
 
-void GPSManager::UpdateScore(int score) {
+void GPSManager::UpdateScore(int score, GameProof proof) {
     GameService* service = GameService::Current();
     if (!service || !service->HasLocalUser()) return;
     // Signed in or not; the result is ignored.
-    service->ReportScore(static_cast<int64_t>(score), LEADERBOARD_ID(), [](bool) {});
+    service->ReportScore(static_cast<int64_t>(score), LEADERBOARD_ID(), [](bool) {}, std::move(proof));
 }
 
 void GPSManager::OnShowLeaderBoard() {

@@ -35,7 +35,7 @@ public:
 
     std::string m_SaveDataName;
 
-    void UpdateScore(int score);
+    void UpdateScore(int score, GameProof proof = {});
     void OnShowLeaderBoard();
     void GoogleSaveMyData();
     void LoadSavedGames();

@@ -842,10 +842,11 @@ void GameManager::ResetGame() {
         if (UIManager* ui = UI()) ui->UpdateBestScore(m_GameScorePoint);
     }
     if (record.m_MaxStage < m_GameStepCount - 10) record.m_MaxStage = m_GameStepCount - 10;
-    // Before the result screen reports the score: the app keeps the game's replay first, so the
-    // score goes to the leaderboard with it.
-    if (AppServices* services = AppServices::Current()) services->GameFinished(m_GameScorePoint, m_GameStepCount);
-    if (UIManager* ui = UI()) ui->GameEnding(m_GameScorePoint, m_CrushBlockCount);
+    // Before the result screen reports the score: the app keeps the game's replay first, and it
+    // goes to the leaderboard with the score.
+    GameProof proof;
+    if (AppServices* services = AppServices::Current()) proof = services->GameFinished(m_GameScorePoint, m_GameStepCount);
+    if (UIManager* ui = UI()) ui->GameEnding(m_GameScorePoint, m_CrushBlockCount, std::move(proof));
     record.AddGold(m_CrushBlockCount);
     SaveRecord();
     if (UIManager* ui = UI()) ui->UpdateGoldUI();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "app/App.h"
+#include "app/GameReplays.h"
 #include "platform/core/Log.h"
 
 namespace velk::test {
@@ -42,6 +43,8 @@ struct HeadlessApp {
         if (!cacheChosen) o.settings.emplace_back("art.cache", "off");
         SetLogStderrLevel(LogLevel::Warning);
         app = std::make_unique<App>(o);
+        // Replays are watched and checked by the game itself, not by the test program.
+        app->velkBinary = VELK_BINARY;
         std::string error;
         bool ok = app->Init(&error);
         EXPECT_TRUE(ok) << error;

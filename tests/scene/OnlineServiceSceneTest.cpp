@@ -303,11 +303,11 @@ TEST(OnlineSceneVerified, AResumedGamesScoreGoesAloneAndIsKept) {
             GameManager* gm = GameManager::Instance();
             if (gm && gm->m_GameStepCount >= 4 && !GameManager::m_ReStartGame) break;
         }
-        ASSERT_TRUE(a->lastReplayPath().empty());
+        ASSERT_TRUE(a->replays().lastReplayPath().empty());
     }
     test::HeadlessApp b(bot(12));
-    for (int i = 0; i < 20000 && b->lastReplayPath().empty(); ++i) b.Frames(1);
-    ASSERT_FALSE(b->lastReplayPath().empty()) << "the resumed game did not end";
+    for (int i = 0; i < 20000 && b->replays().lastReplayPath().empty(); ++i) b.Frames(1);
+    ASSERT_FALSE(b->replays().lastReplayPath().empty()) << "the resumed game did not end";
     const int64_t score = GameManager::Instance()->m_GameScorePoint;
     b.Frames(3);
     const auto& rows = PanelRows(b);

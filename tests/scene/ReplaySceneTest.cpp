@@ -80,10 +80,10 @@ struct FinishedGame {
 // Lets the bot play until a game ends; the replay it kept and the game's result.
 FinishedGame PlayOneGame(HeadlessApp& a, int maxFrames = 20000) {
     FinishedGame g;
-    for (int i = 0; i < maxFrames && a->lastReplayPath().empty(); ++i) {
+    for (int i = 0; i < maxFrames && a->replays().lastReplayPath().empty(); ++i) {
         if (!a->Frame()) break;
     }
-    g.replay = a->lastReplayPath();
+    g.replay = a->replays().lastReplayPath();
     if (GameManager* gm = GameManager::Instance()) {
         g.score = gm->m_GameScorePoint;
         g.turns = gm->m_GameStepCount;
@@ -156,7 +156,7 @@ TEST(Replay, WindowGameWithAnUnevenClockReplaysHeadlessFrameForFrame) {
             if (i % 200 == 0) liveDumps[i] = WithoutFrameNumber(app.DumpText());
         }
         liveDumps[kFrames] = WithoutFrameNumber(app.DumpText());
-        ASSERT_FALSE(app.lastReplayPath().empty()) << "the bot finished no game in " << kFrames << " frames";
+        ASSERT_FALSE(app.replays().lastReplayPath().empty()) << "the bot finished no game in " << kFrames << " frames";
         recording = app.recorder()->Text();
     }
     EXPECT_NE(recording.find(" clock "), std::string::npos);
@@ -295,7 +295,7 @@ TEST(Replay, VerifierRefusesAGameResumedFromAnEarlierRun) {
             GameManager* gm = GameManager::Instance();
             if (gm && gm->m_GameStepCount >= 4 && !GameManager::m_ReStartGame) break;
         }
-        ASSERT_TRUE(a->lastReplayPath().empty());
+        ASSERT_TRUE(a->replays().lastReplayPath().empty());
     }
     HeadlessApp b(BotOptions(dir, 12));
     FinishedGame game = PlayOneGame(b);
@@ -305,9 +305,9 @@ TEST(Replay, VerifierRefusesAGameResumedFromAnEarlierRun) {
     EXPECT_EQ(out.out, "{\"verified\":false,\"reason\":\"the game resumes a suspended game from an earlier run\"}\n");
     // The next game of that run started afresh and is checked as any other.
     const std::string first = game.replay;
-    for (int i = 0; i < 20000 && b->lastReplayPath() == first; ++i) b.Frames(1);
-    ASSERT_NE(b->lastReplayPath(), first);
-    Output next = RunForStdout({"--headless", "--verify-replay", b->lastReplayPath(), "--data-dir", scratch});
+    for (int i = 0; i < 20000 && b->replays().lastReplayPath() == first; ++i) b.Frames(1);
+    ASSERT_NE(b->replays().lastReplayPath(), first);
+    Output next = RunForStdout({"--headless", "--verify-replay", b->replays().lastReplayPath(), "--data-dir", scratch});
     EXPECT_EQ(next.exitCode, 0) << next.out;
 }
 
@@ -382,8 +382,8 @@ FinishedGame SecondGameOfASession(const std::string& dir, uint64_t seed) {
     HeadlessApp a(BotOptions(dir, seed));
     const std::string first = PlayOneGame(a).replay;
     FinishedGame second;
-    for (int i = 0; i < 40000 && a->lastReplayPath() == first; ++i) a.Frames(1);
-    second.replay = a->lastReplayPath();
+    for (int i = 0; i < 40000 && a->replays().lastReplayPath() == first; ++i) a.Frames(1);
+    second.replay = a->replays().lastReplayPath();
     if (second.replay == first) second.replay.clear();
     if (GameManager* gm = GameManager::Instance()) {
         second.score = gm->m_GameScorePoint;
@@ -425,9 +425,9 @@ TEST(Replay, ALateGameOfASessionReplaysAloneFromItsOwnStart) {
         HeadlessApp a(BotOptions(dir, 21));
         std::string last;
         for (int n = 1; n <= 7; ++n) {
-            for (int i = 0; i < 40000 && a->lastReplayPath() == last; ++i) a.Frames(1);
-            ASSERT_NE(a->lastReplayPath(), last) << "game " << n << " did not end";
-            last = a->lastReplayPath();
+            for (int i = 0; i < 40000 && a->replays().lastReplayPath() == last; ++i) a.Frames(1);
+            ASSERT_NE(a->replays().lastReplayPath(), last) << "game " << n << " did not end";
+            last = a->replays().lastReplayPath();
             for (Game& g : games) {
                 if (g.number != n) continue;
                 // Kept aside: the session's later games must not touch it.
@@ -499,12 +499,12 @@ TEST(Replay, WindowShowsTheGameFromItsStartSteeredByItsBarAndClosesAfterTheResul
     std::string stateAtEnd;
     while (app.Frame()) {
         if (app.frame() < start) {
-            sawLoading = sawLoading || app.replayLoading();
+            sawLoading = sawLoading || app.replays().Loading();
             EXPECT_TRUE(app.audio().IsMuted()) << "the run before the game is heard";
-            EXPECT_EQ(app.replayProgress(), 0.0f);
+            EXPECT_EQ(app.replays().Progress(), 0.0f);
             EXPECT_EQ(app.firstGameFrameDrawn(), -1) << "a frame before the game was drawn in view";
         } else if (app.frame() == start + 30 && !clickedTwo) {
-            EXPECT_FALSE(app.replayLoading());
+            EXPECT_FALSE(app.replays().Loading());
             EXPECT_FALSE(app.audio().IsMuted());
             EXPECT_EQ(app.replaySpeed(), 4);
             ClickBarButton("SetReplaySpeed", "2");
@@ -515,7 +515,7 @@ TEST(Replay, WindowShowsTheGameFromItsStartSteeredByItsBarAndClosesAfterTheResul
         } else if (app.frame() == start + 36) {
             EXPECT_EQ(app.replaySpeed(), 4);
         }
-        if (end < 0 && app.replayedGame()) {
+        if (end < 0 && app.replays().replayedGame()) {
             end = app.frame();
             stateAtEnd = app.DumpText();
         }
@@ -525,7 +525,7 @@ TEST(Replay, WindowShowsTheGameFromItsStartSteeredByItsBarAndClosesAfterTheResul
     EXPECT_LT(app.firstGameFrameDrawn(), start + 4);
     ASSERT_GT(end, start);
     EXPECT_EQ(app.exitCode(), 0);
-    EXPECT_EQ(app.replayProgress(), 1.0f);
+    EXPECT_EQ(app.replays().Progress(), 1.0f);
     // It held the result screen three seconds, at 1x whatever the speed was, then closed itself.
     EXPECT_EQ(app.frame(), end + 180);
     EXPECT_EQ(app.replaySpeed(), 1);
@@ -584,7 +584,7 @@ TEST(Replay, WindowLeavesByItsBarWhileLoading) {
     std::string error;
     ASSERT_TRUE(app.Init(&error)) << error;
     for (int i = 0; i < 3; ++i) app.Frame();
-    ASSERT_TRUE(app.replayLoading());
+    ASSERT_TRUE(app.replays().Loading());
     ClickBarButton("LeaveReplay", "");
     while (app.Frame()) {
     }
@@ -606,7 +606,7 @@ TEST(Replay, KeepsTheNewestTwentyWhenTheNumbersGoRound) {
     {
         HeadlessApp a(BotOptions(dir, 11));
         ASSERT_FALSE(PlayOneGame(a).replay.empty());
-        EXPECT_EQ(fs::path(a->lastReplayPath()).filename().string(), name(5));
+        EXPECT_EQ(fs::path(a->replays().lastReplayPath()).filename().string(), name(5));
     }
     std::vector<std::string> kept;
     for (const auto& e : fs::directory_iterator(dir + "/replays")) kept.push_back(e.path().filename().string());

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/services/gameservice/GameTicket.h"
+
 namespace velk {
 
 enum class PlatformKind { Desktop, Android, IPhone, Editor };
@@ -126,7 +128,8 @@ class AppServices {
         std::function<void()> started;
         // The game going on is one a suspended-game file brought from an earlier run.
         std::function<void()> resumed;
-        std::function<void(int score, int turns)> finished;
+        // The finished game's proof (its ticket and replay) goes with its score to the service.
+        std::function<GameProof(int score, int turns)> finished;
         // The result screen's replay of the last game: whether there is one, and playing it.
         std::function<bool()> canWatchLast;
         std::function<void()> watchLast;
@@ -138,8 +141,8 @@ class AppServices {
     void GameResumed() {
         if (m_gameWatch.resumed) m_gameWatch.resumed();
     }
-    void GameFinished(int score, int turns) {
-        if (m_gameWatch.finished) m_gameWatch.finished(score, turns);
+    GameProof GameFinished(int score, int turns) {
+        return m_gameWatch.finished ? m_gameWatch.finished(score, turns) : GameProof{};
     }
     bool CanWatchLastGame() const { return m_gameWatch.canWatchLast && m_gameWatch.canWatchLast(); }
     void WatchLastGame() {

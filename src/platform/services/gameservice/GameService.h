@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/services/gameservice/GameTicket.h"
+
 namespace velk {
 
 class StateWriter;
@@ -65,11 +67,17 @@ public:
     virtual bool IsSignedIn() const = 0;
     virtual void Authenticate(std::function<void(bool success)> callback) = 0;
 
-    virtual void ReportScore(int64_t score, const std::string& leaderboardId, std::function<void(bool)> callback) = 0;
-    // The replay of the game that just ended, with the score it ended on: a back end that verifies
-    // scores sends it with the next score reported when that is the same score. Each offer replaces
-    // the last; empty bytes withdraw it. A back end that verifies nothing ignores it.
-    virtual void OfferReplay(int64_t /*score*/, std::vector<uint8_t> /*replayBytes*/) {}
+    // A score, with its game's proof when the game has one (a back end that verifies nothing
+    // ignores the proof): the finished game hands both over in this one call.
+    virtual void ReportScore(int64_t score, const std::string& leaderboardId, std::function<void(bool)> callback,
+                             GameProof proof = {}) = 0;
+    // Game tickets: a back end that verifies scores keeps one ready for each start the game may
+    // ask for. `WantTicket` says which start the next game may have; `TakeTicket` hands over a
+    // ready one that fits exactly, at most once. One that verifies nothing never has any.
+    virtual void WantTicket(const std::string& /*board*/, int /*stage*/, int /*balls*/) {}
+    virtual std::optional<GameTicket> TakeTicket(const std::string& /*board*/, int /*stage*/, int /*balls*/) {
+        return std::nullopt;
+    }
     virtual void ShowLeaderboardUI(const std::string& leaderboardId) = 0;
 
     virtual void OpenWithAutomaticConflictResolution(

@@ -41,15 +41,6 @@ std::string Why(const HttpReply& r) {
     return "HTTP " + std::to_string(r.status);
 }
 
-// A 422 that refuses the replay only for being another version's, or for costing the service more
-// than it verifies: the score itself is not in doubt.
-bool ReplayProvesNothing(const HttpReply& r) {
-    if (r.status != 422) return false;
-    json j = ParseJson(r.body);
-    return j.is_object() && j.contains("error") &&
-           (j["error"] == wire::kReplayOtherVersion || j["error"] == wire::kReplayTooCostly);
-}
-
 SavedGameRequestStatus StatusOf(const HttpReply& r) {
     if (r.timedOut) return SavedGameRequestStatus::TimeoutError;
     if (r.status == 401) return SavedGameRequestStatus::AuthenticationError;
@@ -103,7 +94,33 @@ constexpr int kMaxRetrySeconds = 30 * 60;
 struct QueuedScore {
     int64_t score = 0;
     std::vector<uint8_t> replay;
+    std::optional<GameTicket> ticket;  // the ticket the game was played from, when it had one
 };
+
+json TicketJson(const GameTicket& t) {
+    return {{"ticket", t.id}, {"board", t.board}, {"seed", t.seed}, {"stage", t.stage}, {"balls", t.balls}};
+}
+
+// A ticket as the server issued it (or as the queue kept it), checked as outside data.
+std::optional<GameTicket> TicketFromJson(const json& j) {
+    if (!j.is_object() || !j.contains("ticket") || !j["ticket"].is_string() || !j.contains("seed") ||
+        !j["seed"].is_number_unsigned() || !j.contains("stage") || !j["stage"].is_number_integer() ||
+        !j.contains("balls") || !j["balls"].is_number_integer()) {
+        return std::nullopt;
+    }
+    GameTicket t;
+    t.id = j["ticket"].get<std::string>();
+    if (j.contains("board") && j["board"].is_string()) t.board = j["board"].get<std::string>();
+    t.seed = j["seed"].get<uint64_t>();
+    const int64_t stage = j["stage"].get<int64_t>(), balls = j["balls"].get<int64_t>();
+    if (t.id.empty() || t.id.size() > 64 || !wire::IsValidResourceName(t.id) || stage < 0 || stage > 10000000 ||
+        balls < 0 || balls >= (int64_t{1} << wire::kBallTypes)) {
+        return std::nullopt;
+    }
+    t.stage = static_cast<int>(stage);
+    t.balls = static_cast<int>(balls);
+    return t;
+}
 
 // What became of one score sent.
 struct Delivery {
@@ -177,7 +194,7 @@ struct HttpGameService::Link {
                 continue;
             }
             if (!entry.is_object() || !entry.contains("score") || !entry["score"].is_number_integer()) continue;
-            QueuedScore q{entry["score"].get<int64_t>(), {}};
+            QueuedScore q{entry["score"].get<int64_t>(), {}, {}};
             if (entry.contains("replay")) {
                 std::optional<std::vector<uint8_t>> bytes;
                 if (entry["replay"].is_string()) bytes = wire::Base64Decode(entry["replay"].get<std::string>());
@@ -188,6 +205,15 @@ struct HttpGameService::Link {
                                std::to_string(q.score) + " is damaged; the score goes without it");
                 }
             }
+            if (entry.contains("ticket")) {
+                q.ticket = TicketFromJson(entry["ticket"]);
+                if (!q.ticket) {
+                    LogWarning("game service: " + queuePath + ": the ticket queued with the score " +
+                               std::to_string(q.score) + " is damaged; the score goes unverified");
+                }
+            }
+            // A replay proves nothing without the ticket its game started from.
+            if (!q.ticket) q.replay.clear();
             queued[board] = std::move(q);
         }
     }
@@ -207,6 +233,7 @@ struct HttpGameService::Link {
                     mine[board] = q.score;
                 } else {
                     mine[board] = {{"score", q.score}, {"replay", wire::Base64Encode(q.replay)}};
+                    if (q.ticket) mine[board]["ticket"] = TicketJson(*q.ticket);
                 }
             }
             j["servers"][config.url] = std::move(mine);
@@ -216,12 +243,12 @@ struct HttpGameService::Link {
 
     // Only the best per board needs to travel: the server keeps the best anyway. Its replay goes
     // with it; a replay never outlives its score, and an equal score brings the one it lacked.
-    void Queue(const std::string& board, int64_t score, const std::vector<uint8_t>& replay) {
-        auto [it, fresh] = queued.try_emplace(board, QueuedScore{score, replay});
+    void Queue(const std::string& board, const QueuedScore& score) {
+        auto [it, fresh] = queued.try_emplace(board, score);
         if (!fresh) {
             QueuedScore& q = it->second;
-            if (q.score > score || (q.score == score && (!q.replay.empty() || replay.empty()))) return;
-            q = {score, replay};
+            if (q.score > score.score || (q.score == score.score && (!q.replay.empty() || score.replay.empty()))) return;
+            q = score;
         }
         SaveQueue();
     }
@@ -230,23 +257,25 @@ struct HttpGameService::Link {
         return client.Send(method, path, body, token, timeoutMs);
     }
 
-    // One score to a board, with its replay when it has one. A server that verifies no replays
-    // (or will not take one this large) gets the score alone, once, so it keeps working.
-    Delivery SendScore(const std::string& board, int64_t score, const std::vector<uint8_t>& replay) {
+    // One score to a board, with its game's replay and ticket when it has both. The server
+    // settles the score in this one answer: verified, taken unverified, held, or refused.
+    Delivery SendScore(const std::string& board, const QueuedScore& q) {
         const std::string path = "/v1/leaderboards/" + board + "/scores";
-        const bool withReplay = !replay.empty();
-        HttpReply r = withReplay
-                          ? Call("POST", path, json{{"score", score}, {"replay", wire::Base64Encode(replay)}}.dump(),
-                                 config.verifyTimeoutMs)
-                          : Call("POST", path, json{{"score", score}}.dump());
+        const bool withReplay = !q.replay.empty() && q.ticket;
+        json body = {{"score", q.score}};
+        if (withReplay) {
+            body["replay"] = wire::Base64Encode(q.replay);
+            body["ticket"] = q.ticket->id;
+        }
+        HttpReply r = Call("POST", path, body.dump(), withReplay ? config.verifyTimeoutMs : 0);
         bool verified = false;
-        if (withReplay && (r.status == 501 || r.status == 413 || ReplayProvesNothing(r))) {
-            LogInfo("game service: " + config.url + " takes no replay with the score " + std::to_string(score) + " (" +
-                    Why(r) + "); it goes alone, unverified");
-            r = Call("POST", path, json{{"score", score}}.dump());
-        } else if (withReplay && r.status == 200) {
+        if (r.status == 200) {
             json j = ParseJson(r.body);
             verified = j.is_object() && j["verified"].is_boolean() && j["verified"].get<bool>();
+            if (withReplay && !verified && j.is_object() && j["reason"].is_string()) {
+                LogInfo("game service: the score " + std::to_string(q.score) + " is on the board unverified: " +
+                        j["reason"].get<std::string>());
+            }
         }
         Delivery d;
         d.why = r.status == 200 ? "" : Why(r);
@@ -255,13 +284,30 @@ struct HttpGameService::Link {
             d.outcome = verified ? Delivery::Verified : Delivery::Taken;
         } else if (r.status == 202 && withReplay) {
             d.outcome = Delivery::Held;
-        } else if (r.status == 400 || r.status == 403 || r.status == 404 || r.status == 413 || r.status == 422) {
-            // The server will never take it (a 422: its replay does not bear it out).
+        } else if (r.status == 400 || r.status == 403 || r.status == 404 || r.status == 409 || r.status == 413 ||
+                   r.status == 422) {
+            // The server will never take it: its replay plays to another score, or its ticket does not fit.
             d.outcome = Delivery::Refused;
         } else {
             d.outcome = Delivery::Later;
         }
         return d;
+    }
+
+    // A ticket for the next game, asked with the start it would have. Nothing when the server
+    // will not issue one now; `refused` when it never will for that start.
+    std::optional<GameTicket> FetchTicket(const std::string& board, int stage, int balls, bool* refused) {
+        HttpReply r = Call("POST", "/v1/games", json{{"board", board}, {"stage", stage}, {"balls", balls}}.dump());
+        *refused = r.status == 400 || r.status == 403 || r.status == 404 || r.status == 422;
+        if (r.status != 201) return std::nullopt;
+        std::optional<GameTicket> t = TicketFromJson(ParseJson(r.body));
+        // A ticket for another start than asked would seed a game it does not fit.
+        if (!t || t->stage != stage || t->balls != balls) {
+            LogWarning("game service: " + config.url + " issued a game ticket that is not the one asked for");
+            return std::nullopt;
+        }
+        t->board = board;
+        return t;
     }
 
     // A send that may go through later: no score goes before the server's Retry-After, and the
@@ -335,7 +381,7 @@ struct HttpGameService::Link {
         int retryIn = 0;
         for (auto it = queued.begin(); it != queued.end();) {
             const std::string what = "the queued score " + std::to_string(it->second.score);
-            const Delivery d = SendScore(it->first, it->second.score, it->second.replay);
+            const Delivery d = SendScore(it->first, it->second);
             if (d.outcome == Delivery::Later) {
                 retryIn = Postpone(now, d.retryAfterSeconds);
                 break;
@@ -389,6 +435,7 @@ void HttpGameService::Submit(std::function<std::function<void()>(Link&)> job) {
 
 void HttpGameService::Tick() {
     m_worker->Tick();
+    if (m_signedIn) FetchWantedTickets();
     // Scores that could not go wait for the time the server asked for, or the back-off.
     if (m_retryAt > 0 && m_config.clockNow() >= m_retryAt) {
         m_retryAt = 0;
@@ -471,28 +518,30 @@ void HttpGameService::RequestLinkCode(std::function<void(bool, const std::string
     });
 }
 
-void HttpGameService::OfferReplay(int64_t score, std::vector<uint8_t> replayBytes) {
-    m_offeredReplay.reset();
-    if (replayBytes.empty()) return;
-    if (replayBytes.size() > wire::kMaxReplayBytes) {
-        LogWarning("game service: the game's replay holds " + std::to_string(replayBytes.size()) +
+void HttpGameService::ReportScore(int64_t score, const std::string& leaderboardId, std::function<void(bool)> callback,
+                                  GameProof proof) {
+    if (proof.replay.size() > wire::kMaxReplayBytes) {
+        LogWarning("game service: the game's replay holds " + std::to_string(proof.replay.size()) +
                    " bytes, more than the service takes (" + std::to_string(wire::kMaxReplayBytes) +
                    "); its score goes unverified");
-        return;
+        proof = {};
     }
-    m_offeredReplay = OfferedReplay{score, std::move(replayBytes)};
-}
-
-void HttpGameService::ReportScore(int64_t score, const std::string& leaderboardId, std::function<void(bool)> callback) {
-    // The offer is for this report only: a later score never takes another game's replay.
-    std::vector<uint8_t> replay;
-    if (m_offeredReplay && m_offeredReplay->score == score) replay = std::move(m_offeredReplay->bytes);
-    else if (m_offeredReplay) DebugLog("the replay offered ends on " + std::to_string(m_offeredReplay->score) +
-                                       ", not " + std::to_string(score) + "; the score goes alone");
-    m_offeredReplay.reset();
+    // Without the ticket it started from, no server can bear a replay out.
+    if (!proof.ticket || proof.ticket->board != leaderboardId) proof = {};
     const double now = m_config.clockNow();
-    Submit([this, score, leaderboardId, now, replay = std::move(replay),
+    Submit([this, score, leaderboardId, now, proof = std::move(proof),
             callback = std::move(callback)](Link& link) -> std::function<void()> {
+        QueuedScore entry{score, proof.replay, proof.ticket};
+        // The game's own verifier plays the replay first: one this machine cannot bear out would
+        // only be refused, and its score with it.
+        if (!entry.replay.empty() && link.config.checkReplay) {
+            if (std::string doubt = link.config.checkReplay(score, proof); !doubt.empty()) {
+                LogWarning("game service: the replay of the score " + std::to_string(score) +
+                           " did not verify here (" + doubt + "); the score goes unverified");
+                entry.replay.clear();
+                entry.ticket.reset();
+            }
+        }
         // Signed in or not, the score is kept: sent now when it can be, else queued on disk.
         std::string why;
         Delivery d;
@@ -502,22 +551,22 @@ void HttpGameService::ReportScore(int64_t score, const std::string& leaderboardI
             why = "the leaderboard id " + leaderboardId + " is not a name the service takes";
         } else if (link.token.empty()) {
             why = "not signed in yet; queued";
-            link.Queue(leaderboardId, score, replay);
+            link.Queue(leaderboardId, entry);
         } else if (retryIn = link.Flush(now); now < link.notBefore) {
             why = "the server asked for a pause; queued";
-            link.Queue(leaderboardId, score, replay);
+            link.Queue(leaderboardId, entry);
             retryIn = static_cast<int>(std::ceil(link.notBefore - now));
         } else {
-            d = link.SendScore(leaderboardId, score, replay);
+            d = link.SendScore(leaderboardId, entry);
             why = d.why;
             if (d.outcome == Delivery::Later) {
-                link.Queue(leaderboardId, score, replay);
+                link.Queue(leaderboardId, entry);
                 retryIn = link.Postpone(now, d.retryAfterSeconds);
             } else {
                 link.failures = 0;
             }
         }
-        const bool withReplay = !replay.empty();
+        const bool withReplay = !entry.replay.empty();
         const int queued = static_cast<int>(link.queued.size());
         return [this, d, why, score, leaderboardId, withReplay, queued, retryIn, callback] {
             QueueAnswered(queued, retryIn);
@@ -540,6 +589,60 @@ void HttpGameService::ReportScore(int64_t score, const std::string& leaderboardI
             if (callback) callback(sent);
         };
     });
+}
+
+void HttpGameService::WantTicket(const std::string& board, int stage, int balls) {
+    const TicketWish wish{board, stage, balls};
+    if (!wire::IsValidResourceName(board) || std::find(m_wishes.begin(), m_wishes.end(), wish) != m_wishes.end()) return;
+    // The few starts of the games ahead; an old wish gives way, and its ticket with it.
+    constexpr size_t kWishesKept = 4;
+    m_wishes.push_back(wish);
+    if (m_wishes.size() > kWishesKept) {
+        const TicketWish old = m_wishes.front();
+        m_wishes.erase(m_wishes.begin());
+        std::erase_if(m_tickets, [&](const GameTicket& t) { return TicketWish{t.board, t.stage, t.balls} == old; });
+    }
+}
+
+std::optional<GameTicket> HttpGameService::TakeTicket(const std::string& board, int stage, int balls) {
+    auto it = std::find_if(m_tickets.begin(), m_tickets.end(), [&](const GameTicket& t) {
+        return t.board == board && t.stage == stage && t.balls == balls;
+    });
+    if (it == m_tickets.end()) return std::nullopt;
+    GameTicket t = std::move(*it);
+    m_tickets.erase(it);
+    return t;
+}
+
+void HttpGameService::FetchWantedTickets() {
+    if (m_ticketRetryAt > 0 && m_config.clockNow() < m_ticketRetryAt) return;
+    for (const TicketWish& wish : m_wishes) {
+        const bool ready = std::any_of(m_tickets.begin(), m_tickets.end(), [&](const GameTicket& t) {
+            return TicketWish{t.board, t.stage, t.balls} == wish;
+        });
+        auto has = [&](const std::vector<TicketWish>& list) {
+            return std::find(list.begin(), list.end(), wish) != list.end();
+        };
+        if (ready || has(m_fetching) || has(m_refusedWishes)) continue;
+        m_fetching.push_back(wish);
+        Submit([this, wish](Link& link) -> std::function<void()> {
+            bool refused = false;
+            std::optional<GameTicket> ticket =
+                link.token.empty() ? std::nullopt : link.FetchTicket(wish.board, wish.stage, wish.balls, &refused);
+            return [this, wish, ticket, refused] {
+                std::erase(m_fetching, wish);
+                if (ticket) {
+                    m_tickets.push_back(*ticket);
+                } else if (refused) {
+                    // Not earned on this server (a stage start beyond its verified games): those games go unverified.
+                    m_refusedWishes.push_back(wish);
+                    DebugLog("no game ticket for stage " + std::to_string(wish.stage) + " on " + wish.board);
+                } else {
+                    m_ticketRetryAt = m_config.clockNow() + kFirstRetrySeconds;
+                }
+            };
+        });
+    }
 }
 
 void HttpGameService::QueueAnswered(int queued, int retryIn) {

@@ -32,6 +32,9 @@ struct HttpGameServiceConfig {
     int leaderboardTop = 50;
     std::function<long()> frameNow;  // unset: the engine's frame count
     std::function<double()> clockNow;  // seconds, for retries; unset: the engine's real time
+    // Plays a finished game's replay from its ticket before it is sent, on the service's thread:
+    // empty when it plays to `score`, else why not. Unset: the replay goes as it is.
+    std::function<std::string(int64_t score, const GameProof& proof)> checkReplay;
 };
 
 class HttpGameService : public GameService {
@@ -49,8 +52,10 @@ public:
     bool HasLocalUser() const override { return true; }
     bool IsSignedIn() const override { return m_signedIn; }
     void Authenticate(std::function<void(bool)> callback) override;
-    void ReportScore(int64_t score, const std::string& leaderboardId, std::function<void(bool)> callback) override;
-    void OfferReplay(int64_t score, std::vector<uint8_t> replayBytes) override;
+    void ReportScore(int64_t score, const std::string& leaderboardId, std::function<void(bool)> callback,
+                     GameProof proof = {}) override;
+    void WantTicket(const std::string& board, int stage, int balls) override;
+    std::optional<GameTicket> TakeTicket(const std::string& board, int stage, int balls) override;
     void ShowLeaderboardUI(const std::string& leaderboardId) override;
     void OpenWithAutomaticConflictResolution(
         const std::string& name, DataSource source, ConflictResolutionStrategy strategy,
@@ -88,11 +93,17 @@ private:
     int64_t m_playerId = 0;    // main thread
     int m_queuedScores = 0;    // main thread, as of the last answer
     double m_retryAt = 0;      // main thread: when the queue is tried again; 0 not planned
-    struct OfferedReplay {
-        int64_t score = 0;
-        std::vector<uint8_t> bytes;
+    // Game tickets, main thread: the starts the next game may have, the tickets ready for them,
+    // the ones being fetched, and those the server will not issue this run.
+    struct TicketWish {
+        std::string board;
+        int stage = 0, balls = 0;
+        bool operator==(const TicketWish&) const = default;
     };
-    std::optional<OfferedReplay> m_offeredReplay;  // main thread
+    void FetchWantedTickets();
+    std::vector<TicketWish> m_wishes, m_fetching, m_refusedWishes;
+    std::vector<GameTicket> m_tickets;
+    double m_ticketRetryAt = 0;
     std::unique_ptr<Link> m_link;  // touched on the worker only
     std::unique_ptr<ServiceWorker> m_worker;
     ObjectRef m_panel;

@@ -1,4 +1,4 @@
-// Names, link codes and base64 as both ends of the service read them.
+// Names, link codes, ticket ids and base64 as both ends of the service read them.
 #include "platform/services/gameservice/HttpWire.h"
 
 namespace velk::wire {
@@ -68,6 +68,14 @@ bool IsValidResourceName(std::string_view name) {
         const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
                         c == '.' || c == '_';
         if (!ok) return false;
+    }
+    return true;
+}
+
+bool IsValidTicketId(std::string_view id) {
+    if (id.size() != kTicketIdLength) return false;
+    for (char c : id) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     }
     return true;
 }

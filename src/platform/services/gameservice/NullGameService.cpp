@@ -23,7 +23,7 @@ void NullGameService::Authenticate(std::function<void(bool)> callback) {
     });
 }
 
-void NullGameService::ReportScore(int64_t, const std::string&, std::function<void(bool)> callback) {
+void NullGameService::ReportScore(int64_t, const std::string&, std::function<void(bool)> callback, GameProof) {
     Post([callback = std::move(callback)] {
         if (callback) callback(false);
     });

@@ -16,7 +16,8 @@ public:
     bool HasLocalUser() const override { return false; }
     bool IsSignedIn() const override { return false; }
     void Authenticate(std::function<void(bool)> callback) override;
-    void ReportScore(int64_t score, const std::string& leaderboardId, std::function<void(bool)> callback) override;
+    void ReportScore(int64_t score, const std::string& leaderboardId, std::function<void(bool)> callback,
+                     GameProof proof = {}) override;
     void ShowLeaderboardUI(const std::string& leaderboardId) override;
     void OpenWithAutomaticConflictResolution(
         const std::string& name, DataSource source, ConflictResolutionStrategy strategy,

@@ -111,7 +111,8 @@ void SqliteGameService::Authenticate(std::function<void(bool)> callback) {
     });
 }
 
-void SqliteGameService::ReportScore(int64_t score, const std::string& leaderboardId, std::function<void(bool)> callback) {
+void SqliteGameService::ReportScore(int64_t score, const std::string& leaderboardId, std::function<void(bool)> callback,
+                                    GameProof) {
     // The time of the call, read here on the main thread: a run's clock may be its own.
     const int64_t now = m_config.nowMs();
     Submit([this, score, leaderboardId, now, callback = std::move(callback)](Worker& w) -> Continuation {

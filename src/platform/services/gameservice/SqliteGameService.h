@@ -42,7 +42,8 @@ public:
     bool HasLocalUser() const override { return !m_config.player.empty(); }
     bool IsSignedIn() const override { return m_signedIn; }
     void Authenticate(std::function<void(bool)> callback) override;
-    void ReportScore(int64_t score, const std::string& leaderboardId, std::function<void(bool)> callback) override;
+    void ReportScore(int64_t score, const std::string& leaderboardId, std::function<void(bool)> callback,
+                     GameProof proof = {}) override;
     void ShowLeaderboardUI(const std::string& leaderboardId) override;
     void OpenWithAutomaticConflictResolution(
         const std::string& name, DataSource source, ConflictResolutionStrategy strategy,

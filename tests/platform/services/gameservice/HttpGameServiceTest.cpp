@@ -99,9 +99,20 @@ struct Device {
         return code;
     }
 
-    bool ReportWithReplay(int64_t score, const std::vector<uint8_t>& replay) {
-        service->OfferReplay(score, replay);
-        return Report(score);
+    bool ReportWithProof(int64_t score, GameProof proof) {
+        bool sent = false;
+        service->ReportScore(score, "main", [&](bool ok) { sent = ok; }, std::move(proof));
+        Settle();
+        return sent;
+    }
+    // A ticket for a game of a fresh record (stage 0, the first ball owned), as the game asks.
+    std::optional<GameTicket> Ticket() {
+        service->WantTicket("main", 0, 1);
+        for (int i = 0; i < 10; ++i) {
+            Settle();
+            if (auto t = service->TakeTicket("main", 0, 1)) return t;
+        }
+        return std::nullopt;
     }
 
     long frame = 0;
@@ -119,24 +130,30 @@ std::string TokenOf(const std::string& url, const std::string& folder) {
     return text ? json::parse(*text)["servers"][url]["token"].get<std::string>() : "";
 }
 
-// One game played to its end by the autoplay bot: the replay it kept and the score that replay
-// plays through to, as the verifier itself reads it.
+// One game played to its end by the autoplay bot from a ticket: the replay it kept and the score
+// that replay plays through to from that ticket, as the verifier itself reads it.
 struct PlayedGame {
-    std::vector<uint8_t> replay;
+    GameProof proof;
     int64_t score = -1;
 };
 
-PlayedGame PlayOneGame(const TempFolder& folder) {
+PlayedGame PlayOneGame(const TempFolder& folder, const GameTicket& ticket) {
     PlayedGame g;
     const std::string dir = folder / "played";
-    if (test::RunToEnd({VELK_BINARY, "--headless", "--autoplay", "--seed", "7", "--frames", "2500", "--data-dir", dir},
-                       folder / "played.log") != 0) {
-        return g;
-    }
+    const std::vector<std::string> start = {"--ticket-seed", std::to_string(ticket.seed), "--ticket-stage",
+                                            std::to_string(ticket.stage), "--ticket-balls", std::to_string(ticket.balls)};
+    std::vector<std::string> play = {VELK_BINARY, "--headless",      "--autoplay", "--seed", "7", "--frames",
+                                     "2500",      "--autoplay-games", "1",          "--data-dir", dir, "--ticket",
+                                     ticket.id};
+    play.insert(play.end(), start.begin(), start.end());
+    if (test::RunToEnd(play, folder / "played.log") != 0) return g;
     const std::string file = dir + "/replays/000001.velkreplay";
-    if (auto bytes = ReadFileBytes(file)) g.replay = *bytes;
+    if (auto bytes = ReadFileBytes(file)) g.proof.replay = *bytes;
+    g.proof.ticket = ticket;
     const std::string verdict = folder / "verdict.log";
-    test::RunToEnd({VELK_BINARY, "--headless", "--verify-replay", file, "--data-dir", folder / "verify"}, verdict);
+    std::vector<std::string> verify = {VELK_BINARY, "--headless", "--verify-replay", file, "--data-dir", folder / "verify"};
+    verify.insert(verify.end(), start.begin(), start.end());
+    test::RunToEnd(verify, verdict);
     const std::string text = test::ReadWholeFile(verdict);
     const std::string said = "\"verified\":true,\"score\":";
     const size_t at = text.find(said);
@@ -404,20 +421,19 @@ TEST(HttpGameService, NoServerOrANonsenseOneFailsSignInWithoutHanging) {
 namespace velk {
 namespace {
 
-// A server that verifies replays with the real game, and one game's replay to send it.
+// A server that verifies replays with the real game, a player signed in on it, and one game that
+// player played from a ticket of the server's.
 struct VerifyingServer : ServerFixture {
-    static void SetUpTestSuite() {
-        played = new TempFolder;
-        game = PlayOneGame(*played);
-    }
-    static void TearDownTestSuite() {
-        delete played;
-        played = nullptr;
-    }
     void SetUp() override {
-        ASSERT_FALSE(game.replay.empty()) << test::ReadWholeFile(*played / "played.log");
-        ASSERT_GT(game.score, 0) << test::ReadWholeFile(*played / "verdict.log");
         ServerFixture::SetUp();
+        phone = DataFolder("phone");
+        device = std::make_unique<Device>(url, phone, "Ana");
+        ASSERT_TRUE(device->SignIn());
+        std::optional<GameTicket> ticket = device->Ticket();
+        ASSERT_TRUE(ticket) << "the server issued no game ticket";
+        game = PlayOneGame(played, *ticket);
+        ASSERT_FALSE(game.proof.replay.empty()) << test::ReadWholeFile(played / "played.log");
+        ASSERT_GT(game.score, 0) << test::ReadWholeFile(played / "verdict.log");
     }
     std::vector<std::string> ServerArguments() const override {
         std::vector<std::string> args = {"--quiet", "--verifier", VELK_BINARY, "--verifiers", "1"};
@@ -426,15 +442,15 @@ struct VerifyingServer : ServerFixture {
 #endif
         return args;
     }
-    static inline TempFolder* played = nullptr;
-    static inline PlayedGame game;
+    TempFolder played;
+    std::string phone;
+    std::unique_ptr<Device> device;
+    PlayedGame game;
 };
 
-TEST_F(VerifyingServer, AScoreSentWithItsReplayIsVerifiedAndTheReplayKept) {
-    const std::string phone = DataFolder("phone");
-    Device d(url, phone, "Ana");
-    ASSERT_TRUE(d.SignIn());
-    EXPECT_TRUE(d.ReportWithReplay(game.score, game.replay));
+TEST_F(VerifyingServer, AScoreSentWithItsTicketAndReplayIsVerifiedAndTheReplayKept) {
+    Device& d = *device;
+    EXPECT_TRUE(d.ReportWithProof(game.score, game.proof));
     const json board = Board(url, phone);
     ASSERT_EQ(board["rows"].size(), 1u) << board.dump();
     EXPECT_EQ(board["rows"][0]["score"], game.score);
@@ -443,38 +459,37 @@ TEST_F(VerifyingServer, AScoreSentWithItsReplayIsVerifiedAndTheReplayKept) {
     HttpReply kept = client.Send("GET", "/v1/leaderboards/main/replays/" + std::to_string(d.service->playerId()), "",
                                  TokenOf(url, phone));
     ASSERT_EQ(kept.status, 200);
-    EXPECT_TRUE(kept.body == std::string(game.replay.begin(), game.replay.end())) << "the bytes as the game kept them";
+    EXPECT_TRUE(kept.body == std::string(game.proof.replay.begin(), game.proof.replay.end()))
+        << "the bytes as the game kept them";
 }
 
-// An offer belongs to the score of its game: another score goes alone (with the replay it would be
-// refused), and the offer is spent by the report it met.
-TEST_F(VerifyingServer, AReplayGoesOnlyWithTheScoreItEndsOnAndOnlyOnce) {
-    const std::string phone = DataFolder("phone");
-    Device d(url, phone, "Ana");
-    ASSERT_TRUE(d.SignIn());
-    d.service->OfferReplay(game.score, game.replay);
-    EXPECT_TRUE(d.Report(game.score - 1)) << "sent alone, so not refused";
-    EXPECT_TRUE(d.Report(game.score));
-    const json board = Board(url, phone);
-    ASSERT_EQ(board["rows"].size(), 1u);
-    EXPECT_EQ(board["rows"][0]["score"], game.score);
-    EXPECT_EQ(board["rows"][0]["verified"], false) << "the offer was spent on the first report";
+// A ticket scores once: after the honest score, the same proof with a higher score is refused.
+TEST_F(VerifyingServer, ATicketScoresOnceAndARaisedScoreIsRefused) {
+    Device& d = *device;
+    test::LogCapture log;
+    EXPECT_FALSE(d.ReportWithProof(game.score + 1, game.proof)) << "its replay plays to another score";
+    EXPECT_FALSE(d.ReportWithProof(game.score, game.proof)) << "the ticket has been spent";
+    EXPECT_EQ(Board(url, phone)["total"], 0) << "nothing of it was kept";
+    int refusals = 0;
+    for (const auto& line : log.lines) refusals += line.text.find("was refused and is dropped") != std::string::npos;
+    EXPECT_EQ(refusals, 2);
 }
 
-TEST_F(VerifyingServer, AQueuedBestKeepsItsReplayAndIsVerifiedWhenTheServerIsBack) {
-    const std::string phone = DataFolder("phone");
+TEST_F(VerifyingServer, AQueuedBestKeepsItsReplayAndTicketAndIsVerifiedWhenTheServerIsBack) {
     {
-        Device d(url, phone, "Ana");
-        ASSERT_TRUE(d.SignIn());
+        Device& d = *device;
         ASSERT_EQ(server->Stop(), 0);
-        EXPECT_FALSE(d.ReportWithReplay(game.score, game.replay));
-        const std::vector<uint8_t> other = {'V', 'E', 'L', 'K'};
-        EXPECT_FALSE(d.ReportWithReplay(game.score - 1, other)) << "a lower score and its replay are not kept";
+        EXPECT_FALSE(d.ReportWithProof(game.score, game.proof));
+        GameProof other = game.proof;
+        other.replay = {'V', 'E', 'L', 'K'};
+        EXPECT_FALSE(d.ReportWithProof(game.score - 1, other)) << "a lower score and its replay are not kept";
         EXPECT_FALSE(d.Report(game.score)) << "the same score alone leaves the replay it has";
+        device.reset();
     }
     const json queued = PendingScores(phone)["servers"][url]["main"];
     EXPECT_EQ(queued["score"], game.score);
-    EXPECT_EQ(queued["replay"], wire::Base64Encode(game.replay));
+    EXPECT_EQ(queued["replay"], wire::Base64Encode(game.proof.replay));
+    EXPECT_EQ(queued["ticket"]["ticket"], game.proof.ticket->id);
     ASSERT_TRUE(Restart());
     test::LogCapture log;
     Device later(url, phone, "Ana");
@@ -487,47 +502,24 @@ TEST_F(VerifyingServer, AQueuedBestKeepsItsReplayAndIsVerifiedWhenTheServerIsBac
     EXPECT_FALSE(PendingScores(phone)["servers"].contains(url)) << "nothing waits any more";
 }
 
-TEST_F(VerifyingServer, AScoreItsReplayDoesNotBearOutIsDroppedOnceAndNeverRetried) {
-    const std::string phone = DataFolder("phone");
-    Device d(url, phone, "Ana");
-    ASSERT_TRUE(d.SignIn());
-    test::LogCapture log;
-    EXPECT_FALSE(d.ReportWithReplay(game.score + 1, game.replay)) << "sent at once: refused";
-    EXPECT_FALSE(PendingScores(phone)["servers"].contains(url)) << "and not queued";
-    // Queued while the server was away, the same happens on the flush.
-    ASSERT_EQ(server->Stop(), 0);
-    EXPECT_FALSE(d.ReportWithReplay(game.score + 1, game.replay));
-    ASSERT_TRUE(Restart());
-    ASSERT_TRUE(d.SignIn());
-    EXPECT_FALSE(PendingScores(phone)["servers"].contains(url));
-    ASSERT_TRUE(d.SignIn());
-    int refusals = 0;
-    for (const auto& line : log.lines) refusals += line.text.find("was refused and is dropped") != std::string::npos;
-    EXPECT_EQ(refusals, 2) << "one line for each, and no retry";
-    EXPECT_EQ(Board(url, phone)["total"], 0) << "nothing of it was kept";
-}
-
-// A replay of another version proves nothing either way: the score is taken alone, unverified,
-// rather than lost to every player whose game and server are of different versions.
+// A replay of another version proves nothing either way: the server keeps the score unverified
+// in the same answer, rather than losing it for every player whose game and server differ.
 TEST_F(VerifyingServer, AReplayOfAnotherVersionCostsOnlyTheMark) {
-    const std::string bytes(game.replay.begin(), game.replay.end());
+    const std::string bytes(game.proof.replay.begin(), game.proof.replay.end());
     std::string text = Inflate(bytes.substr(9), kReplayMaxTextBytes).value_or("");
     const size_t at = text.find("0 setup version ");
     ASSERT_NE(at, std::string::npos);
     text.insert(at + 16, "0.0.1-");
     const std::string other = EncodeReplay(text);
-    const std::string phone = DataFolder("phone");
-    Device d(url, phone, "Ana");
-    ASSERT_TRUE(d.SignIn());
+    GameProof proof = game.proof;
+    proof.replay.assign(other.begin(), other.end());
     test::LogCapture log;
-    EXPECT_TRUE(d.ReportWithReplay(game.score, std::vector<uint8_t>(other.begin(), other.end())));
-    EXPECT_TRUE(log.Has("another version of the game")) << "the server says why";
+    EXPECT_TRUE(device->ReportWithProof(game.score, proof));
+    EXPECT_TRUE(log.Has("unverified")) << "the server says why";
     const json board = Board(url, phone);
     ASSERT_EQ(board["rows"].size(), 1u) << board.dump();
     EXPECT_EQ(board["rows"][0]["score"], game.score);
     EXPECT_EQ(board["rows"][0]["verified"], false);
-    // A raised score with such a replay is refused as before: only the version is let off.
-    EXPECT_FALSE(d.ReportWithReplay(game.score + 1, game.replay));
 }
 
 // A server whose verifier runs past its CPU limit (the stand-in burns CPU when the replay says
@@ -540,11 +532,12 @@ struct CostlyVerifier : ServerFixture {
 
 TEST_F(CostlyVerifier, AReplayTooLongToVerifyCostsOnlyTheMark) {
     const std::string phone = DataFolder("phone");
-    const std::vector<uint8_t> spin = {'s', 'p', 'i', 'n'};
     Device d(url, phone, "Ana");
     ASSERT_TRUE(d.SignIn());
+    std::optional<GameTicket> ticket = d.Ticket();
+    ASSERT_TRUE(ticket);
     test::LogCapture log;
-    EXPECT_TRUE(d.ReportWithReplay(700, spin));
+    EXPECT_TRUE(d.ReportWithProof(700, GameProof{ticket, {'s', 'p', 'i', 'n'}}));
     EXPECT_TRUE(log.Has("s of CPU")) << "the server says why";
     const json board = Board(url, phone);
     ASSERT_EQ(board["rows"].size(), 1u) << board.dump();
@@ -552,20 +545,15 @@ TEST_F(CostlyVerifier, AReplayTooLongToVerifyCostsOnlyTheMark) {
     EXPECT_EQ(board["rows"][0]["verified"], false);
 }
 
-TEST_F(ServerFixture, AServerThatVerifiesNoReplaysTakesTheScoreAlone) {
+TEST_F(ServerFixture, AServerThatVerifiesNoReplaysTakesTheScoreUnverifiedInOneAnswer) {
     const std::string phone = DataFolder("phone");
-    const std::vector<uint8_t> replay = {'V', 'E', 'L', 'K', 'R', 'P', 'L', 'Y', 1, 2, 3};
     test::LogCapture log;
     Device d(url, phone, "Ana");
     ASSERT_TRUE(d.SignIn());
-    EXPECT_TRUE(d.ReportWithReplay(300, replay));
-    EXPECT_TRUE(log.Has("takes no replay with the score 300"));
-    // And a queued one with its replay, too.
-    ASSERT_EQ(server->Stop(), 0);
-    EXPECT_FALSE(d.ReportWithReplay(400, replay));
-    ASSERT_TRUE(Restart());
-    ASSERT_TRUE(d.SignIn());
-    EXPECT_FALSE(PendingScores(phone)["servers"].contains(url));
+    const GameTicket made{"0123456789abcdef0123456789abcdef", "main", 5, 0, 1};
+    const std::vector<uint8_t> replay = {'V', 'E', 'L', 'K', 'R', 'P', 'L', 'Y', 1, 2, 3};
+    GameProof proof{d.Ticket().value_or(made), replay};
+    EXPECT_TRUE(d.ReportWithProof(400, proof));
     const json board = Board(url, phone);
     ASSERT_EQ(board["rows"].size(), 1u);
     EXPECT_EQ(board["rows"][0]["score"], 400);
@@ -608,14 +596,15 @@ TEST(HttpGameService, AHeldScoreCountsAsSentAndABusyServerIsTriedAgainAfterItsRe
     test::LogCapture log;
     Device d("http://127.0.0.1:" + std::to_string(server.port()), folder.path(), "Ana");
     ASSERT_TRUE(d.SignIn());
-    EXPECT_TRUE(d.ReportWithReplay(5, replay));
+    const GameTicket ticket{"0123456789abcdef0123456789abcdef", "main", 5, 0, 1};
+    EXPECT_TRUE(d.ReportWithProof(5, GameProof{ticket, replay}));
     EXPECT_TRUE(log.Has("the server verifies its replay later"));
     EXPECT_TRUE(PendingScores(folder.path()).is_null()) << "nothing queued";
 
     test::LocalHttpServer::Response busy{503, R"({"error": "unavailable", "message": "busy"})"};
     busy.retryAfter = 7;
     server.Route(scores, busy);
-    EXPECT_FALSE(d.ReportWithReplay(8, replay));
+    EXPECT_FALSE(d.ReportWithProof(8, GameProof{ticket, replay}));
     EXPECT_EQ(server.Requests(scores), 2);
     EXPECT_FALSE(d.Report(6)) << "asked to wait: queued without a try";
     EXPECT_EQ(server.Requests(scores), 2);

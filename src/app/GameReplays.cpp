@@ -1,0 +1,578 @@
+// Replays of games: kept from a live run, played back from a file, checked for the service.
+#include "app/GameReplays.h"
+
+#include <SDL.h>
+
+#include <spawn.h>
+#include <stdlib.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <new>
+
+#include "app/App.h"
+#include "gamecore/FN.h"
+#include "frontend/UIManager.h"
+#include "online/GPSManager.h"
+#include "persistence/SaveDataManager.h"
+#include "platform/automation/ReplayFile.h"
+#include "platform/core/Log.h"
+#include "platform/core/Random.h"
+#include "platform/core/Time.h"
+#include "platform/engine/Engine.h"
+#include "platform/io/AtomicFile.h"
+#include "platform/io/Json.h"
+#include "platform/render/RenderDevice.h"
+#include "platform/services/AppServices.h"
+#include "platform/services/Settings.h"
+#include "platform/services/gameservice/GameService.h"
+#include "playfield/GameManager.h"
+
+namespace velk {
+
+namespace {
+// The settings that change how a game plays, kept in recordings; the rest (links, paths, the
+// link code, which is a secret) are the machine's own.
+constexpr const char* kRecordedSettings[] = {"ads.fill", "ads.rewardedSeconds", "service.backend", "service.player"};
+// A replay plays alone: no service but the local one in its scratch folder, no fetches, no cache.
+const std::pair<const char*, const char*> kReplaySettings[] = {
+    {"service.url", ""}, {"service.linkCode", ""}, {"service.db", ""}, {"version.url", ""}, {"art.cache", "off"}};
+
+// Files of the data folder a recording carries: what the game reads at the start.
+bool IsRecordedDataFile(const std::string& name) {
+    if (!IsScriptWord(name) || !IsRecordedFileName(name)) return false;
+    if (name == "velk.lock" || name.rfind("velk.log", 0) == 0 || name.rfind("gameservice.sqlite", 0) == 0) return false;
+    // Settings travel as the few that change play, never as the file (links, paths, a link code).
+    if (name == "settings.json") return false;
+    return name.find(".tmp-") == std::string::npos;
+}
+
+// The start a game would ask a ticket for: the stage (0, or the stage start the record offers)
+// and the owned ball types.
+int OwnedBalls() { return Record().m_BallData & ((1 << GameManager::kBallTypeCount) - 1); }
+
+// Runs the process `args` and returns its standard output (a few KiB at most); -1 when it could
+// not be started. `nice` runs it at the lowest priority.
+int RunForOutput(const std::vector<std::string>& args, std::string* output, bool nice) {
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        return -1;
+    }
+    // The child cannot lower itself before exec with posix_spawn; it is lowered at once after.
+    if (nice) setpriority(PRIO_PROCESS, static_cast<id_t>(child), 19);
+    char buf[1024];
+    for (;;) {
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (output->size() < 8192) output->append(buf, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+}  // namespace
+
+GameReplays::GameReplays(App& app) : m_app(app) {}
+
+GameReplays::~GameReplays() {
+    if (!m_scratchDir.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(m_scratchDir, ec);
+    }
+}
+
+bool GameReplays::Load(const std::string& path, std::string* error) {
+    ReplayLoadResult r = LoadReplay(path);
+    if (!r.ok()) {
+        *error = r.error;
+        return false;
+    }
+    if (r.setup.version != VELK_VERSION) {
+        *error = path + ": made by velk " + ScriptQuote(r.setup.version) + ", this is velk " VELK_VERSION;
+        m_otherVersion = true;
+        return false;
+    }
+    // A game alone starts at its own frame; a resumed game's replay is its whole run.
+    if (r.setup.gameState && *r.setup.gameStart < kGameStartFrame) {
+        *error = path + ": its game starts at frame " + std::to_string(*r.setup.gameStart) +
+                 ", before the launch behind it has settled (frame " + std::to_string(kGameStartFrame) + ")";
+        return false;
+    }
+    AppOptions& options = m_app.m_options;
+    // The picture it is drawn into stays of a sane size whatever the file says.
+    const double pixels = double(r.setup.width ? r.setup.width : options.width) *
+                          double(r.setup.height ? r.setup.height : options.height) *
+                          double(r.setup.density ? r.setup.density : 1.0f) * double(r.setup.density ? r.setup.density : 1.0f);
+    if (pixels > 16.0 * 1024 * 1024) {
+        *error = path + ": its picture of " + std::to_string(long(pixels)) + " pixels is too large";
+        return false;
+    }
+    m_app.m_inputSetup = std::move(r.setup);
+    m_app.m_inputActions = std::move(r.actions);
+    const ScriptSetup& setup = m_app.m_inputSetup;
+    // The recording decides how the run begins; a replay's file is not trusted with more.
+    options.seed = setup.seed;
+    if (setup.width != 0) {
+        options.width = setup.width;
+        options.height = setup.height;
+    }
+    options.lang = setup.lang;
+    std::vector<std::pair<std::string, std::string>> settings;
+    for (const auto& kv : setup.settings) {
+        if (std::find(std::begin(kRecordedSettings), std::end(kRecordedSettings), kv.first) != std::end(kRecordedSettings)) {
+            settings.push_back(kv);
+        } else {
+            LogWarning(path + ": the setting " + ScriptQuote(kv.first) + " is not one a replay sets; ignored");
+        }
+    }
+    for (const auto& [key, value] : kReplaySettings) settings.emplace_back(key, value);
+    options.settings = std::move(settings);
+    // Up to the game's end, and a moment of the result screen in a window.
+    const long end = *setup.gameEnd + 1 + (options.headless ? 0 : 180);
+    options.frames = options.frames >= 0 ? std::min(options.frames, end) : end;
+    return true;
+}
+
+bool GameReplays::MakeScratchFolder(std::string* error) {
+    std::error_code ec;
+    const AppOptions& options = m_app.m_options;
+    const std::filesystem::path base =
+        options.dataDir.empty() ? std::filesystem::temp_directory_path(ec) : std::filesystem::path(options.dataDir);
+    std::filesystem::create_directories(base, ec);
+    std::string pattern = (base / "velk-replay-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        *error = "cannot make a folder to replay in under " + base.string();
+        return false;
+    }
+    m_scratchDir = pattern;
+    for (const auto& [name, bytes] : m_app.m_inputSetup.files) {
+        if (!IsRecordedDataFile(name)) continue;
+        if (!WriteFileAtomic(m_scratchDir + "/" + name, bytes)) {
+            *error = "cannot write the replay's " + name + " into " + m_scratchDir;
+            return false;
+        }
+    }
+    return true;
+}
+
+ScriptSetup GameReplays::SessionSetup() const {
+    const AppOptions& options = m_app.m_options;
+    ScriptSetup s;
+    s.version = VELK_VERSION;
+    s.seed = m_app.m_seedUsed;
+    s.wallClock = m_app.m_wallClockStart;
+    s.width = options.width;
+    s.height = options.height;
+    if (m_app.m_device && m_app.m_device->PixelDensity() != 1.0f) s.density = m_app.m_device->PixelDensity();
+    if (IsScriptWord(options.lang)) s.lang = options.lang;
+    for (const auto& [key, value] : Settings::All()) {
+        const bool recorded =
+            std::find(std::begin(kRecordedSettings), std::end(kRecordedSettings), key) != std::end(kRecordedSettings);
+        if (recorded && IsScriptWord(value)) s.settings.emplace_back(key, value);
+    }
+    // What the game reads at the start, so a replay starts where this run started.
+    std::error_code ec;
+    std::vector<std::string> names;
+    const std::string folder = m_app.m_services->DataFolder();
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file(ec) && IsRecordedDataFile(name) && entry.file_size(ec) <= kScriptMaxFileBytes) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        if (std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(folder + "/" + name)) {
+            s.files.emplace_back(name, std::string(bytes->begin(), bytes->end()));
+        }
+    }
+    return s;
+}
+
+void GameReplays::Install() {
+    AppServices::GameWatch watch;
+    watch.started = [this] { OnGameStarted(); };
+    watch.resumed = [this] { m_gameResumed = true; };
+    watch.finished = [this](int score, int turns) { return OnGameFinished(score, turns); };
+    watch.canWatchLast = [this] { return !m_app.replaying() && !m_lastReplay.empty(); };
+    watch.watchLast = [this] { WatchLast(); };
+    m_app.m_services->SetGameWatch(std::move(watch));
+}
+
+void GameReplays::BeforeInterface() {
+    if (!m_app.replaying() || !m_app.m_inputSetup.gameState) return;
+    const int64_t start = *m_app.m_inputSetup.gameStart;
+    if (m_startingReplayedGame && m_app.frame() > start) {
+        m_startingReplayedGame = false;
+        m_app.Fail("the replay's game did not start");
+        return;
+    }
+    if (m_replayGameStarted || m_app.frame() != start) return;
+    UIManager* ui = UIManager::Instance();
+    if (!ui) {
+        m_app.Fail("the replay's game cannot start: the scene has no screens");
+        return;
+    }
+    const ScriptSetup::GameState& g = *m_app.m_inputSetup.gameState;
+    int stage = g.stage;
+    if (const auto& ticket = m_app.m_options.ticket) {
+        // The ticket's start, never the replay's: the owned balls set how rows are made.
+        stage = ticket->stage;
+        Record().m_BallData = ticket->balls;
+        if (GameManager* gm = GameManager::Instance()) gm->SetBallSprite(GameManager::m_SelectBallType);
+    }
+    // The game starts now, or as the play field first wakes later in this frame.
+    m_startingReplayedGame = true;
+    ui->StartReplayedGame(stage);
+}
+
+void GameReplays::OnGameStarted() {
+    m_gameStartFrame = m_app.frame();
+    m_gameResumed = false;
+    if (m_app.replaying()) {
+        // Only the game the replay itself starts is its game.
+        if (!m_startingReplayedGame) return;
+        m_startingReplayedGame = false;
+        m_replayGameStarted = true;
+        // Everything the game plays from, as the game had it when it started; the random source
+        // from the ticket's seed when a ticket is given.
+        const ScriptSetup::GameState& g = *m_app.m_inputSetup.gameState;
+        if (const auto& ticket = m_app.m_options.ticket) Random::Seed(ticket->seed);
+        else Random::SetState(g.random);
+        Time::Restore(g.gameTime, g.fixedTime, g.realTime);
+        if (m_app.m_engine) m_app.m_engine->SetStepBacklog(g.stepBacklog);
+        return;
+    }
+    if (!m_app.m_recorder) return;
+    // A game started on the play screen is one the player plays: it takes a ticket when one is
+    // ready for its start, and its random source starts from the ticket's seed.
+    m_ticket.reset();
+    GameService* service = m_app.m_gameService.get();
+    const UIManager* ui = UIManager::Instance();
+    const std::string& board = GPSManager::LEADERBOARD_ID();
+    if (ui && ui->m_CurrentScene == eGameScene) {
+        const auto& given = m_app.m_options.ticket;
+        if (given && !m_givenTicketUsed && given->stage == GameManager::m_StartStage && given->balls == OwnedBalls()) {
+            m_givenTicketUsed = true;
+            m_ticket = GameTicket{given->id, board, given->seed, given->stage, given->balls};
+        } else if (service) {
+            m_ticket = service->TakeTicket(board, GameManager::m_StartStage, OwnedBalls());
+        }
+        if (m_ticket) Random::Seed(m_ticket->seed);
+    }
+    if (service) {
+        // Tickets for the starts the next game may have.
+        service->WantTicket(board, 0, OwnedBalls());
+        const int best = Record().m_MaxStage;
+        if (best >= FN::SKIPSTAGE) service->WantTicket(board, UIManager::UserStartStage(best), OwnedBalls());
+    }
+    m_gameSetup = SessionSetup();
+    m_gameSetup.gameState = ScriptSetup::GameState{Random::State(), Time::timeAsDouble(), Time::fixedTime(),
+                                                   Time::realtimeAsDouble(),
+                                                   m_app.m_engine ? m_app.m_engine->stepBacklog() : 0.0,
+                                                   GameManager::m_StartStage};
+}
+
+GameProof GameReplays::OnGameFinished(int score, int turns) {
+    if (m_app.replaying()) {
+        const bool inGame = m_app.m_inputSetup.gameState ? m_replayGameStarted
+                                                         : m_app.frame() >= *m_app.m_inputSetup.gameStart;
+        if (inGame && !m_replayedGame) {
+            m_replayedGame = FinishedGame{m_app.frame(), score, turns, m_gameResumed};
+            // The verifier has its answer; a player watching sees the result for a moment, in
+            // real time whatever the speed, and the window closes by itself.
+            if (!m_app.m_options.verifyReplayFile.empty()) m_app.m_quit = true;
+            else if (m_app.m_replayClock && !m_app.m_options.headless) m_app.m_replayClock->SetSpeed(1);
+        }
+        return {};
+    }
+    GameProof proof;
+    std::string replay = Keep();
+    // A resumed game began in a run this replay does not hold: no verifier can bear its score out.
+    if (!m_gameResumed && m_ticket && !replay.empty()) {
+        proof.ticket = m_ticket;
+        proof.replay.assign(replay.begin(), replay.end());
+    }
+    m_ticket.reset();
+    // The next game's replay starts at its own start; without a recording to write, nothing
+    // before this frame is needed again.
+    if (m_app.m_recorder && m_app.m_recorder->Path().empty()) {
+        m_app.m_recorder->ForgetBefore(m_app.frame());
+        m_recorderForgot = true;
+    }
+    return proof;
+}
+
+std::string GameReplays::NextReplayPath() {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(m_app.m_services->DataFolder()) / "replays";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    std::vector<long> kept;
+    const size_t suffix = std::strlen(kSuffix);
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != 6 + suffix || name.substr(6) != kSuffix) continue;
+        if (!std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= '0' && c <= '9'; })) continue;
+        kept.push_back(std::stol(name.substr(0, 6)));
+    }
+    // The numbers go round after 999999: the oldest is the one after the widest gap, going round.
+    constexpr long kNumbers = 1000000;
+    std::sort(kept.begin(), kept.end());
+    size_t oldest = 0;
+    long widest = -1;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const long prev = kept[(i + kept.size() - 1) % kept.size()];
+        const long gap = (kept[i] - prev + kNumbers) % kNumbers;
+        if (gap > widest) {
+            widest = gap;
+            oldest = i;
+        }
+    }
+    std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(oldest), kept.end());
+    const long number = kept.empty() ? 1 : (kept.back() + 1) % kNumbers;
+    auto fileName = [](long n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%06ld%s", n, kSuffix);
+        return std::string(name);
+    };
+    // Room for the new one: the oldest go.
+    kept.push_back(number);
+    for (size_t i = 0; i + kKept < kept.size(); ++i) fs::remove(dir / fileName(kept[i]), ec);
+    return (dir / fileName(number)).string();
+}
+
+std::string GameReplays::Keep() {
+    // A look-ahead copy keeps nothing: its folder is the real game's.
+    if (!m_app.m_recorder || !m_app.m_services->DataFolderReady() || FileWritesDisabled()) return {};
+    const bool whole = m_gameResumed || !m_gameSetup.gameState;
+    if (whole && m_recorderForgot) {
+        LogInfo("no replay is kept of a game resumed after another game of this run");
+        return {};
+    }
+    std::string bytes;
+    if (whole) {
+        // A resumed game began in an earlier run: its replay is this run's, which no verifier accepts.
+        bytes = EncodeReplay(m_app.m_recorder->TextWithGame(m_gameStartFrame, m_app.frame()));
+    } else {
+        // The game alone, from its own start: the launch it came after is no part of it, nor the
+        // suspended game it did not resume.
+        ScriptSetup setup = m_gameSetup;
+        const std::string pauseFile = GameManager::m_SaveDataFile.substr(1);
+        std::erase_if(setup.files, [&](const auto& f) { return f.first == pauseFile; });
+        bytes = EncodeReplay(m_app.m_recorder->GameText(std::move(setup), m_gameStartFrame, m_app.frame(),
+                                                        kGameStartFrame, {}));
+    }
+    const std::string path = NextReplayPath();
+    if (!WriteFileAtomic(path, bytes)) return {};
+    m_lastReplay = path;
+    LogInfo("the game's replay is kept in " + path);
+    return bytes;
+}
+
+float GameReplays::Progress() const {
+    const ScriptSetup& s = m_app.m_inputSetup;
+    if (!m_app.replaying() || !s.gameStart) return 0;
+    const long start = *s.gameStart, end = *s.gameEnd;
+    if (m_app.frame() <= start) return 0;
+    if (end <= start) return 1;
+    return std::min(1.0f, float(m_app.frame() - start) / float(end - start));
+}
+
+bool GameReplays::Loading() const {
+    return m_app.replaying() && m_app.m_inputSetup.gameStart && m_app.frame() < *m_app.m_inputSetup.gameStart;
+}
+
+float GameReplays::LoadProgress() const {
+    if (!Loading()) return 1;
+    return float(m_app.frame()) / float(*m_app.m_inputSetup.gameStart);
+}
+
+bool GameReplays::WatchLast() {
+    if (m_lastReplay.empty() || !FileExists(m_lastReplay)) return false;
+    // Another velk plays it in a scratch folder of its own: nothing of this run can change.
+    std::vector<std::string> args = {"velk", "--replay", m_lastReplay, "--assets", m_app.m_assetsDir};
+    if (m_app.m_options.headless) args.push_back("--headless");
+    if (!m_app.watchDumpFile.empty()) {
+        args.push_back("--dump");
+        args.push_back(m_app.watchDumpFile);
+    }
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, m_app.velkBinary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+        LogError("cannot start the replay of " + m_lastReplay);
+        return false;
+    }
+    int status = 0;
+    if (m_app.m_options.headless) {
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    } else {
+        // The window stays answering the desktop while the other plays; what it is sent meanwhile
+        // was meant for the replay, not for this game.
+        for (;;) {
+            const pid_t done = waitpid(child, &status, WNOHANG);
+            if (done == child || (done < 0 && errno != EINTR)) break;
+            SDL_PumpEvents();
+            SDL_Delay(16);
+        }
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        LogWarning("the replay of " + m_lastReplay + " ended with status " + std::to_string(status));
+        return false;
+    }
+    return true;
+}
+
+std::string GameReplays::CheckReplay(int64_t score, const GameProof& proof) const {
+    if (!proof.ticket || proof.replay.empty()) return "it has no ticket or no replay";
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::string folder = (fs::temp_directory_path(ec) / "velk-check-XXXXXX").string();
+    if (!mkdtemp(folder.data())) return "no folder to verify it in";
+    struct Remove {
+        std::string path;
+        ~Remove() {
+            std::error_code e;
+            fs::remove_all(path, e);
+        }
+    } remove{folder};
+    const std::string file = folder + "/replay.velkreplay";
+    if (!WriteFileAtomic(file, std::string(proof.replay.begin(), proof.replay.end()))) return "it could not be written";
+    std::string output;
+    const int code = RunForOutput({m_app.velkBinary,
+                                   "--headless", "--verify-replay", file, "--data-dir", folder, "--assets",
+                                   m_app.m_assetsDir, "--ticket-seed", std::to_string(proof.ticket->seed),
+                                   "--ticket-stage", std::to_string(proof.ticket->stage), "--ticket-balls",
+                                   std::to_string(proof.ticket->balls)},
+                                  &output, true);
+    if (code < 0) return "the verifier could not be started";
+    const JsonParseResult parsed = ParseJson(output);
+    const JsonValue* verified = parsed.ok ? parsed.value.Find("verified") : nullptr;
+    if (code != 0 || !verified || verified->GetKind() != JsonValue::Kind::Bool || !verified->AsBool()) {
+        const JsonValue* reason = parsed.ok ? parsed.value.Find("reason") : nullptr;
+        return reason && reason->GetKind() == JsonValue::Kind::String ? reason->AsString()
+                                                                       : "the verifier ended with " + std::to_string(code);
+    }
+    const JsonValue* played = parsed.value.Find("score");
+    if (!played || played->GetKind() != JsonValue::Kind::Integer || played->AsInteger() != score) {
+        return "it plays to " +
+               (played && played->GetKind() == JsonValue::Kind::Integer ? std::to_string(played->AsInteger())
+                                                                        : std::string("no score")) +
+               ", not " + std::to_string(score);
+    }
+    return {};
+}
+
+namespace {
+// {"verified":false,"reason":WHY}, with "otherVersion":true when that is why.
+std::string RefusalLine(std::string why, bool otherVersion = false) {
+    JsonValue line = JsonValue::Object();
+    line.Add("verified", JsonValue::Bool(false));
+    line.Add("reason", JsonValue::String(std::move(why)));
+    if (otherVersion) line.Add("otherVersion", JsonValue::Bool(true));
+    return WriteJsonCompact(line);
+}
+
+// Whatever ends the verifier, its answer is one line: a failed allocation or a broken invariant
+// says so rather than dying with nothing on standard output.
+constexpr char kOutOfMemoryLine[] = "{\"verified\":false,\"reason\":\"the replay needs more memory than the verifier has\"}\n";
+constexpr char kAbortLine[] = "{\"verified\":false,\"reason\":\"the verifier stopped on an internal error\"}\n";
+bool g_answered = false;
+
+[[noreturn]] void AnswerAndExit(const char* line, size_t size, int code) {
+    if (!g_answered) {
+        g_answered = true;
+        ssize_t ignored = write(1, line, size);
+        static_cast<void>(ignored);
+    }
+    _exit(code);
+}
+
+[[noreturn]] void OnTerminate() {
+    std::exception_ptr e = std::current_exception();
+    bool outOfMemory = false;
+    if (e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        } catch (...) {
+        }
+    }
+    if (outOfMemory) AnswerAndExit(kOutOfMemoryLine, sizeof kOutOfMemoryLine - 1, 3);
+    AnswerAndExit(kAbortLine, sizeof kAbortLine - 1, 2);
+}
+}  // namespace
+
+// The server's check of a submitted game: one line of JSON on stdout, nothing else there.
+int VerifyReplay(const AppOptions& options) {
+    std::set_terminate(OnTerminate);
+    int code = 3;
+    std::string line;
+    try {
+        App app(options);
+        std::string error;
+        if (!app.Init(&error)) {
+            // A bad file is the file's fault (3); anything else is this machine's (2).
+            code = app.exitCode() == 3 ? 3 : 2;
+            // Another version's replay says nothing against its score: the service can take it unverified.
+            line = RefusalLine(error, app.replays().otherVersion());
+        } else {
+            const int run = app.Run();
+            if (const auto& game = app.replays().replayedGame(); game && game->resumed) {
+                line = RefusalLine("the game resumes a suspended game from an earlier run");
+            } else if (game) {
+                code = 0;
+                JsonValue verified = JsonValue::Object();
+                verified.Add("verified", JsonValue::Bool(true));
+                verified.Add("score", JsonValue::Integer(game->score));
+                verified.Add("turns", JsonValue::Integer(game->turns));
+                line = WriteJsonCompact(verified);
+            } else {
+                const std::string why = !app.exitMessage().empty() ? app.exitMessage()
+                                        : run != 0 ? "the replay could not be played"
+                                                   : "the game does not end within the replay's input";
+                line = RefusalLine(why);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        AnswerAndExit(kOutOfMemoryLine, sizeof kOutOfMemoryLine - 1, 3);
+    }
+    g_answered = true;
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+    SDL_Quit();
+    return code;
+}
+
+}  // namespace velk

@@ -1,0 +1,96 @@
+// A game's replay, in one place: what a game starts from (its ticket, its start state), keeping
+// each finished game's replay and numbering the kept ones, handing the replay to the service
+// with the score, and playing one back (watching, --replay, --verify-replay). A replay starts at
+// its game, never at a launch: nothing a launch shows or counts can change what it plays.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/automation/Script.h"
+#include "platform/services/gameservice/GameTicket.h"
+
+namespace velk {
+
+class App;
+struct AppOptions;
+
+class GameReplays {
+  public:
+    // A kept replay's game starts at this frame of its run, when the launch behind it has settled;
+    // none starts earlier.
+    static constexpr int64_t kGameStartFrame = 61;
+    static constexpr int kKept = 20;
+    static constexpr const char* kSuffix = ".velkreplay";
+
+    explicit GameReplays(App& app);
+    ~GameReplays();
+    GameReplays(const GameReplays&) = delete;
+    GameReplays& operator=(const GameReplays&) = delete;
+
+    // --replay / --verify-replay: reads the file and fits the run's options to it; false with the
+    // reason in `error` when it cannot be played.
+    bool Load(const std::string& path, std::string* error);
+    bool otherVersion() const { return m_otherVersion; }
+    // The folder a replay plays in, filled with the data files its game started from.
+    bool MakeScratchFolder(std::string* error);
+    const std::string& scratchFolder() const { return m_scratchDir; }
+
+    // Hooks the play field's game start and end (and, when recording, the service's tickets).
+    void Install();
+    // How the run began, for its recording: what the game reads at the start.
+    ScriptSetup SessionSetup() const;
+    // Called as a frame's input is read: a replay starts its game at its frame.
+    void BeforeInterface();
+
+    // A run of --replay or --verify-replay: the game it played to its end, once it has.
+    struct FinishedGame {
+        long frame = 0;
+        int score = 0;
+        int turns = 0;
+        bool resumed = false;
+    };
+    const std::optional<FinishedGame>& replayedGame() const { return m_replayedGame; }
+    // How far a replay has played its game, 0 at its start to 1 at its end.
+    float Progress() const;
+    bool Loading() const;
+    float LoadProgress() const;
+    // Where the last finished game's replay was kept; empty before one.
+    const std::string& lastReplayPath() const { return m_lastReplay; }
+    // The ticket the game now going on was started from, when it had one.
+    const std::optional<GameTicket>& currentTicket() const { return m_ticket; }
+    // Plays the last game's replay in another velk, in a scratch folder, and waits for it.
+    bool WatchLast();
+    // The game's own check of a replay before its score is sent: empty when the replay plays from
+    // its ticket to `score`, else why not. Runs the verifier at low priority and waits for it.
+    std::string CheckReplay(int64_t score, const GameProof& proof) const;
+
+  private:
+    void OnGameStarted();
+    GameProof OnGameFinished(int score, int turns);
+    // The replay's bytes as written to replays/; empty when none could be kept.
+    std::string Keep();
+    std::string NextReplayPath();
+
+    App& m_app;
+    bool m_otherVersion = false;
+    std::string m_scratchDir;
+    long m_gameStartFrame = 0;
+    ScriptSetup m_gameSetup;  // what the running game started from: its replay begins there
+    std::optional<GameTicket> m_ticket;
+    bool m_givenTicketUsed = false;  // --ticket: only the first game that fits takes it
+    bool m_gameResumed = false;
+    bool m_recorderForgot = false;  // earlier games' input is gone: no whole-run replay can be made
+    // Replaying: the game is started by the replay itself; the launch's own game start is not it.
+    bool m_startingReplayedGame = false;
+    bool m_replayGameStarted = false;
+    std::optional<FinishedGame> m_replayedGame;
+    std::string m_lastReplay;
+};
+
+// --verify-replay: prints one line of JSON; 0 verified, 3 not, 2 when this machine could not tell.
+int VerifyReplay(const AppOptions& options);
+
+}  // namespace velk
