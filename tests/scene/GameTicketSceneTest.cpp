@@ -1,0 +1,199 @@
+// Game tickets on the real game and its verifier: a game played from a ticket verifies to its
+// score from that ticket alone, whatever the launch before it counted, and a replay altered to
+// climb the board does not verify to its score.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "HeadlessApp.h"
+#include "platform/automation/ReplayFile.h"
+#include "platform/io/AtomicFile.h"
+#include "platform/io/Compression.h"
+
+#include <sys/wait.h>
+
+namespace velk::test {
+namespace {
+
+struct Ticket {
+    std::string id = "00112233445566778899aabbccddeeff";
+    uint64_t seed = 0;
+    int stage = 0, balls = 1;  // a fresh record owns the first ball
+    std::vector<std::string> Flags() const {
+        return {"--ticket-seed", std::to_string(seed), "--ticket-stage", std::to_string(stage), "--ticket-balls",
+                std::to_string(balls)};
+    }
+};
+
+// velk with these arguments: its exit code and what it wrote to stdout.
+std::pair<int, std::string> Velk(const std::vector<std::string>& args) {
+    std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + std::string(VELK_BINARY) + "'";
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += " 2>/dev/null";
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return {-1, out};
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    const int status = ::pclose(p);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+// The bot plays one game from the ticket in `dir`, whose settings-int.json holds the launch counter
+// `launches`; the score the game itself reported and its kept replay.
+struct Played {
+    int score = -1;
+    std::string replay;
+};
+Played PlayFromTicket(const std::string& dir, const Ticket& t, uint64_t seed, int launches) {
+    std::filesystem::create_directories(dir);
+    WriteFileAtomic(dir + "/settings-int.json", "{\"GamePlay\":" + std::to_string(launches) + "}");
+    std::vector<std::string> args = {"--headless", "--autoplay", "--seed", std::to_string(seed), "--frames", "30000",
+                                     "--autoplay-games", "1", "--data-dir", dir, "--ticket", t.id};
+    for (const std::string& f : t.Flags()) args.push_back(f);
+    Played p;
+    if (Velk(args).first != 0) return p;
+    p.replay = dir + "/replays/000001.velkreplay";
+    const std::string log = ReadFileText(dir + "/velk.log").value_or("");
+    const std::string said = "score ";
+    for (size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1)) {
+        const size_t end = log.find(" reported", at);
+        if (end != std::string::npos && end > at + said.size() && end - at < 20) {
+            p.score = std::atoi(log.c_str() + at + said.size());
+            break;
+        }
+    }
+    return p;
+}
+
+// The verifier's verdict on a replay from a ticket: the score, or -1 when it does not verify.
+int VerifiedScore(const std::string& replay, const Ticket& t, const std::string& scratch) {
+    std::vector<std::string> args = {"--headless", "--verify-replay", replay, "--data-dir", scratch};
+    for (const std::string& f : t.Flags()) args.push_back(f);
+    const auto [code, out] = Velk(args);
+    const std::string said = "{\"verified\":true,\"score\":";
+    if (code != 0 || out.rfind(said, 0) != 0) return -1;
+    return std::atoi(out.c_str() + said.size());
+}
+
+std::string TextOf(const std::string& path) {
+    std::optional<std::string> bytes = ReadFileText(path);
+    if (!bytes || bytes->size() < 9) return {};
+    return Inflate(bytes->substr(9), kReplayMaxTextBytes).value_or("");
+}
+
+// The replay with one line changed: `edit` gets each line and returns it as it should be.
+std::string Rewritten(const std::string& replay, const std::string& name,
+                      const std::function<std::string(const std::string&)>& edit) {
+    const std::string text = TextOf(replay);
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        out += edit(text.substr(at, end - at)) + "\n";
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    const std::string path = replay + "-" + name + ".velkreplay";
+    return WriteFileAtomic(path, EncodeReplay(out)) ? path : std::string();
+}
+
+// Seeds x launch counters: a game played from a ticket verifies to the score the game reported,
+// whatever the launch counter would have opened over the lobby.
+TEST(GameTicket, HonestGamesVerifyFromTheirTicketWhateverTheLaunchCounted) {
+    const std::string root = TempDataDir("honest");
+    int games = 0;
+    for (uint64_t seed : {3u, 5u, 8u}) {
+        for (int launches = 0; launches < 3; ++launches) {
+            Ticket t;
+            t.seed = 1000 + seed * 7;
+            const std::string dir = root + "/s" + std::to_string(seed) + "c" + std::to_string(launches);
+            const Played p = PlayFromTicket(dir, t, seed, launches);
+            ASSERT_GT(p.score, 0) << dir;
+            EXPECT_EQ(VerifiedScore(p.replay, t, dir + "-v"), p.score) << "seed " << seed << ", launches " << launches;
+            ++games;
+        }
+    }
+    EXPECT_EQ(games, 9);
+}
+
+// Each forgery: the replay, or the start it is verified with, altered as a cheat would. What the
+// replay says of its start is ignored (it plays the ticket's game, to the honest score and no
+// higher); any other start, or moved input, does not play to the honest score.
+TEST(GameTicket, ForgedReplaysDoNotVerifyToTheirScore) {
+    const std::string dir = TempDataDir("forged");
+    Ticket t;
+    t.seed = 4242;
+    const Played p = PlayFromTicket(dir + "/live", t, 13, 0);
+    ASSERT_GT(p.score, 0);
+    ASSERT_EQ(VerifiedScore(p.replay, t, dir + "/v"), p.score);
+
+    auto gamestate = [](const std::function<std::string(std::vector<std::string>)>& change) {
+        return [change](const std::string& line) {
+            if (line.rfind("0 setup gamestate ", 0) != 0) return line;
+            std::vector<std::string> words;
+            size_t at = 0;
+            while (at <= line.size()) {
+                const size_t end = line.find(' ', at);
+                words.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+                if (end == std::string::npos) break;
+                at = end + 1;
+            }
+            return change(words);
+        };
+    };
+    auto join = [](const std::vector<std::string>& w) {
+        std::string s;
+        for (const std::string& x : w) s += (s.empty() ? "" : " ") + x;
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::string replay;
+        Ticket ticket;
+        bool ignored;  // the change cannot reach the game: it plays as the honest one
+    };
+    Ticket higherStage = t, otherSeed = t, moreBalls = t;
+    higherStage.stage = 5;
+    otherSeed.seed = 4243;
+    moreBalls.balls = 2047;
+    bool moved = false;
+    const std::vector<Case> cases = {
+        // The replay's own start is not what it is played from: the ticket's is.
+        {"the replay's stage raised", Rewritten(p.replay, "stage", gamestate([&](std::vector<std::string> w) {
+                                                     w.back() = "5";
+                                                     return join(w);
+                                                 })),
+         t, true},
+        {"the replay's random state changed", Rewritten(p.replay, "random", gamestate([&](std::vector<std::string> w) {
+                                                            w[3] = w[3] == "1" ? "2" : "1";
+                                                            return join(w);
+                                                        })),
+         t, true},
+        // Verified with another start than the ticket's (as if the ticket said so).
+        {"a higher stage than the ticket's", p.replay, higherStage, false},
+        {"another seed than the ticket's", p.replay, otherSeed, false},
+        {"more owned balls than the ticket's", p.replay, moreBalls, false},
+        {"one input moved", Rewritten(p.replay, "moved",
+                                      [&](const std::string& line) {
+                                          if (moved || line.find(" up ") == std::string::npos) return line;
+                                          moved = true;
+                                          const size_t x = line.find(" up ") + 4;
+                                          return line.substr(0, x) + "40" + line.substr(line.find(' ', x));
+                                      }),
+         t, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.replay.empty()) << c.name;
+        const int verdict = VerifiedScore(c.replay, c.ticket, dir + "/v");
+        if (c.ignored) EXPECT_EQ(verdict, p.score) << c.name;
+        else EXPECT_NE(verdict, p.score) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace velk::test
