@@ -195,15 +195,25 @@ std::vector<Row> Rows() {
 }
 
 TEST(BadInput, EachIsNamedOnceAndNothingIsLost) {
+    std::string notPlayed;
     for (const Row& row : Rows()) {
         SCOPED_TRACE(row.name);
         const std::string dir = test::TempDataDir("bad");
-        if (row.options.uid >= 0) {
-            ASSERT_EQ(::chown(dir.c_str(), row.options.uid, row.options.uid), 0);
+        test::VelkRunOptions options = row.options;
+        std::string game;
+        if (options.uid >= 0) {
+            std::string why;
+            game = test::TempDataDir("game");
+            if (!test::UseCopyReachableBy(options, game, &why)) {
+                notPlayed += (notPlayed.empty() ? "" : "; ") + std::string(row.name) + ": " + why;
+                continue;
+            }
+            ASSERT_EQ(::chown(dir.c_str(), options.uid, options.uid), 0);
         }
         std::vector<std::string> args = row.setup(dir);
         const std::vector<uint8_t> before = ReadFileBytes(dir + "/data/Data.bin").value_or(std::vector<uint8_t>{});
-        test::VelkRun run = test::RunVelk(args, row.options);
+        test::VelkRun run = test::RunVelk(args, options);
+        if (!game.empty()) fs::remove_all(game);
         EXPECT_EQ(run.signal, 0) << "killed by signal " << run.signal << "\n" << run.err.substr(0, 2000);
         EXPECT_EQ(run.exitCode, row.exitCode) << run.err.substr(0, 2000);
         EXPECT_LT(run.err.size(), 20000u) << "the output is flooded";
@@ -229,6 +239,8 @@ TEST(BadInput, EachIsNamedOnceAndNothingIsLost) {
         }
         ::chmod((dir + "/data").c_str(), 0755);
     }
+    // Every other row has been played and judged; this says which one could not be.
+    if (!notPlayed.empty()) GTEST_SKIP() << "not played: " << notPlayed;
 }
 
 }  // namespace

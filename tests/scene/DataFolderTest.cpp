@@ -97,16 +97,21 @@ TEST(DataFolder, ARecordTheGameMayNotReadIsLeftAsItIs) {
     const std::vector<uint8_t> record = RecordWithGold(4321);
     ASSERT_TRUE(WriteFileAtomic(dir + "/Data.bin", record));
     test::VelkRunOptions options;
+    std::string game;
     if (::geteuid() == 0) {
         // Root reads every file: play as nobody, in a folder nobody owns, with root's record.
         constexpr int kNobody = 65534;
+        options.uid = kNobody;
+        std::string why;
+        game = test::TempDataDir("game");
+        if (!test::UseCopyReachableBy(options, game, &why)) GTEST_SKIP() << why;
         ASSERT_EQ(::chown(dir.c_str(), kNobody, kNobody), 0);
         ASSERT_EQ(::chmod((dir + "/Data.bin").c_str(), 0600), 0);
-        options.uid = kNobody;
     } else {
         ASSERT_EQ(::chmod((dir + "/Data.bin").c_str(), 0), 0);
     }
     test::VelkRun run = test::RunVelk({"--headless", "--autoplay", "--frames", "3000", "--data-dir", dir}, options);
+    if (!game.empty()) fs::remove_all(game);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("cannot be opened"), std::string::npos) << run.err;
     ::chmod((dir + "/Data.bin").c_str(), 0600);
