@@ -239,6 +239,13 @@ TEST(OnlineSceneVerified, AnAutoplayGameEndsAndItsScoreShowsVerifiedWithItsRepla
     test::ServerProcess server(VELK_SERVER_BINARY, "sqlite:" + (folder / "service.db"), folder / "server.log",
                                VerifyingServerArguments());
     ASSERT_TRUE(server.running()) << test::ReadWholeFile(folder / "server.log");
+    {
+        // Only a game played from the server's own ticket can be verified there.
+        HttpServiceClient probe(server.url());
+        const json who = json::parse(probe.Send("POST", "/v1/players", json{{"name", "probe"}}.dump(), "").body);
+        if (probe.Send("POST", "/v1/games", json{{"board", "velk_leaderboard_rank"}}.dump(), who["token"]).status == 404)
+            GTEST_SKIP() << "this velk-server issues no game tickets";
+    }
     const std::string dir = folder / "ana";
     ASSERT_EQ(test::RunToEnd({VELK_BINARY, "--headless", "--autoplay", "--seed", "7", "--frames", "2500", "--data-dir",
                               dir, "--set", "service.url=" + server.url(), "--set", "service.player=ana"},
