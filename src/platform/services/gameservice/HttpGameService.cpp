@@ -190,7 +190,7 @@ struct HttpGameService::Link {
         for (const auto& [board, entry] : j["servers"][config.url].items()) {
             if (!wire::IsValidResourceName(board)) continue;
             if (entry.is_number_integer()) {
-                queued[board] = {entry.get<int64_t>(), {}};
+                queued[board] = {entry.get<int64_t>(), {}, {}};
                 continue;
             }
             if (!entry.is_object() || !entry.contains("score") || !entry["score"].is_number_integer()) continue;
