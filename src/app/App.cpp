@@ -283,7 +283,8 @@ bool App::Init(std::string* error) {
     UILabel::SetFonts(m_fonts.get());
 
     if (!m_options.scriptFile.empty() || replaying()) {
-        m_script = ScriptPlayer(m_inputActions);
+        // Nothing reads the actions again: the player keeps the only copy.
+        m_script = ScriptPlayer(std::move(m_inputActions));
         m_hasScript = true;
     }
     // Every run but a replay records itself, so each finished game can keep its replay.
@@ -571,7 +572,10 @@ void App::RunScriptActions() {
                 const ButtonRecord* b = UISystem::FindButton(a.handler, a.arg.empty() ? nullptr : &a.arg);
                 if (!b) {
                     // Quoted, escaped and cut as every other script error: the name is outside text.
-                    Fail(m_options.scriptFile + ":" + std::to_string(a.line) + ": no visible button for " +
+                    const std::string& input = replaying() ? (m_options.replayFile.empty() ? m_options.verifyReplayFile
+                                                                                            : m_options.replayFile)
+                                                           : m_options.scriptFile;
+                    Fail(input + ":" + std::to_string(a.line) + ": no visible button for " +
                          ScriptQuote(a.handler) + (a.arg.empty() ? "" : " " + ScriptQuote(a.arg)));
                     return;
                 }

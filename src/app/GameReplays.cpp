@@ -49,8 +49,9 @@ const std::pair<const char*, const char*> kReplaySettings[] = {
 bool IsRecordedDataFile(const std::string& name) {
     if (!IsScriptWord(name) || !IsRecordedFileName(name)) return false;
     if (name == "velk.lock" || name.rfind("velk.log", 0) == 0 || name.rfind("gameservice.sqlite", 0) == 0) return false;
-    // Settings travel as the few that change play, never as the file (links, paths, a link code).
-    if (name == "settings.json") return false;
+    // Settings travel as the few that change play, never as the file (links, paths, a link code);
+    // nor do the service's files: the account's token is a secret, and a replay is shown to anyone.
+    if (name == "settings.json" || name.rfind("service-", 0) == 0) return false;
     return name.find(".tmp-") == std::string::npos;
 }
 
@@ -207,10 +208,17 @@ ScriptSetup GameReplays::SessionSetup() const {
         }
     }
     std::sort(names.begin(), names.end());
+    size_t total = 0;
     for (const std::string& name : names) {
-        if (std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(folder + "/" + name)) {
-            s.files.emplace_back(name, std::string(bytes->begin(), bytes->end()));
+        std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(folder + "/" + name);
+        if (!bytes) continue;
+        // What a replay may carry; past it the recording would be one no replay reader takes.
+        if (s.files.size() >= kScriptMaxFiles || total + bytes->size() > kScriptMaxFilesBytes) {
+            LogWarning("the recording leaves out " + name + ": the data folder holds more than a replay carries");
+            continue;
         }
+        total += bytes->size();
+        s.files.emplace_back(name, std::string(bytes->begin(), bytes->end()));
     }
     return s;
 }
@@ -226,7 +234,11 @@ void GameReplays::Install() {
 }
 
 void GameReplays::BeforeInterface() {
-    if (!m_app.replaying() || !m_app.m_inputSetup.gameState) return;
+    if (!m_app.replaying()) {
+        WishTickets();
+        return;
+    }
+    if (!m_app.m_inputSetup.gameState) return;
     const int64_t start = *m_app.m_inputSetup.gameStart;
     if (m_startingReplayedGame && m_app.frame() > start) {
         m_startingReplayedGame = false;
@@ -286,17 +298,27 @@ void GameReplays::OnGameStarted() {
         }
         if (m_ticket) Random::Seed(m_ticket->seed);
     }
-    if (service) {
-        // Tickets for the starts the next game may have.
-        service->WantTicket(board, 0, OwnedBalls());
-        const int best = Record().m_MaxStage;
-        if (best >= FN::SKIPSTAGE) service->WantTicket(board, UIManager::UserStartStage(best), OwnedBalls());
-    }
     m_gameSetup = SessionSetup();
     m_gameSetup.gameState = ScriptSetup::GameState{Random::State(), Time::timeAsDouble(), Time::fixedTime(),
                                                    Time::realtimeAsDouble(),
                                                    m_app.m_engine ? m_app.m_engine->stepBacklog() : 0.0,
                                                    GameManager::m_StartStage};
+}
+
+void GameReplays::WishTickets() {
+    // Only a change is told: a frame in steady play asks nothing of the service.
+    GameService* service = m_app.m_gameService.get();
+    if (!service || !m_app.m_recorder) return;
+    const int best = Record().m_MaxStage;
+    const int stageStart = best >= FN::SKIPSTAGE ? UIManager::UserStartStage(best) : 0;
+    const int balls = OwnedBalls();
+    if (m_wishedBalls == balls && m_wishedStageStart == stageStart) return;
+    m_wishedBalls = balls;
+    m_wishedStageStart = stageStart;
+    // A ticket ready for each start the next game may have: from the first stage, or the stage start.
+    const std::string& board = GPSManager::LEADERBOARD_ID();
+    service->WantTicket(board, 0, balls);
+    if (stageStart > 0) service->WantTicket(board, stageStart, balls);
 }
 
 GameProof GameReplays::OnGameFinished(int score, int turns) {

@@ -69,6 +69,8 @@ class GameReplays {
 
   private:
     void OnGameStarted();
+    // Tells the service which starts the next game may have, when that changes.
+    void WishTickets();
     GameProof OnGameFinished(int score, int turns);
     // The replay's bytes as written to replays/; empty when none could be kept.
     std::string Keep();
@@ -80,7 +82,8 @@ class GameReplays {
     long m_gameStartFrame = 0;
     ScriptSetup m_gameSetup;  // what the running game started from: its replay begins there
     std::optional<GameTicket> m_ticket;
-    bool m_givenTicketUsed = false;  // --ticket: only the first game that fits takes it
+    bool m_givenTicketUsed = false;
+    int m_wishedBalls = -1, m_wishedStageStart = -1;  // --ticket: only the first game that fits takes it
     bool m_gameResumed = false;
     bool m_recorderForgot = false;  // earlier games' input is gone: no whole-run replay can be made
     // Replaying: the game is started by the replay itself; the launch's own game start is not it.

@@ -19,6 +19,18 @@
 namespace velk::test {
 namespace {
 
+constexpr const char* kToken = "0badc0ffee0badc0ffee0badc0ffee00";
+
+std::string Hex(const std::string& text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
 struct Ticket {
     std::string id = "00112233445566778899aabbccddeeff";
     uint64_t seed = 0;
@@ -53,6 +65,8 @@ struct Played {
 Played PlayFromTicket(const std::string& dir, const Ticket& t, uint64_t seed, int launches) {
     std::filesystem::create_directories(dir);
     WriteFileAtomic(dir + "/settings-int.json", "{\"GamePlay\":" + std::to_string(launches) + "}");
+    // An account the game keeps for a server: its token must never travel in a replay.
+    WriteFileAtomic(dir + "/service-account.json", "{\"servers\":{\"http://127.0.0.1:9\":{\"playerId\":1,\"token\":\"" + std::string(kToken) + "\"}}}");
     std::vector<std::string> args = {"--headless", "--autoplay", "--seed", std::to_string(seed), "--frames", "30000",
                                      "--autoplay-games", "1", "--data-dir", dir, "--ticket", t.id};
     for (const std::string& f : t.Flags()) args.push_back(f);
@@ -115,6 +129,9 @@ TEST(GameTicket, HonestGamesVerifyFromTheirTicketWhateverTheLaunchCounted) {
             const Played p = PlayFromTicket(dir, t, seed, launches);
             ASSERT_GT(p.score, 0) << dir;
             EXPECT_EQ(VerifiedScore(p.replay, t, dir + "-v"), p.score) << "seed " << seed << ", launches " << launches;
+            const std::string text = TextOf(p.replay);
+            EXPECT_EQ(text.find("service-account.json"), std::string::npos) << "the account went into the replay";
+            EXPECT_EQ(text.find(Hex(kToken)), std::string::npos);
             ++games;
         }
     }

@@ -247,8 +247,9 @@ TEST(OnlineSceneVerified, AnAutoplayGameEndsAndItsScoreShowsVerifiedWithItsRepla
             GTEST_SKIP() << "this velk-server issues no game tickets";
     }
     const std::string dir = folder / "ana";
-    ASSERT_EQ(test::RunToEnd({VELK_BINARY, "--headless", "--autoplay", "--seed", "7", "--frames", "2500", "--data-dir",
-                              dir, "--set", "service.url=" + server.url(), "--set", "service.player=ana"},
+    // The server draws the game's seed, so the run ends with the game, not at a frame.
+    ASSERT_EQ(test::RunToEnd({VELK_BINARY, "--headless", "--autoplay", "--seed", "7", "--frames", "30000",
+                              "--autoplay-games", "1", "--data-dir", dir, "--set", "service.url=" + server.url(), "--set", "service.player=ana"},
                              folder / "game.log"),
               0)
         << test::ReadWholeFile(folder / "game.log");

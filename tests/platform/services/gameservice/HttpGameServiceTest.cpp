@@ -142,8 +142,9 @@ PlayedGame PlayOneGame(const TempFolder& folder, const GameTicket& ticket) {
     const std::string dir = folder / "played";
     const std::vector<std::string> start = {"--ticket-seed", std::to_string(ticket.seed), "--ticket-stage",
                                             std::to_string(ticket.stage), "--ticket-balls", std::to_string(ticket.balls)};
+    // The server draws the seed, so the game's length is not known: the run ends with the game.
     std::vector<std::string> play = {VELK_BINARY, "--headless",      "--autoplay", "--seed", "7", "--frames",
-                                     "2500",      "--autoplay-games", "1",          "--data-dir", dir, "--ticket",
+                                     "30000",     "--autoplay-games", "1",          "--data-dir", dir, "--ticket",
                                      ticket.id};
     play.insert(play.end(), start.begin(), start.end());
     if (test::RunToEnd(play, folder / "played.log") != 0) return g;
@@ -249,8 +250,10 @@ TEST_F(ServerFixture, TwoPlayersSeeEachOtherRankedOnOneBoard) {
     EXPECT_TRUE(a.Report(100)) << "a lower score is taken and changes nothing";
     const json board = Board(url, ben);
     ASSERT_EQ(board["rows"].size(), 2u);
-    EXPECT_EQ(board["rows"][0], (json{{"rank", 1}, {"name", "Ben"}, {"score", 700}, {"me", true}, {"verified", false}}));
-    EXPECT_EQ(board["rows"][1], (json{{"rank", 2}, {"name", "Ana"}, {"score", 500}, {"me", false}, {"verified", false}}));
+    EXPECT_EQ(board["rows"][0], (json{{"rank", 1}, {"name", "Ben"}, {"score", 700}, {"me", true}, {"verified", false},
+                                      {"stage", 0}, {"balls", 0}}));
+    EXPECT_EQ(board["rows"][1], (json{{"rank", 2}, {"name", "Ana"}, {"score", 500}, {"me", false}, {"verified", false},
+                                      {"stage", 0}, {"balls", 0}}));
 }
 
 TEST_F(ServerFixture, AScoreSetWhileTheServerIsAwayReachesTheBoardLater) {
