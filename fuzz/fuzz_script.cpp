@@ -1,5 +1,6 @@
 // Fuzzes the automation script reader: any text is refused naming its file and line, or read into
-// actions in frame order that write out as lines reading back to the same actions.
+// a setup within its ranges and actions in frame order, both writing out as lines that read back
+// the same.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "platform/automation/Script.h"
+#include "platform/core/WallClock.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace velk;
@@ -21,6 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (read.error.size() > 400) std::abort();
         return 0;
     }
+    const ScriptSetup& s = read.setup;
+    if (s.wallClock && (*s.wallClock < 0 || *s.wallClock > WallClock::kMaxTicks)) std::abort();
+    if (s.gameEnd && (*s.gameStart < 0 || *s.gameStart > *s.gameEnd || *s.gameEnd > kReplayMaxFrames)) std::abort();
+    if (s.files.size() > kScriptMaxFiles || s.settings.size() > kScriptMaxSettings) std::abort();
+    if (ParseScript(s.Text(), "setup.txt").setup != s) std::abort();
+    if (read.actions.size() > ScriptLimits{}.maxActions) std::abort();
     std::string again;
     int64_t previous = 0;
     for (const ScriptAction& a : read.actions) {

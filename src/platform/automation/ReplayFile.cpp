@@ -10,6 +10,10 @@ namespace {
 constexpr std::string_view kMagic = "VELKRPLY";
 constexpr char kFormat = 1;
 
+std::string TooLarge() {
+    return "more than " + std::to_string(kReplayMaxFileBytes) + " bytes, too large for a replay";
+}
+
 ReplayLoadResult Failed(std::string_view name, const std::string& why) {
     ReplayLoadResult r;
     r.error = std::string(name) + ": " + why;
@@ -25,14 +29,18 @@ std::string EncodeReplay(std::string_view recordingText) {
 }
 
 ReplayLoadResult DecodeReplay(std::string_view bytes, std::string_view name) {
-    if (bytes.size() > kReplayMaxFileBytes) return Failed(name, "too large for a replay");
+    if (bytes.size() > kReplayMaxFileBytes) return Failed(name, TooLarge());
     if (bytes.size() < kMagic.size() + 1 || bytes.substr(0, kMagic.size()) != kMagic) {
         return Failed(name, "not a replay file");
     }
     if (bytes[kMagic.size()] != kFormat) return Failed(name, "a replay format this version does not read");
     std::optional<std::string> text = Inflate(bytes.substr(kMagic.size() + 1), kReplayMaxTextBytes);
-    if (!text) return Failed(name, "the replay is damaged or cut short");
-    ScriptParseResult parsed = ParseScript(*text, name);
+    if (!text) {
+        return Failed(name, "the replay is damaged or cut short, or inflates past " +
+                                std::to_string(kReplayMaxTextBytes) + " bytes");
+    }
+    ScriptParseResult parsed = ParseScript(*text, name, kReplayLimits);
+    std::string().swap(*text);
     if (!parsed.ok()) {
         ReplayLoadResult r;
         r.error = parsed.error;
@@ -42,7 +50,6 @@ ReplayLoadResult DecodeReplay(std::string_view bytes, std::string_view name) {
     if (s.version.empty() || !s.seed || !s.gameStart || !s.wallClock) {
         return Failed(name, "the replay lacks its version, seed, clock or game");
     }
-    if (*s.gameEnd > kReplayMaxFrames) return Failed(name, "the replay's game is longer than a replay may be");
     for (const ScriptAction& a : parsed.actions) {
         switch (a.kind) {
             case ScriptActionKind::Dump:
@@ -65,7 +72,7 @@ ReplayLoadResult LoadReplay(const std::string& path) {
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     if (size < 0) return Failed(path, "cannot read the file");
-    if (static_cast<uint64_t>(size) > kReplayMaxFileBytes) return Failed(path, "too large for a replay");
+    if (static_cast<uint64_t>(size) > kReplayMaxFileBytes) return Failed(path, TooLarge());
     in.seekg(0);
     std::string bytes(static_cast<size_t>(size), '\0');
     if (!in.read(bytes.data(), size)) return Failed(path, "cannot read the file");

@@ -10,10 +10,15 @@
 
 namespace velk {
 
-constexpr size_t kReplayMaxFileBytes = 4u << 20;
-constexpr size_t kReplayMaxTextBytes = 48u << 20;
-// A replay plays at most this many frames (six hours at 60 a second).
-constexpr int64_t kReplayMaxFrames = 6LL * 3600 * 60;
+// The size the game service takes. Honest input deflates three to eight times: a 2,000-turn game
+// is about 1 MB of text and 40,000 actions, and no 256 KiB file of it holds more than about 2 MB
+// and 100,000 (a window's clock step every frame). The bounds leave room beyond those, and hold
+// the actions of the worst file to some 35 MB.
+constexpr size_t kReplayMaxFileBytes = 256u << 10;
+constexpr size_t kReplayMaxTextBytes = 16u << 20;
+// A person or the bot makes a few input events a frame (a mouse polled at 1000 Hz through a
+// stall of seconds, a few thousand); SDL hands out typed text 31 bytes at a time.
+constexpr ScriptLimits kReplayLimits{.maxActions = size_t{1} << 18, .maxActionsPerFrame = 4096, .maxWordBytes = 256};
 
 std::string EncodeReplay(std::string_view recordingText);
 

@@ -4,10 +4,18 @@
 #include "platform/core/Escape.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <new>
+#include <ostream>
+#include <unordered_map>
 
+#include "platform/core/Time.h"
+#include "platform/core/WallClock.h"
 #include "platform/engine/ControlNames.h"
 #include "platform/io/AtomicFile.h"
 
@@ -55,14 +63,28 @@ std::string ScriptQuote(std::string_view word) { return "'" + EscapeControlBytes
 
 namespace {
 
-std::vector<std::string_view> SplitWords(std::string_view line) {
-    std::vector<std::string_view> words;
+// A line's words; more than any line takes are counted, not kept, so a long line costs nothing.
+struct Words {
+    static constexpr size_t kKept = 9;
+    std::array<std::string_view, kKept> word;
+    size_t count = 0;
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    std::string_view operator[](size_t i) const { return i < kKept ? word[i] : std::string_view(); }
+    std::span<const std::string_view> kept() const { return {word.data(), std::min(count, kKept)}; }
+};
+
+Words SplitWords(std::string_view line) {
+    Words words;
     size_t i = 0;
     while (i < line.size()) {
         while (i < line.size() && IsBlank(line[i])) ++i;
         size_t start = i;
         while (i < line.size() && !IsBlank(line[i])) ++i;
-        if (i > start) words.push_back(line.substr(start, i - start));
+        if (i > start) {
+            if (words.count < Words::kKept) words.word[words.count] = line.substr(start, i - start);
+            ++words.count;
+        }
     }
     return words;
 }
@@ -129,10 +151,11 @@ bool ReadHex(std::string_view w, uint64_t& out) {
     return ec == std::errc() && end == w.data() + w.size();
 }
 
-bool ReadHexFloat(std::string_view w, double& out) {
-    if (w.empty() || w[0] == '-' || w[0] == '+') return false;
+// A finite hex float; a sign only where `signedOk`.
+bool ReadHexFloat(std::string_view w, double& out, bool signedOk = false) {
+    if (w.empty() || w[0] == '+' || (w[0] == '-' && !signedOk)) return false;
     auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), out, std::chars_format::hex);
-    return ec == std::errc() && end == w.data() + w.size() && std::isfinite(out) && out <= 1e9;
+    return ec == std::errc() && end == w.data() + w.size() && std::isfinite(out);
 }
 
 std::string HexFloat(double d) {
@@ -141,17 +164,28 @@ std::string HexFloat(double d) {
     return ec == std::errc() ? std::string(buffer, end) : std::string("0p+0");
 }
 
-// Empty on success, else the reason. `words` is "setup KEY VALUE..." without the frame.
-std::string ReadSetup(const std::vector<std::string_view>& words, ScriptSetup& setup) {
-    if (words.size() < 3) return "'setup' takes KEY VALUE";
+// A setting's key: letters, digits, '.', '_' and '-' ("ads.fill", "service.player").
+bool IsSettingKey(std::string_view key) {
+    if (key.empty() || key.size() > kScriptMaxSetupWord) return false;
+    return std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+               c == '-';
+    });
+}
+
+// Empty on success, else the reason. `words` is "setup KEY VALUE..." without the frame; every value
+// is checked here, so that nothing downstream meets one out of its range.
+std::string ReadSetup(std::span<const std::string_view> words, size_t wordCount, ScriptSetup& setup) {
+    if (wordCount < 3) return "'setup' takes KEY VALUE";
     const std::string_view key = words[1];
-    const size_t values = words.size() - 2;
+    const size_t values = wordCount - 2;
     auto once = [&](bool seen) { return seen ? "'setup " + std::string(key) + "' is given twice" : std::string(); };
     if (key == "game") {
         if (values != 2) return "'setup game' takes START END";
         int64_t start = 0, end = 0;
-        if (!ReadWhole(words[2], start) || !ReadWhole(words[3], end) || end < start) {
-            return "'setup game' takes two frames, START not after END";
+        if (!ReadWhole(words[2], start) || !ReadWhole(words[3], end) || end < start || end > kReplayMaxFrames) {
+            return "'setup game' takes two frames from 0 to " + std::to_string(kReplayMaxFrames) +
+                   ", START not after END, not " + ScriptQuote(words[2]) + " " + ScriptQuote(words[3]);
         }
         if (std::string why = once(setup.gameStart.has_value()); !why.empty()) return why;
         setup.gameStart = start;
@@ -159,50 +193,81 @@ std::string ReadSetup(const std::vector<std::string_view>& words, ScriptSetup& s
         return {};
     }
     if (key == "gamestate") {
-        // Exact doubles as hex floats; a game's clocks are never negative nor far beyond a replay's length.
+        // Exact doubles as hex floats. The step backlog is what the engine's loop leaves: under one
+        // step, or a hair below zero from its slack.
         if (values != 6) return "'setup gamestate' takes RANDOM GAMETIME FIXEDTIME REALTIME BACKLOG STAGE";
         ScriptSetup::GameState g;
-        double* clocks[] = {&g.gameTime, &g.fixedTime, &g.realTime, &g.stepBacklog};
-        bool ok = ReadHex(words[2], g.random) && ReadWhole(words[7], g.stage) && g.stage >= 0;
-        for (size_t i = 0; ok && i < 4; ++i) ok = ReadHexFloat(words[3 + i], *clocks[i]);
-        if (!ok) return "'setup gamestate' takes a hex number, four hex times from 0 and a stage from 0";
+        if (!ReadHex(words[2], g.random)) {
+            return "'setup gamestate': RANDOM takes 1 to 16 hex digits, not " + ScriptQuote(words[2]);
+        }
+        const char* clockNames[] = {"GAMETIME", "FIXEDTIME", "REALTIME"};
+        double* clocks[] = {&g.gameTime, &g.fixedTime, &g.realTime};
+        for (size_t i = 0; i < 3; ++i) {
+            if (!ReadHexFloat(words[3 + i], *clocks[i]) || *clocks[i] > kScriptMaxSessionSeconds) {
+                return std::string("'setup gamestate': ") + clockNames[i] + " takes hex seconds from 0 to 1e9, not " +
+                       ScriptQuote(words[3 + i]);
+            }
+        }
+        constexpr double kStep = Time::kFixedDeltaTime;
+        if (!ReadHexFloat(words[6], g.stepBacklog, true) || g.stepBacklog < -1e-9 || g.stepBacklog > kStep) {
+            return "'setup gamestate': BACKLOG takes hex seconds within one physics step (0 to 0.02), not " +
+                   ScriptQuote(words[6]);
+        }
+        if (!ReadWhole(words[7], g.stage) || g.stage > kScriptMaxStage) {
+            return "'setup gamestate': STAGE takes a whole number from 0 to " + std::to_string(kScriptMaxStage) +
+                   ", not " + ScriptQuote(words[7]);
+        }
         if (std::string why = once(setup.gameState.has_value()); !why.empty()) return why;
         setup.gameState = g;
         return {};
     }
     if (key == "file") {
         if (values != 2) return "'setup file' takes NAME HEX";
-        if (!IsRecordedFileName(words[2])) return "'setup file': " + ScriptQuote(words[2]) + " is not a plain file name";
+        const std::string_view name = words[2];
+        if (!IsRecordedFileName(name)) return "'setup file': " + ScriptQuote(name) + " is not a plain file name";
+        if (setup.files.size() >= kScriptMaxFiles) {
+            return "'setup file': more than " + std::to_string(kScriptMaxFiles) + " files";
+        }
+        size_t total = 0;
+        for (const auto& f : setup.files) {
+            if (f.first == name) return "'setup file' " + ScriptQuote(name) + " is given twice";
+            total += f.second.size();
+        }
         const std::string_view hex = words[3] == "-" ? std::string_view() : words[3];
         if (hex.size() % 2 != 0 || hex.size() / 2 > kScriptMaxFileBytes) {
-            return "'setup file': the bytes of " + ScriptQuote(words[2]) + " are cut or too many";
+            return "'setup file': the bytes of " + ScriptQuote(name) + " are cut or too many";
+        }
+        if (total + hex.size() / 2 > kScriptMaxFilesBytes) {
+            return "'setup file': the files come to more than " + std::to_string(kScriptMaxFilesBytes) + " bytes";
         }
         std::string bytes(hex.size() / 2, '\0');
         for (size_t i = 0; i < bytes.size(); ++i) {
             const int hi = HexDigit(hex[2 * i]), lo = HexDigit(hex[2 * i + 1]);
-            if (hi < 0 || lo < 0) return "'setup file': the bytes of " + ScriptQuote(words[2]) + " are not hex";
+            if (hi < 0 || lo < 0) return "'setup file': the bytes of " + ScriptQuote(name) + " are not hex";
             bytes[i] = static_cast<char>(hi * 16 + lo);
         }
-        for (const auto& f : setup.files) {
-            if (f.first == words[2]) return "'setup file' " + ScriptQuote(words[2]) + " is given twice";
-        }
-        setup.files.emplace_back(std::string(words[2]), std::move(bytes));
+        setup.files.emplace_back(std::string(name), std::move(bytes));
         return {};
     }
     // The key is not known yet: quoted, as every word from the file is in a message.
     if (values != 1) return "'setup' " + ScriptQuote(key) + " takes one value";
     const std::string_view v = words[2];
+    const std::string longest = std::to_string(kScriptMaxSetupWord);
     if (key == "version") {
+        if (v.size() > kScriptMaxSetupWord) return "'setup version' takes at most " + longest + " bytes";
         if (std::string why = once(!setup.version.empty()); !why.empty()) return why;
         setup.version = std::string(v);
     } else if (key == "seed") {
         uint64_t seed = 0;
-        if (!ReadWhole(v, seed)) return "'setup seed' takes a whole number, not " + ScriptQuote(v);
+        if (!ReadWhole(v, seed)) return "'setup seed' takes a whole number from 0 to 2^64-1, not " + ScriptQuote(v);
         if (std::string why = once(setup.seed.has_value()); !why.empty()) return why;
         setup.seed = seed;
     } else if (key == "wallclock") {
         int64_t ticks = 0;
-        if (!ReadWhole(v, ticks)) return "'setup wallclock' takes a whole number of ticks, not " + ScriptQuote(v);
+        if (!ReadWhole(v, ticks) || ticks > WallClock::kMaxTicks) {
+            return "'setup wallclock' takes .NET ticks from 0 to " + std::to_string(WallClock::kMaxTicks) + ", not " +
+                   ScriptQuote(v);
+        }
         if (std::string why = once(setup.wallClock.has_value()); !why.empty()) return why;
         setup.wallClock = ticks;
     } else if (key == "size") {
@@ -224,19 +289,78 @@ std::string ReadSetup(const std::vector<std::string_view>& words, ScriptSetup& s
         if (std::string why = once(setup.density != 0); !why.empty()) return why;
         setup.density = d;
     } else if (key == "lang") {
+        if (v.size() > kScriptMaxSetupWord) return "'setup lang' takes at most " + longest + " bytes";
         if (std::string why = once(!setup.lang.empty()); !why.empty()) return why;
         setup.lang = std::string(v);
     } else if (key == "set") {
         const size_t eq = v.find('=');
-        if (eq == std::string_view::npos || eq == 0) return "'setup set' takes KEY=VALUE, not " + ScriptQuote(v);
-        setup.settings.emplace_back(std::string(v.substr(0, eq)), std::string(v.substr(eq + 1)));
+        const std::string_view name = eq == std::string_view::npos ? v : v.substr(0, eq);
+        if (eq == std::string_view::npos || !IsSettingKey(name) || v.size() - eq - 1 > kScriptMaxSettingValue) {
+            return "'setup set' takes KEY=VALUE (a key of letters, digits, '.', '_' or '-' up to " + longest +
+                   " bytes, a value up to " + std::to_string(kScriptMaxSettingValue) + "), not " + ScriptQuote(v);
+        }
+        if (setup.settings.size() >= kScriptMaxSettings) {
+            return "'setup set': more than " + std::to_string(kScriptMaxSettings) + " settings";
+        }
+        for (const auto& kv : setup.settings) {
+            if (kv.first == name) return "'setup set' " + ScriptQuote(name) + " is given twice";
+        }
+        setup.settings.emplace_back(std::string(name), std::string(v.substr(eq + 1)));
     } else {
         return "unknown setup " + ScriptQuote(key);
     }
     return {};
 }
 
+// One ScriptText for each distinct word of a script: a key name or handler met a million times is
+// held once.
+class TextPool {
+  public:
+    ScriptText Get(std::string_view word) {
+        if (word.empty()) return {};
+        auto found = m_texts.find(word);
+        if (found != m_texts.end()) return found->second;
+        ScriptText text(word);
+        m_texts.emplace(text.str(), text);
+        return text;
+    }
+
+  private:
+    std::unordered_map<std::string_view, ScriptText> m_texts;
+};
+
 }  // namespace
+
+struct ScriptText::Block {
+    std::atomic<size_t> refs{1};
+    std::string text;
+};
+
+ScriptText::ScriptText(std::string_view text) {
+    if (text.empty()) return;
+    m_block = new Block;
+    try {
+        m_block->text.assign(text);
+    } catch (...) {
+        delete m_block;
+        throw;
+    }
+}
+
+ScriptText::ScriptText(const ScriptText& other) noexcept : m_block(other.m_block) {
+    if (m_block) m_block->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+ScriptText::~ScriptText() {
+    if (m_block && m_block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete m_block;
+}
+
+const std::string& ScriptText::str() const {
+    static const std::string kEmpty;
+    return m_block ? m_block->text : kEmpty;
+}
+
+std::ostream& operator<<(std::ostream& out, const ScriptText& text) { return out << text.str(); }
 
 std::string_view ScriptActionName(ScriptActionKind kind) {
     for (const ActionRule& rule : kActions) {
@@ -254,10 +378,30 @@ bool IsScriptWord(std::string_view text) {
     return true;
 }
 
-ScriptParseResult ParseScript(std::string_view text, std::string_view fileName) {
+namespace {
+
+// Lines that may hold an action: a frame's digits first.
+size_t ActionLinesIn(std::string_view text) {
+    size_t lines = 0;
+    bool start = true;
+    for (char c : text) {
+        if (start && !IsBlank(c)) {
+            if (c >= '0' && c <= '9') ++lines;
+            start = false;
+        }
+        if (c == '\n') start = true;
+    }
+    return lines;
+}
+
+ScriptParseResult Parse(std::string_view text, std::string_view fileName, const ScriptLimits& limits,
+                        int& lineNumber) {
     ScriptParseResult result;
-    int lineNumber = 0;
+    // Held at the size it needs, not grown by doubling past it.
+    result.actions.reserve(std::min(ActionLinesIn(text), limits.maxActions));
+    TextPool texts;
     int lastFrameLine = 0;
+    size_t inFrame = 0;  // actions so far at the last action's frame
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
@@ -267,13 +411,13 @@ ScriptParseResult ParseScript(std::string_view text, std::string_view fileName) 
         ++lineNumber;
 
         auto fail = [&](const std::string& reason) {
-            result.actions.clear();
+            std::vector<ScriptAction>().swap(result.actions);
             result.error = std::string(fileName) + ":" + std::to_string(lineNumber) + ": " + reason;
-            return result;
+            return std::move(result);
         };
 
         line = line.substr(0, line.find('#'));
-        std::vector<std::string_view> words = SplitWords(line);
+        const Words words = SplitWords(line);
         if (words.empty()) continue;
 
         ScriptAction action;
@@ -301,8 +445,10 @@ ScriptParseResult ParseScript(std::string_view text, std::string_view fileName) 
             if (action.frame != 0 || !result.actions.empty()) {
                 return fail("'setup' belongs at frame 0, before every action");
             }
-            std::vector<std::string_view> rest(words.begin() + 1, words.end());
-            if (std::string problem = ReadSetup(rest, result.setup); !problem.empty()) return fail(problem);
+            if (std::string problem = ReadSetup(words.kept().subspan(1), words.size() - 1, result.setup);
+                !problem.empty()) {
+                return fail(problem);
+            }
             continue;
         }
         const ActionRule* rule = nullptr;
@@ -317,6 +463,21 @@ ScriptParseResult ParseScript(std::string_view text, std::string_view fileName) 
             return fail("'" + std::string(rule->name) + "' takes " + std::string(rule->usage) + ", got " +
                         ArgumentCount(argCount));
         }
+        // Bounded before anything is kept: a hostile script costs no more than the bounds allow.
+        if (result.actions.size() >= limits.maxActions) {
+            return fail("more than " + std::to_string(limits.maxActions) + " actions");
+        }
+        inFrame = !result.actions.empty() && action.frame == result.actions.back().frame ? inFrame + 1 : 1;
+        if (inFrame > limits.maxActionsPerFrame) {
+            return fail("more than " + std::to_string(limits.maxActionsPerFrame) + " actions at frame " +
+                        std::to_string(action.frame));
+        }
+        for (size_t i = 2; i < words.size(); ++i) {
+            if (words[i].size() > limits.maxWordBytes) {
+                return fail("'" + std::string(rule->name) + "': " + ScriptQuote(words[i]) + " is longer than " +
+                            std::to_string(limits.maxWordBytes) + " bytes");
+            }
+        }
         switch (rule->kind) {
             case ScriptActionKind::Down:
             case ScriptActionKind::Move:
@@ -327,7 +488,7 @@ ScriptParseResult ParseScript(std::string_view text, std::string_view fileName) 
                 break;
             }
             case ScriptActionKind::Tap:
-                action.handler = std::string(words[2]);
+                action.handler = texts.Get(words[2]);
                 if (argCount == 2) action.arg = std::string(words[3]);
                 break;
             case ScriptActionKind::Type:
@@ -335,7 +496,7 @@ ScriptParseResult ParseScript(std::string_view text, std::string_view fileName) 
                 break;
             case ScriptActionKind::Dump:
             case ScriptActionKind::Screenshot:
-                action.file = std::string(words[2]);
+                action.file = texts.Get(words[2]);
                 break;
             case ScriptActionKind::Key:
             case ScriptActionKind::KeyDown:
@@ -344,7 +505,7 @@ ScriptParseResult ParseScript(std::string_view text, std::string_view fileName) 
                 if (!key)
                     return fail("'" + std::string(rule->name) + "': unknown key " + ScriptQuote(words[2]));
                 action.code = *key;
-                action.name = KeyName(*key);
+                action.name = texts.Get(KeyName(*key));
                 break;
             }
             case ScriptActionKind::Pad:
@@ -360,15 +521,15 @@ ScriptParseResult ParseScript(std::string_view text, std::string_view fileName) 
                     return fail(reason);
                 }
                 action.code = *button;
-                action.name = PadButtonName(*button);
+                action.name = texts.Get(PadButtonName(*button));
                 break;
             }
             case ScriptActionKind::Stick: {
                 std::string problem = ReadCoordinate(words[2], "X", action.x);
                 if (problem.empty()) problem = ReadCoordinate(words[3], "Y", action.y);
                 if (problem.empty() && (action.x < -1 || action.x > 1 || action.y < -1 || action.y > 1)) {
-                    problem = "each axis goes from -1 to 1, got " + std::string(words[2]) + " " +
-                              std::string(words[3]);
+                    problem = "each axis goes from -1 to 1, got " + EscapeControlBytes(words[2], 40) + " " +
+                              EscapeControlBytes(words[3], 40);
                 }
                 if (!problem.empty()) return fail("'stick': " + problem);
                 break;
@@ -392,11 +553,41 @@ ScriptParseResult ParseScript(std::string_view text, std::string_view fileName) 
     return result;
 }
 
-ScriptParseResult LoadScript(const std::string& path) {
-    std::optional<std::string> text = ReadFileText(path);
-    if (!text) {
+}  // namespace
+
+ScriptParseResult ParseScript(std::string_view text, std::string_view fileName, const ScriptLimits& limits) {
+    int lineNumber = 0;
+    try {
+        return Parse(text, fileName, limits, lineNumber);
+    } catch (const std::bad_alloc&) {
+        // What was parsed is gone by now; a message is small enough to make.
         ScriptParseResult result;
+        result.error = std::string(fileName) + ":" + std::to_string(lineNumber) + ": out of memory holding the script";
+        return result;
+    }
+}
+
+ScriptParseResult LoadScript(const std::string& path) {
+    ScriptParseResult result;
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size > kScriptMaxTextBytes) {
+        result.error = path + ": more than " + std::to_string(kScriptMaxTextBytes) + " bytes, too large for a script";
+        return result;
+    }
+    std::optional<std::string> text;
+    try {
+        text = ReadFileText(path);
+    } catch (const std::bad_alloc&) {
+        result.error = path + ": out of memory reading the script";
+        return result;
+    }
+    if (!text) {
         result.error = path + ": cannot read the script";
+        return result;
+    }
+    if (text->size() > kScriptMaxTextBytes) {
+        result.error = path + ": more than " + std::to_string(kScriptMaxTextBytes) + " bytes, too large for a script";
         return result;
     }
     return ParseScript(*text, path);
@@ -471,7 +662,7 @@ std::string FormatScriptLine(const ScriptAction& action) {
             line += " " + FormatScriptNumber(action.x) + " " + FormatScriptNumber(action.y);
             break;
         case ScriptActionKind::Tap:
-            line += " " + action.handler;
+            line += " " + action.handler.str();
             if (!action.arg.empty()) line += " " + action.arg;
             break;
         case ScriptActionKind::Type:
@@ -479,7 +670,7 @@ std::string FormatScriptLine(const ScriptAction& action) {
             break;
         case ScriptActionKind::Dump:
         case ScriptActionKind::Screenshot:
-            line += " " + action.file;
+            line += " " + action.file.str();
             break;
         case ScriptActionKind::Key:
         case ScriptActionKind::KeyDown:
@@ -487,7 +678,7 @@ std::string FormatScriptLine(const ScriptAction& action) {
         case ScriptActionKind::Pad:
         case ScriptActionKind::PadDown:
         case ScriptActionKind::PadUp:
-            line += " " + action.name;
+            line += " " + action.name.str();
             break;
         case ScriptActionKind::Stick:
             line += " " + FormatScriptNumber(action.x) + " " + FormatScriptNumber(action.y);
@@ -504,9 +695,12 @@ std::string FormatScriptLine(const ScriptAction& action) {
 }
 
 ScriptPlayer::ScriptPlayer(std::vector<ScriptAction> actions) : m_actions(std::move(actions)) {
-    // Parsed scripts are already in order; anything else built by hand is put in order once here.
-    std::stable_sort(m_actions.begin(), m_actions.end(),
-                     [](const ScriptAction& a, const ScriptAction& b) { return a.frame < b.frame; });
+    // Parsed scripts are already in order, and sorting would take a buffer as large again; anything
+    // built by hand out of order is put in order once here.
+    auto byFrame = [](const ScriptAction& a, const ScriptAction& b) { return a.frame < b.frame; };
+    if (!std::is_sorted(m_actions.begin(), m_actions.end(), byFrame)) {
+        std::stable_sort(m_actions.begin(), m_actions.end(), byFrame);
+    }
 }
 
 std::span<const ScriptAction> ScriptPlayer::Due(int64_t frame) {

@@ -10,39 +10,81 @@
 //                                    a decimal, or STEPS/6000 for whole steps of a window's clock
 //   setup KEY VALUE                  at frame 0, before any action: how the recorded run began
 //     (version TEXT, seed N, wallclock TICKS, size WxH, density D, lang CODE, set KEY=VALUE, file NAME HEX,
-//      game START END: the frames of the game a replay is about)
+//      gamestate RANDOM GAMETIME FIXEDTIME REALTIME BACKLOG STAGE, game START END: the frames of the
+//      game a replay is about); each value is refused outside its range (the bounds below)
 // key and pad press now and let go a frame later.
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace velk {
 
-enum class ScriptActionKind {
+enum class ScriptActionKind : uint8_t {
     Down, Move, Up, Back, Tap, Dump, Screenshot, Quit, Key, KeyDown, KeyUp, Pad, PadDown, PadUp, Stick, Type, Erase, Clock
 };
 
 // The word that names the action in a script ("down", "tap", ...).
 std::string_view ScriptActionName(ScriptActionKind kind);
 
+// A word an action carries (a tap's handler, a dump's file, a key's name): one pointer, shared by
+// every copy, and none at all when empty, so that a long script of pointer moves stays small.
+// It reads as the std::string it holds.
+class ScriptText {
+  public:
+    ScriptText() = default;
+    ScriptText(std::string_view text);
+    ScriptText(const std::string& text) : ScriptText(std::string_view(text)) {}
+    ScriptText(const char* text) : ScriptText(std::string_view(text)) {}
+    ScriptText(const ScriptText& other) noexcept;
+    ScriptText(ScriptText&& other) noexcept : m_block(other.m_block) { other.m_block = nullptr; }
+    ScriptText& operator=(ScriptText other) noexcept {
+        std::swap(m_block, other.m_block);
+        return *this;
+    }
+    ~ScriptText();
+
+    const std::string& str() const;
+    operator const std::string&() const { return str(); }
+    operator std::string_view() const { return str(); }
+    const char* c_str() const { return str().c_str(); }
+    bool empty() const { return m_block == nullptr; }
+    size_t size() const { return str().size(); }
+
+    friend bool operator==(const ScriptText& a, const ScriptText& b) {
+        return a.m_block == b.m_block || a.str() == b.str();
+    }
+    template <class Text>
+        requires std::is_convertible_v<const Text&, std::string_view>
+    friend bool operator==(const ScriptText& a, const Text& b) {
+        return std::string_view(a.str()) == std::string_view(b);
+    }
+
+  private:
+    struct Block;
+    Block* m_block = nullptr;
+};
+std::ostream& operator<<(std::ostream& out, const ScriptText& text);
+
 struct ScriptAction {
     int64_t frame = 0;
-    ScriptActionKind kind = ScriptActionKind::Quit;
-    float x = 0.0f;  // down, move, up, stick
-    float y = 0.0f;
-    std::string handler;  // tap
-    std::string arg;      // tap; empty when none. type: the text
-    std::string file;     // dump, screenshot
-    std::string name;     // key, keydown, keyup: the key; pad, paddown, padup: the button
-    int code = 0;         // the SDL key code or button of `name`
     double seconds = 0;   // clock
+    float x = 0.0f;       // down, move, up, stick
+    float y = 0.0f;
+    int code = 0;         // the SDL key code or button of `name`
     int line = 0;         // where it stands in its script, from 1
+    ScriptActionKind kind = ScriptActionKind::Quit;
+    ScriptText handler;   // tap
+    ScriptText file;      // dump, screenshot
+    ScriptText name;      // key, keydown, keyup: the key; pad, paddown, padup: the button
+    std::string arg;      // tap; empty when none. type: the text. A string: the game takes its address
 
     bool operator==(const ScriptAction&) const = default;
 };
@@ -82,6 +124,31 @@ constexpr double kScriptMaxClockSeconds = 7 * 24 * 3600.0;
 // A window's clock moves in these steps a second; "101/6000" names such a time exactly.
 constexpr double kScriptClockSteps = 6000.0;
 
+// What a setup may hold, from anywhere: a data folder's files, the few settings that change play,
+// short words, and a game within what a replay plays.
+constexpr size_t kScriptMaxFiles = 256;
+constexpr size_t kScriptMaxFilesBytes = 8u << 20;
+constexpr size_t kScriptMaxSettings = 64;
+constexpr size_t kScriptMaxSetupWord = 64;      // a version, a language, a setting's key
+constexpr size_t kScriptMaxSettingValue = 256;
+// A replay plays at most this many frames (six hours at 60 a second).
+constexpr int64_t kReplayMaxFrames = 6LL * 3600 * 60;
+// A recorded game's clocks: seconds since its session began (about 31 years at most), and a stage
+// no higher than the game service hands out.
+constexpr double kScriptMaxSessionSeconds = 1e9;
+constexpr int kScriptMaxStage = 10000000;
+
+// How much input a script may hold. A developer's script may be long (hours of a window's input);
+// a replay from elsewhere is held to far less (ReplayFile.h). Past a bound the script is refused,
+// naming the line.
+struct ScriptLimits {
+    size_t maxActions = size_t{1} << 20;
+    size_t maxActionsPerFrame = size_t{1} << 16;
+    size_t maxWordBytes = SIZE_MAX;  // a typed text, a tap's handler or argument, a file
+};
+// The longest script file LoadScript reads.
+constexpr size_t kScriptMaxTextBytes = 64u << 20;
+
 struct ScriptParseResult {
     ScriptSetup setup;
     std::vector<ScriptAction> actions;
@@ -90,7 +157,7 @@ struct ScriptParseResult {
 };
 
 // `fileName` only names the script in error messages.
-ScriptParseResult ParseScript(std::string_view text, std::string_view fileName);
+ScriptParseResult ParseScript(std::string_view text, std::string_view fileName, const ScriptLimits& limits = {});
 ScriptParseResult LoadScript(const std::string& path);
 
 // One script line (without line break) that ParseScript reads back as the same action.

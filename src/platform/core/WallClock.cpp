@@ -1,6 +1,7 @@
 // Local time in ticks, real or virtual.
 #include "platform/core/WallClock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -9,8 +10,14 @@
 namespace velk {
 
 int64_t WallClock::NowLocalTicks() {
-    if (s_virtual || s_anchored) return s_start + static_cast<int64_t>(Time::realtimeAsDouble() * 1e7);
-    return RealLocalTicks();
+    if (!s_virtual && !s_anchored) return RealLocalTicks();
+    // The clock stops at the last date there is rather than wrap: the start may come from a file,
+    // and real time from a restored game.
+    const double elapsed = Time::realtimeAsDouble() * 1e7;
+    const double room = static_cast<double>(kMaxTicks - s_start);
+    if (!(elapsed > 0)) return s_start;
+    if (elapsed >= room) return kMaxTicks;
+    return std::min(kMaxTicks, s_start + static_cast<int64_t>(elapsed));
 }
 
 int64_t WallClock::RealLocalTicks() {

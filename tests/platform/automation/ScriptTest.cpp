@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/automation/Script.h"
+#include "platform/core/Time.h"
+#include "platform/core/WallClock.h"
 #include "platform/io/AtomicFile.h"
 
 namespace velk {
@@ -260,28 +262,33 @@ TEST(ScriptSetup, BadSetupAndClockLinesAreRefused) {
     const Case cases[] = {
         {"0 down 1 2\n0 setup seed 3", "s.txt:2: 'setup' belongs at frame 0, before every action"},
         {"5 setup seed 3", "s.txt:1: 'setup' belongs at frame 0, before every action"},
-        {"0 setup seed -3", "s.txt:1: 'setup seed' takes a whole number, not '-3'"},
+        {"0 setup seed -3", "s.txt:1: 'setup seed' takes a whole number from 0 to 2^64-1, not '-3'"},
         {"0 setup seed 3\n0 setup seed 3", "s.txt:2: 'setup seed' is given twice"},
         {"0 setup size 10x10", "s.txt:1: 'setup size' takes WIDTHxHEIGHT (64 to 8192), not '10x10'"},
         {"0 setup density 9", "s.txt:1: 'setup density' takes pixels per logical pixel from 0.125 to 4, not '9'"},
-        {"0 setup set =x", "s.txt:1: 'setup set' takes KEY=VALUE, not '=x'"},
+        {"0 setup set =x",
+         "s.txt:1: 'setup set' takes KEY=VALUE (a key of letters, digits, '.', '_' or '-' up to 64 bytes, a value up "
+         "to 256), not '=x'"},
         {"0 setup file ../Data.bin 00", "s.txt:1: 'setup file': '../Data.bin' is not a plain file name"},
         {"0 setup file a/b 00", "s.txt:1: 'setup file': 'a/b' is not a plain file name"},
         {"0 setup file Data.bin 0", "s.txt:1: 'setup file': the bytes of 'Data.bin' are cut or too many"},
         {"0 setup file Data.bin zz", "s.txt:1: 'setup file': the bytes of 'Data.bin' are not hex"},
         {"0 setup file a 00\n0 setup file a 00", "s.txt:2: 'setup file' 'a' is given twice"},
-        {"0 setup game 9 3", "s.txt:1: 'setup game' takes two frames, START not after END"},
+        {"0 setup game 9 3",
+         "s.txt:1: 'setup game' takes two frames from 0 to 1296000, START not after END, not '9' '3'"},
         {"0 setup game 9", "s.txt:1: 'setup game' takes START END"},
         {"0 setup gamestate 1 0x1p+0 0 0 0 0",
-         "s.txt:1: 'setup gamestate' takes a hex number, four hex times from 0 and a stage from 0"},
-        {"0 setup gamestate 1 -1p+0 0 0 0 0",
-         "s.txt:1: 'setup gamestate' takes a hex number, four hex times from 0 and a stage from 0"},
-        {"0 setup gamestate 1 1p+40 0 0 0 0",
-         "s.txt:1: 'setup gamestate' takes a hex number, four hex times from 0 and a stage from 0"},
+         "s.txt:1: 'setup gamestate': GAMETIME takes hex seconds from 0 to 1e9, not '0x1p+0'"},
+        {"0 setup gamestate 1 0 -1p+0 0 0 0",
+         "s.txt:1: 'setup gamestate': FIXEDTIME takes hex seconds from 0 to 1e9, not '-1p+0'"},
+        {"0 setup gamestate 1 0 0 1p+40 0 0",
+         "s.txt:1: 'setup gamestate': REALTIME takes hex seconds from 0 to 1e9, not '1p+40'"},
         {"0 setup gamestate 10000000000000000 0 0 0 0 0",
-         "s.txt:1: 'setup gamestate' takes a hex number, four hex times from 0 and a stage from 0"},
+         "s.txt:1: 'setup gamestate': RANDOM takes 1 to 16 hex digits, not '10000000000000000'"},
+        {"0 setup gamestate 1 0 0 0 1p-5 0",
+         "s.txt:1: 'setup gamestate': BACKLOG takes hex seconds within one physics step (0 to 0.02), not '1p-5'"},
         {"0 setup gamestate 1 0 0 0 0 -2",
-         "s.txt:1: 'setup gamestate' takes a hex number, four hex times from 0 and a stage from 0"},
+         "s.txt:1: 'setup gamestate': STAGE takes a whole number from 0 to 10000000, not '-2'"},
         {"0 setup gamestate 1 0 0 0 0",
          "s.txt:1: 'setup gamestate' takes RANDOM GAMETIME FIXEDTIME REALTIME BACKLOG STAGE"},
         {"0 setup gamestate 1 0 0 0 0 0\n0 setup gamestate 1 0 0 0 0 0", "s.txt:2: 'setup gamestate' is given twice"},
@@ -301,6 +308,168 @@ TEST(ScriptSetup, BadSetupAndClockLinesAreRefused) {
         EXPECT_EQ(result.error, c.error) << c.text;
         EXPECT_TRUE(result.actions.empty()) << c.text;
     }
+}
+
+}  // namespace
+}  // namespace velk
+
+namespace velk {
+namespace {
+
+// Every setup value is checked where it is read: the last value in range is taken, the first one
+// past it is refused with a message naming the line and the value.
+TEST(ScriptSetup, EveryValueIsRangeChecked) {
+    const std::string key64(64, 'k'), value256(256, 'v');
+    struct Case {
+        std::string line;
+        const char* refusal;  // nullptr: taken
+    };
+    const Case cases[] = {
+        {"wallclock 0", nullptr},
+        {"wallclock 3155378975999999999", nullptr},  // 9999-12-31 23:59:59.9999999, .NET's last tick
+        {"wallclock 3155378976000000000", "'setup wallclock' takes .NET ticks from 0 to 3155378975999999999"},
+        {"wallclock 9223372036854775807", "'setup wallclock' takes .NET ticks from 0 to 3155378975999999999"},
+        {"wallclock 99999999999999999999", "'setup wallclock' takes .NET ticks"},
+        {"wallclock -1", "'setup wallclock' takes .NET ticks"},
+        {"seed 18446744073709551615", nullptr},
+        {"seed 18446744073709551616", "'setup seed' takes a whole number from 0 to 2^64-1"},
+        {"size 64x64", nullptr},
+        {"size 8192x8192", nullptr},
+        {"size 63x64", "'setup size' takes WIDTHxHEIGHT (64 to 8192)"},
+        {"size 64x8193", "'setup size' takes WIDTHxHEIGHT (64 to 8192)"},
+        {"density 0.125", nullptr},
+        {"density 4", nullptr},
+        {"density 0.124", "'setup density' takes pixels per logical pixel from 0.125 to 4"},
+        {"density nan", "'setup density' takes pixels per logical pixel from 0.125 to 4"},
+        {"version " + key64, nullptr},
+        {"version " + key64 + "x", "'setup version' takes at most 64 bytes"},
+        {"lang " + key64 + "x", "'setup lang' takes at most 64 bytes"},
+        {"set " + key64 + "=" + value256, nullptr},
+        {"set k=", nullptr},
+        {"set " + key64 + "x=1", "'setup set' takes KEY=VALUE"},
+        {"set k=" + value256 + "v", "'setup set' takes KEY=VALUE"},
+        {"set k/x=1", "'setup set' takes KEY=VALUE"},
+        {"set kx", "'setup set' takes KEY=VALUE"},
+        {"game 0 0", nullptr},
+        {"game 0 1296000", nullptr},  // six hours at 60 frames a second
+        {"game 0 1296001", "'setup game' takes two frames from 0 to 1296000, START not after END"},
+        {"game 1296001 1296001", "'setup game' takes two frames from 0 to 1296000"},
+        {"game -1 5", "'setup game' takes two frames from 0 to 1296000"},
+        // The random state is any 64 bits; the clocks exact doubles up to 1e9 s; the backlog under one
+        // physics step, or a hair below zero as the engine's loop can leave it; the stage as the
+        // service hands them out.
+        {"gamestate ffffffffffffffff 1.dcd65p+29 1.dcd65p+29 1.dcd65p+29 1.47ae14p-6 10000000", nullptr},
+        {"gamestate 0 0p+0 0 0 -1p-31 0", nullptr},
+        {"gamestate 0 1.dcd6500000001p+29 0 0 0 0", "'setup gamestate': GAMETIME takes hex seconds from 0 to 1e9"},
+        {"gamestate 0 0 inf 0 0 0", "'setup gamestate': FIXEDTIME takes hex seconds from 0 to 1e9"},
+        {"gamestate 0 0 0 nan 0 0", "'setup gamestate': REALTIME takes hex seconds from 0 to 1e9"},
+        {"gamestate 0 0 0 0 1.47ae16p-6 0", "'setup gamestate': BACKLOG takes hex seconds within one physics step"},
+        {"gamestate 0 0 0 0 -1p-29 0", "'setup gamestate': BACKLOG takes hex seconds within one physics step"},
+        {"gamestate 0 0 0 0 0 10000001", "'setup gamestate': STAGE takes a whole number from 0 to 10000000"},
+        {"gamestate 0 0 0 0 0 99999999999", "'setup gamestate': STAGE takes a whole number from 0 to 10000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ScriptParseResult r = ParseScript("# setup\n0 setup " + c.line + "\n5 back\n", "s.txt");
+        if (!c.refusal) {
+            EXPECT_TRUE(r.ok()) << r.error;
+            EXPECT_EQ(r.actions.size(), 1u);
+            continue;
+        }
+        EXPECT_EQ(r.error.rfind(std::string("s.txt:2: ") + c.refusal, 0), 0u) << r.error;
+        EXPECT_TRUE(r.actions.empty());
+    }
+}
+
+// The files and settings a setup carries are counted and summed as they are read.
+TEST(ScriptSetup, FilesAndSettingsAreBoundedInCountAndBytes) {
+    auto files = [](size_t count, size_t bytesEach) {
+        std::string text;
+        const std::string hex = bytesEach ? std::string(2 * bytesEach, 'a') : "-";
+        for (size_t i = 0; i < count; ++i) text += "0 setup file f" + std::to_string(i) + " " + hex + "\n";
+        return text;
+    };
+    ScriptParseResult most = ParseScript(files(kScriptMaxFiles, 0), "s.txt");
+    ASSERT_TRUE(most.ok()) << most.error;
+    EXPECT_EQ(most.setup.files.size(), kScriptMaxFiles);
+    EXPECT_EQ(ParseScript(files(kScriptMaxFiles + 1, 0), "s.txt").error,
+              "s.txt:257: 'setup file': more than 256 files");
+
+    // Eight files of 1 MiB are the most; a byte more in a ninth is refused.
+    const size_t full = kScriptMaxFilesBytes / kScriptMaxFileBytes;
+    ScriptParseResult heavy = ParseScript(files(full, kScriptMaxFileBytes), "s.txt");
+    ASSERT_TRUE(heavy.ok()) << heavy.error;
+    EXPECT_EQ(heavy.setup.files.back().second, std::string(kScriptMaxFileBytes, '\xaa'));
+    EXPECT_EQ(ParseScript(files(full, kScriptMaxFileBytes) + "0 setup file last 00\n", "s.txt").error,
+              "s.txt:9: 'setup file': the files come to more than 8388608 bytes");
+
+    std::string settings;
+    for (size_t i = 0; i < kScriptMaxSettings; ++i) settings += "0 setup set k" + std::to_string(i) + "=v\n";
+    EXPECT_TRUE(ParseScript(settings, "s.txt").ok());
+    EXPECT_EQ(ParseScript(settings + "0 setup set more=v\n", "s.txt").error,
+              "s.txt:65: 'setup set': more than 64 settings");
+    EXPECT_EQ(ParseScript("0 setup set ads.fill=ok\n0 setup set ads.fill=fail\n", "s.txt").error,
+              "s.txt:2: 'setup set' 'ads.fill' is given twice");
+}
+
+// Whatever a setup's clock says, the wall clock stays a date: the last tick there is stops it, and
+// within the range its arithmetic is the plain sum.
+TEST(ScriptSetup, TheWallClockOfAnyTakenSetupStaysADate) {
+    ScriptParseResult last = ParseScript("0 setup wallclock 3155378975999999999\n", "s.txt");
+    ASSERT_TRUE(last.ok()) << last.error;
+    WallClock::SetVirtual(*last.setup.wallClock);
+    Time::Restore(0, 0, kScriptMaxSessionSeconds);  // a restored game's clocks at their highest
+    EXPECT_EQ(WallClock::NowLocalTicks(), WallClock::kMaxTicks);
+    WallClock::SetAnchored(WallClock::kMaxTicks - 5);
+    Time::Restore(0, 0, 1e-6);  // ten ticks: past the end by five
+    EXPECT_EQ(WallClock::NowLocalTicks(), WallClock::kMaxTicks);
+    WallClock::SetVirtual(WallClock::kVirtualStart);
+    Time::Restore(0, 0, 1.5);
+    EXPECT_EQ(WallClock::NowLocalTicks(), WallClock::kVirtualStart + 15000000);
+    WallClock::SetReal();
+    Time::Reset();
+}
+
+// A script's input is bounded in all and at each frame; the line past a bound is named.
+TEST(ScriptParser, InputPastTheLimitsIsRefusedNamingTheLine) {
+    const ScriptLimits limits{.maxActions = 5, .maxActionsPerFrame = 2, .maxWordBytes = 4};
+    EXPECT_TRUE(ParseScript("0 back\n0 back\n1 back\n1 tap Ab cd\n2 type abcd\n", "s.txt", limits).ok());
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"0 back\n0 back\n1 back\n1 back\n2 back\n2 back\n", "s.txt:6: more than 5 actions"},
+        {"0 back\n# two at frame 0\n0 back\n0 back\n", "s.txt:4: more than 2 actions at frame 0"},
+        {"0 back\n1 clock 0.5\n1 back\n1 erase\n", "s.txt:4: more than 2 actions at frame 1"},
+        {"0 type abcde\n", "s.txt:1: 'type': 'abcde' is longer than 4 bytes"},
+        {"0 tap Abcde\n", "s.txt:1: 'tap': 'Abcde' is longer than 4 bytes"},
+        {"0 down 1.125 2\n", "s.txt:1: 'down': '1.125' is longer than 4 bytes"},
+    };
+    for (const Case& c : cases) {
+        ScriptParseResult r = ParseScript(c.text, "s.txt", limits);
+        EXPECT_EQ(r.error, c.error) << c.text;
+        EXPECT_TRUE(r.actions.empty()) << c.text;
+    }
+}
+
+// Copies of an action share its words, and a script holds each distinct word once.
+TEST(ScriptParser, ActionsShareTheirWords) {
+    ScriptParseResult r = ParseScript("0 keydown Right\n1 keyup Right\n2 tap GameStart\n3 tap GameStart\n", "s.txt");
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(&r.actions[0].name.str(), &r.actions[1].name.str());
+    EXPECT_EQ(&r.actions[2].handler.str(), &r.actions[3].handler.str());
+    const ScriptAction copy = r.actions[2];
+    EXPECT_EQ(&copy.handler.str(), &r.actions[2].handler.str());
+    EXPECT_EQ(copy.handler, "GameStart");
+    EXPECT_TRUE(r.actions[0].file.empty());
+    EXPECT_EQ(r.actions[0].file.str(), "");
+    // A word given by hand reads as the text it was given.
+    ScriptAction typed;
+    typed.handler = std::string("Tap") + "Me";
+    typed.file = "out.json";
+    EXPECT_EQ(typed.handler.size(), 5u);
+    EXPECT_EQ(std::string_view(typed.file), "out.json");
 }
 
 }  // namespace
