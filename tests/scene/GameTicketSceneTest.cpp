@@ -6,10 +6,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "HeadlessApp.h"
+#include "SceneInput.h"
+#include "frontend/UIManager.h"
+#include "persistence/SaveDataManager.h"
+#include "playfield/GameManager.h"
 #include "platform/automation/ReplayFile.h"
 #include "platform/io/AtomicFile.h"
 #include "platform/io/Compression.h"
@@ -209,6 +214,95 @@ TEST(GameTicket, ForgedReplaysDoNotVerifyToTheirScore) {
         const int verdict = VerifiedScore(c.replay, c.ticket, dir + "/v");
         if (c.ignored) EXPECT_EQ(verdict, p.score) << c.name;
         else EXPECT_NE(verdict, p.score) << c.name;
+    }
+}
+
+// The kinds of game a player plays, each kept as a replay that verifies to the game's own score:
+// from the lobby or from the ball shop's stage start, with both play items, sped up, paused and
+// resumed, and the second game of a run.
+TEST(GameTicket, EveryKindOfHonestGameVerifiesToItsScore) {
+    struct Kind {
+        const char* name;
+        bool stageStart, items, speedUp, pause, secondGame;
+    };
+    const Kind kinds[] = {
+        {"a stage start", true, false, false, false, false},
+        {"both play items", false, true, false, false, false},
+        {"sped up and paused", false, false, true, true, false},
+        {"the second game of a run, with everything", false, true, true, true, true},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const std::string dir = TempDataDir(std::string("kind-") + (k.stageStart ? "s" : "") + (k.items ? "i" : "") +
+                                            (k.speedUp ? "u" : "") + (k.secondGame ? "2" : ""));
+        AppOptions o = HeadlessApp::Options(dir, 21);
+        o.autoplay = true;
+        HeadlessApp a(o);
+        auto bot = a->autoplay;
+        a->autoplay = nullptr;
+        a.Frames(90);
+        // A record that can pay for what is tried, and that has earned a stage start.
+        Record().m_Gold = 5000;
+        if (k.stageStart) Record().m_MaxStage = 150;
+        ASSERT_TRUE(SaveRecord());
+        if (k.stageStart) {
+            ASSERT_TRUE(Tap(a, "MoveBallListShopScene"));
+            a.Frames(5);
+            ASSERT_TRUE(Tap(a, "GameStartUserStage")) << "no stage-start offer";
+        } else {
+            ASSERT_TRUE(Tap(a, "GameStartFirst"));
+        }
+        // The bot plays; the test presses the play screen's buttons as a player would, between volleys.
+        int pressed = 0;
+        auto press = [&](const char* handler) {
+            a->autoplay = nullptr;
+            const bool ok = Tap(a, handler);
+            a->autoplay = bot;
+            pressed += ok;
+            return ok;
+        };
+        a->autoplay = bot;
+        std::string kept;
+        int games = 0, lastTurn = -1;
+        std::set<std::string> done;
+        for (int i = 0; i < 60000; ++i) {
+            if (!a->Frame()) break;
+            if (a->replays().lastReplayPath() != kept) {
+                kept = a->replays().lastReplayPath();
+                if (++games == (k.secondGame ? 2 : 1)) break;
+            }
+            GameManager* gm = GameManager::Instance();
+            UIManager* ui = UIManager::Instance();
+            if (!gm || !ui || ui->m_CurrentScene != eGameScene || gm->m_ShotMode) continue;
+            if (games + 1 < (k.secondGame ? 2 : 1)) continue;
+            // Each press once, at its turn, as soon as its button shows (the items show as the turn opens).
+            const int turn = gm->m_GameStepCount - GameManager::m_StartStage;
+            if (turn != lastTurn) done.clear();
+            lastTurn = turn;
+            auto once = [&](const char* handler, bool wanted) {
+                if (!wanted || done.count(handler) || !UISystem::FindButton(handler, nullptr)) return false;
+                done.insert(handler);
+                return press(handler);
+            };
+            once("GamePlaySpeedUp", k.speedUp && (turn == 2 || turn == 6));
+            once("BallDamageUP", k.items && turn == 3);
+            once("GameBlockChage", k.items && turn == 4);
+            if (once("GamePlayExitCheck", k.pause && turn == 5)) {
+                a->autoplay = nullptr;
+                a.Frames(40);
+                EXPECT_TRUE(Tap(a, "GamePlayExitCancel"));
+                a->autoplay = bot;
+            }
+        }
+        ASSERT_EQ(games, k.secondGame ? 2 : 1) << "the game did not end";
+        EXPECT_EQ(pressed, (k.speedUp ? 2 : 0) + (k.items ? 2 : 0) + (k.pause ? 1 : 0)) << "a button was not there";
+        if (k.stageStart) EXPECT_NE(TextOf(kept).find(" 99\n0 setup game "), std::string::npos) << "not a stage start";
+        const GameManager* gm = GameManager::Instance();
+        ASSERT_NE(gm, nullptr);
+        const int score = gm->m_GameScorePoint;
+        const auto [code, out] = Velk({"--headless", "--verify-replay", kept, "--data-dir", dir + "-v"});
+        EXPECT_EQ(out, "{\"verified\":true,\"score\":" + std::to_string(score) + ",\"turns\":" +
+                           std::to_string(gm->m_GameStepCount) + "}\n");
     }
 }
 
