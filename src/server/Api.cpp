@@ -12,6 +12,7 @@
 #include "server/Secrets.h"
 #include "server/ServerLog.h"
 #include "server/StoreSchema.h"
+#include "server/Verdicts.h"
 
 namespace velk::server {
 namespace {
@@ -87,9 +88,36 @@ json RowsJson(const std::vector<BoardRow>& rows, int64_t me) {
                        {"name", r.name},
                        {"score", r.score},
                        {"me", r.playerId == me},
-                       {"verified", r.verified}});
+                       {"verified", r.verified},
+                       {"stage", r.stage},
+                       {"balls", r.balls}});
     }
     return out;
+}
+
+// A score kept without proof, and why; ranked among every score.
+ApiResponse Unverified(const ScoreResult& kept, const std::string& reason) {
+    return Json(200, {{"best", kept.best}, {"rank", kept.rank}, {"verified", false}, {"reason", reason}});
+}
+
+ApiResponse Verified(const ScoreResult& shown) {
+    return Json(200, {{"best", shown.best}, {"rank", shown.rank}, {"verified", true}});
+}
+
+ApiResponse HeldAnswer(int64_t score) { return Json(202, {{"pending", true}, {"score", score}}); }
+
+ApiResponse Busy(const std::string& message, int retryAfterSeconds) {
+    ApiResponse r = Api::Error(503, wire::kUnavailable, message);
+    r.retryAfterSeconds = std::max(1, retryAfterSeconds);
+    return r;
+}
+
+// The game's own rule: a player whose verified games reached stage M (at least 100) may start at
+// M - M % 100 - 1 or at any earlier stage just before a hundred.
+bool StartEarned(int64_t stage, int64_t reached) {
+    if (stage == 0) return true;
+    if (reached < 100 || (stage + 1) % 100 != 0) return false;
+    return stage <= reached - reached % 100 - 1;
 }
 
 json SaveJson(const SavedGame& g) {
@@ -167,6 +195,7 @@ ApiResponse Api::Route(const ApiRequest& req) {
     // Which route, before anything is read, so that every answer is counted under its route.
     const char* route = nullptr;
     if (seg.size() == 2 && seg[1] == "players") route = "/v1/players";
+    else if (seg.size() == 2 && seg[1] == "games") route = "/v1/games";
     else if (seg.size() == 2 && seg[1] == "me") route = "/v1/me";
     else if (seg.size() == 2 && seg[1] == "link-codes") route = "/v1/link-codes";
     else if (seg.size() == 2 && seg[1] == "sessions") route = "/v1/sessions";
@@ -184,7 +213,8 @@ ApiResponse Api::Route(const ApiRequest& req) {
         return r;
     };
     const char* wanted = (routeName == "/v1/players" || routeName == "/v1/link-codes" ||
-                          routeName == "/v1/sessions" || routeName == "/v1/leaderboards/{board}/scores")
+                          routeName == "/v1/sessions" || routeName == "/v1/games" ||
+                          routeName == "/v1/leaderboards/{board}/scores")
                              ? "POST"
                          : routeName == "/v1/saved-games/{name}" ? (m == "PUT" ? "PUT" : "GET")
                                                                  : "GET";
@@ -289,6 +319,48 @@ ApiResponse Api::Route(const ApiRequest& req) {
         return finish(Json(201, {{"code", code}, {"expires", expires}}));
     }
 
+    if (routeName == "/v1/games") {
+        auto board = body->find("board");
+        if (board == body->end() || !board->is_string() || !wire::IsValidResourceName(board->get<std::string>())) {
+            return finish(Error(400, wire::kBadRequest, "\"board\" must be a board's name: 1 to 64 of A-Z a-z 0-9 - . _"));
+        }
+        std::string why;
+        int64_t stage = 0, balls = 0;
+        if (body->contains("stage")) {
+            auto v = Count64(*body, "stage", &why);
+            if (!v || *v > wire::kMaxTicketStage) {
+                return finish(Error(400, wire::kBadRequest,
+                                    "\"stage\" is a whole number from 0 to " + std::to_string(wire::kMaxTicketStage)));
+            }
+            stage = *v;
+        }
+        if (body->contains("balls")) {
+            constexpr int64_t kAllBalls = (int64_t{1} << wire::kBallTypes) - 1;
+            auto v = Count64(*body, "balls", &why);
+            if (!v || *v > kAllBalls) {
+                return finish(
+                    Error(400, wire::kBadRequest, "\"balls\" is a whole number from 0 to " + std::to_string(kAllBalls)));
+            }
+            balls = *v;
+        }
+        if (stage != 0 && !StartEarned(stage, m_store.ReachedStage(me->id))) {
+            return finish(Error(403, wire::kStartNotEarned,
+                                "a game starts at stage " + std::to_string(stage) +
+                                    " only once a verified game of yours has gone well past it"));
+        }
+        Ticket t;
+        t.id = NewTicketId();
+        t.player = me->id;
+        t.board = board->get<std::string>();
+        t.seed = NewSeed();
+        t.stage = static_cast<int>(stage);
+        t.balls = static_cast<int>(balls);
+        t.issuedMs = now;
+        m_store.AddTicket(t);
+        return finish(Json(201, {{"ticket", t.id}, {"seed", t.seed}, {"stage", t.stage}, {"balls", t.balls},
+                                 {"board", t.board}}));
+    }
+
     const std::string& resource = seg[2];
     if (!wire::IsValidResourceName(resource)) {
         return finish(Error(400, wire::kBadRequest, "a name is 1 to 64 of A-Z a-z 0-9 - . _"));
@@ -299,18 +371,34 @@ ApiResponse Api::Route(const ApiRequest& req) {
         auto score = Count64(*body, "score", &why);
         if (!score) return finish(Error(400, wire::kBadRequest, why));
         auto replay = body->find("replay");
-        if (replay == body->end()) {
+        auto ticket = body->find("ticket");
+        if (replay == body->end() && ticket == body->end()) {
             const ScoreResult result = m_store.SubmitScore(me->id, resource, *score, now);
             return finish(Json(200, {{"best", result.best}, {"rank", result.rank}}));
         }
-        if (!replay->is_string()) return finish(Error(400, wire::kBadRequest, "\"replay\" must be base64 text"));
-        auto bytes = wire::Base64Decode(replay->get<std::string>());
-        if (!bytes) return finish(Error(400, wire::kBadRequest, "\"replay\" is not base64"));
-        if (bytes->size() > wire::kMaxReplayBytes) {
-            return finish(Error(413, wire::kTooLarge,
-                                "a replay holds at most " + std::to_string(wire::kMaxReplayBytes) + " bytes"));
+        if (ticket != body->end() && !ticket->is_string()) {
+            return finish(Error(400, wire::kBadRequest, "\"ticket\" must be text"));
         }
-        return finish(SubmitWithReplay(me->id, resource, *score, *bytes, now));
+        std::optional<std::vector<uint8_t>> bytes;
+        if (replay != body->end()) {
+            if (!replay->is_string()) return finish(Error(400, wire::kBadRequest, "\"replay\" must be base64 text"));
+            bytes = wire::Base64Decode(replay->get<std::string>());
+            if (!bytes) return finish(Error(400, wire::kBadRequest, "\"replay\" is not base64"));
+            if (bytes->size() > wire::kMaxReplayBytes) {
+                return finish(Error(413, wire::kTooLarge,
+                                    "a replay holds at most " + std::to_string(wire::kMaxReplayBytes) + " bytes"));
+            }
+        }
+        // Half a proof is none: the score is taken as a score alone would be, and a ticket is not spent.
+        if (!bytes) {
+            return finish(Unverified(m_store.SubmitScore(me->id, resource, *score, now),
+                                     "a game ticket proves nothing without its game's replay"));
+        }
+        if (ticket == body->end()) {
+            return finish(Unverified(m_store.SubmitScore(me->id, resource, *score, now),
+                                     "a replay proves nothing without the game ticket its game was played from"));
+        }
+        return finish(SubmitWithReplay(me->id, resource, *score, *bytes, ticket->get<std::string>(), now));
     }
 
     if (routeName == "/v1/leaderboards/{board}/replays/{playerId}") {
@@ -392,56 +480,96 @@ ApiResponse Api::Route(const ApiRequest& req) {
 
 namespace velk::server {
 
-// A replay is verified at once when a verifier is free; otherwise its score is held and verified
-// in the background (202), or refused when the queue is full.
+// A replay is verified at once when a verifier is free and its game is not a long one; otherwise its
+// score is held and verified in the background (202), or refused when the queue is full.
 ApiResponse Api::SubmitWithReplay(int64_t player, const std::string& board, int64_t score,
-                                  const std::vector<uint8_t>& replay, int64_t now) {
+                                  const std::vector<uint8_t>& replay, const std::string& ticketId, int64_t now) {
     VerifierPool* pool = m_verification.pool;
     if (!pool || !pool->enabled()) {
-        return Error(501, wire::kReplaysNotAccepted, "this service verifies no replays; send the score alone");
+        return Unverified(m_store.SubmitScore(player, board, score, now), "this service verifies no replays");
     }
-    std::optional<Verdict> verdict = pool->TryVerify(replay);
-    if (!verdict) {
-        std::optional<int64_t> held =
-            m_verification.queue ? m_verification.queue->Hold(player, board, score, replay) : std::nullopt;
-        if (!held) {
-            ApiResponse r = Error(503, wire::kUnavailable, "every replay verifier is busy; try again later");
-            r.retryAfterSeconds = m_verification.queue ? m_verification.queue->RetryAfterSeconds() : 1;
-            return r;
+    // A ticket that does not fit is the claim's own fault: no verifier runs for it.
+    std::optional<Ticket> ticket = wire::IsValidTicketId(ticketId) ? m_store.ReadTicket(ticketId) : std::nullopt;
+    if (!ticket) return Error(422, wire::kTicketUnknown, "this service issued no such game ticket");
+    if (ticket->player != player) {
+        return Error(403, wire::kTicketNotYours, "that game ticket was issued to another player");
+    }
+    if (ticket->board != board) {
+        return Error(422, wire::kTicketMismatch, "that game ticket is for the board " + ticket->board);
+    }
+    const std::string hash = HashSecret(std::string(replay.begin(), replay.end()));
+    if (ticket->state != Ticket::State::Issued) return AnswerSpent(*ticket, score, hash);
+
+    const PendingScore held{0, player, board, score, replay, ticket->id};
+    const VerifierJob job = JobFor(pool->settings(), replay, TicketStart{ticket->seed, ticket->stage, ticket->balls});
+    std::optional<VerifierPool::Lease> lease = job.background ? std::nullopt : pool->TryLease();
+    if (!lease) {
+        ReplayQueue* queue = m_verification.queue;
+        if (!queue) return Busy("every replay verifier is busy; try again later", 1);
+        const ReplayQueue::HoldResult hold = queue->Hold(held, hash, job.background);
+        switch (hold.outcome) {
+            case ReplayQueue::HoldResult::Outcome::Held:
+                return HeldAnswer(score);
+            case ReplayQueue::HoldResult::Outcome::Full:
+                return Busy("every replay verifier is busy; try again later", queue->RetryAfterSeconds());
+            case ReplayQueue::HoldResult::Outcome::TicketSpent:
+                break;
         }
-        return Json(202, {{"pending", true}, {"score", score}});
+        return AnswerSpent(ticketId, score, hash);
     }
-    switch (verdict->outcome) {
-        case Verdict::Outcome::Verified: {
-            if (verdict->score != score) {
-                return Error(422, wire::kReplayMismatch,
-                             "the replay ends on " + std::to_string(verdict->score) + " points, not " +
-                                 std::to_string(score));
-            }
-            const VerifiedResult kept = m_store.SubmitVerifiedScore(player, board, score, replay, now);
-            const ScoreResult& shown = m_verification.requireVerified ? kept.verified : kept.all;
+    // Held in the store while it is verified, so that a server stopped meanwhile verifies it at its
+    // next start; the same write spends the ticket, so two requests cannot both spend it.
+    const std::optional<int64_t> id = m_store.AddPendingScore(held, hash, now);
+    if (!id) {
+        lease.reset();
+        return AnswerSpent(ticketId, score, hash);
+    }
+    const Verdict verdict = lease->Run(replay, job);
+    lease.reset();
+    const SettledScore settled = SettleVerdict(m_store, *id, score, verdict, now);
+    using Effect = SettledScore::Effect;
+    if (settled.effect == Effect::Retry) {
+        if (m_verification.queue && m_verification.queue->Adopt(*id, false)) return HeldAnswer(score);
+        m_store.ReleasePendingScore(*id);
+        return Busy("the replay could not be verified just now; try again later", 60);
+    }
+    if (settled.settledElsewhere) return AnswerSpent(ticketId, score, hash);
+    switch (settled.effect) {
+        case Effect::Verified: {
+            const ScoreResult& shown = m_verification.requireVerified ? settled.boards->verified : settled.boards->all;
             ServerLog::Info("a verified score", {{"player", std::to_string(player)},
                                                  {"score", std::to_string(score)},
-                                                 {"turns", std::to_string(verdict->turns)}});
-            return Json(200, {{"best", shown.best}, {"rank", shown.rank}, {"verified", true}});
+                                                 {"turns", std::to_string(verdict.turns)}});
+            return Verified(shown);
         }
-        case Verdict::Outcome::Refused:
-            if (verdict->otherVersion) {
-                return Error(422, wire::kReplayOtherVersion,
-                             "the replay was made by another version of the game: " + verdict->reason);
-            }
-            if (verdict->overLimits) {
-                return Error(422, wire::kReplayTooCostly,
-                             "the replay could not be verified within this service's limits (" + verdict->reason +
-                                 "); send the score alone");
-            }
-            return Error(422, wire::kReplayInvalid, "the replay does not play through: " + verdict->reason);
-        case Verdict::Outcome::Failed:
+        case Effect::Refused:
+            return Error(422, wire::kReplayMismatch, settled.reason);
+        case Effect::KeptUnverified:
+        case Effect::Retry:
             break;
     }
-    ApiResponse r = Error(503, wire::kUnavailable, "the replay could not be verified just now; try again later");
-    r.retryAfterSeconds = 60;
-    return r;
+    return Unverified(settled.boards->all, settled.reason);
+}
+
+ApiResponse Api::AnswerSpent(const std::string& ticketId, int64_t score, const std::string& replayHash) {
+    std::optional<Ticket> ticket = m_store.ReadTicket(ticketId);
+    if (!ticket || ticket->state == Ticket::State::Issued) {
+        return Busy("the game ticket is in use; try again later", 1);
+    }
+    return AnswerSpent(*ticket, score, replayHash);
+}
+
+ApiResponse Api::AnswerSpent(const Ticket& ticket, int64_t score, const std::string& replayHash) {
+    if (ticket.score != score || !HashesEqual(ticket.replayHash, replayHash)) {
+        return Error(409, wire::kTicketUsed, "that game ticket was spent on another score");
+    }
+    // The very score and replay again, as after an answer that was lost: the answer again.
+    if (ticket.state == Ticket::State::Held) return HeldAnswer(score);
+    if (ticket.refused) return Error(422, wire::kReplayMismatch, ticket.reason);
+    const std::optional<ScoreResult> best =
+        m_store.BestScore(ticket.player, ticket.verified ? Shown(ticket.board) : ticket.board);
+    if (!best) return Error(409, wire::kTicketUsed, "that game ticket was spent on a score no longer kept");
+    return ticket.verified ? Verified(*best) : Unverified(*best, ticket.reason);
 }
 
 }  // namespace velk::server

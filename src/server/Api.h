@@ -39,7 +39,7 @@ struct ApiLimits {
 };
 
 struct ApiVerification {
-    VerifierPool* pool = nullptr;   // none, or one without a program: scores with a replay are refused
+    VerifierPool* pool = nullptr;   // none, or one without a program: scores with a replay go unverified
     ReplayQueue* queue = nullptr;   // none: a score finding every verifier busy is refused
     bool requireVerified = false;   // boards show verified scores only
 };
@@ -56,7 +56,11 @@ public:
 private:
     ApiResponse Route(const ApiRequest& request);
     ApiResponse SubmitWithReplay(int64_t player, const std::string& board, int64_t score,
-                                 const std::vector<uint8_t>& replay, int64_t now);
+                                 const std::vector<uint8_t>& replay, const std::string& ticketId, int64_t now);
+    // The answer for a ticket already spent: the first answer again for the very same score and
+    // replay, else a refusal.
+    ApiResponse AnswerSpent(const Ticket& ticket, int64_t score, const std::string& replayHash);
+    ApiResponse AnswerSpent(const std::string& ticketId, int64_t score, const std::string& replayHash);
     // The board a reader sees: every score, or the verified ones alone.
     std::string Shown(const std::string& board) const;
 

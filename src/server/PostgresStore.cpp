@@ -25,20 +25,39 @@ const Statement kStatements[] = {
     {"delete_expired_codes", "DELETE FROM link_codes WHERE expires_ms <= $1"},
     {"spend_link_code", "DELETE FROM link_codes WHERE hash = $1 RETURNING player, expires_ms"},
     {"insert_score",
-     "INSERT INTO scores(board, player, score, updated_ms, verified) VALUES ($1, $2, $3, $4, $5) "
+     "INSERT INTO scores(board, player, score, updated_ms, verified, stage, balls) VALUES ($1, $2, $3, $4, $5, $6, $7) "
      "ON CONFLICT (board, player) DO NOTHING RETURNING 1"},
-    {"raise_score", "UPDATE scores SET score = $3, updated_ms = $4, verified = $5 WHERE board = $1 AND player = $2"},
-    {"mark_verified", "UPDATE scores SET verified = TRUE WHERE board = $1 AND player = $2"},
+    {"raise_score",
+     "UPDATE scores SET score = $3, updated_ms = $4, verified = $5, stage = $6, balls = $7 "
+     "WHERE board = $1 AND player = $2"},
+    {"mark_verified", "UPDATE scores SET verified = TRUE, stage = $3, balls = $4 WHERE board = $1 AND player = $2"},
     {"put_replay",
      "INSERT INTO replays(board, player, score, created_ms, data) VALUES ($1, $2, $3, $4, $5) "
      "ON CONFLICT (board, player) DO UPDATE SET score = EXCLUDED.score, created_ms = EXCLUDED.created_ms, "
      "data = EXCLUDED.data WHERE replays.score < EXCLUDED.score"},
     {"read_replay", "SELECT data FROM replays WHERE board = $1 AND player = $2"},
     {"insert_pending",
-     "INSERT INTO pending_scores(board, player, score, created_ms, replay) VALUES ($1, $2, $3, $4, $5) RETURNING id"},
-    {"read_pending", "SELECT player, board, score, replay FROM pending_scores WHERE id = $1"},
+     "INSERT INTO pending_scores(board, player, score, created_ms, replay, ticket) VALUES ($1, $2, $3, $4, $5, $6) "
+     "RETURNING id"},
+    {"read_pending", "SELECT player, board, score, replay, ticket FROM pending_scores WHERE id = $1"},
     {"pending_ids", "SELECT id FROM pending_scores ORDER BY id"},
-    {"drop_pending", "DELETE FROM pending_scores WHERE id = $1"},
+    // The delete is the claim: of two processes settling one held score, one gets the row.
+    {"take_pending", "DELETE FROM pending_scores WHERE id = $1 RETURNING player, board, score, replay, ticket"},
+    {"insert_ticket",
+     "INSERT INTO tickets(id, player, board, seed, stage, balls, issued_ms) VALUES ($1, $2, $3, $4, $5, $6, $7)"},
+    {"read_ticket",
+     "SELECT player, board, seed, stage, balls, issued_ms, state, score, replay_hash, verified, refused, reason "
+     "FROM tickets WHERE id = $1"},
+    {"hold_ticket",
+     "UPDATE tickets SET state = 'held', score = $2, replay_hash = $3 WHERE id = $1 AND state = 'issued'"},
+    {"issue_again",
+     "UPDATE tickets SET state = 'issued', score = NULL, replay_hash = NULL WHERE id = $1 AND state = 'held'"},
+    {"score_ticket",
+     "UPDATE tickets SET state = 'scored', verified = $2, refused = $3, reason = $4 WHERE id = $1 "
+     "RETURNING stage, balls"},
+    {"reached_stage", "SELECT reached_stage FROM players WHERE id = $1"},
+    {"raise_reached", "UPDATE players SET reached_stage = GREATEST(reached_stage, $2) WHERE id = $1"},
+    {"best_score", "SELECT score FROM scores WHERE board = $1 AND player = $2"},
     {"bump_bucket",
      "INSERT INTO score_buckets(board, level, bucket, players) VALUES ($1, $2, $3, $4) "
      "ON CONFLICT (board, level, bucket) DO UPDATE SET players = score_buckets.players + EXCLUDED.players"},
@@ -47,12 +66,16 @@ const Statement kStatements[] = {
      "SELECT 1 + (SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = $1 AND level = 1 AND bucket > $2) "
      "+ (SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = $1 AND level = 2 AND bucket > $3 "
      "AND bucket <= $4) + (SELECT COUNT(*) FROM scores WHERE board = $1 AND score > $5 AND score <= $6)"},
-    {"me", "SELECT s.player, p.name, s.score, s.verified FROM scores s JOIN players p ON p.id = s.player WHERE s.board = $1 AND s.player = $2"},
+    {"me",
+     "SELECT s.player, p.name, s.score, s.verified, s.stage, s.balls FROM scores s JOIN players p ON p.id = s.player "
+     "WHERE s.board = $1 AND s.player = $2"},
     {"above",
-     "SELECT s.player, p.name, s.score, s.verified FROM scores s JOIN players p ON p.id = s.player WHERE s.board = $1 "
+     "SELECT s.player, p.name, s.score, s.verified, s.stage, s.balls FROM scores s JOIN players p ON p.id = s.player "
+     "WHERE s.board = $1 "
      "AND (s.score, s.player) > ($2, $3) ORDER BY s.score ASC, s.player ASC LIMIT $4"},
     {"below",
-     "SELECT s.player, p.name, s.score, s.verified FROM scores s JOIN players p ON p.id = s.player WHERE s.board = $1 "
+     "SELECT s.player, p.name, s.score, s.verified, s.stage, s.balls FROM scores s JOIN players p ON p.id = s.player "
+     "WHERE s.board = $1 "
      "AND (s.score, s.player) < ($2, $3) ORDER BY s.score DESC, s.player DESC LIMIT $4"},
     // The ranks of the window's first row and of the player, and how many share the player's score
     // ahead of it, in one round trip.
@@ -67,7 +90,8 @@ const Statement kStatements[] = {
     {"around_for_token", "SELECT * FROM velk_around($1, $2, $3)"},
     {"old_score", "SELECT score, verified FROM scores WHERE board = $1 AND player = $2 FOR UPDATE"},
     {"top",
-     "SELECT s.player, p.name, s.score, s.verified FROM scores s JOIN players p ON p.id = s.player WHERE s.board = $1 "
+     "SELECT s.player, p.name, s.score, s.verified, s.stage, s.balls FROM scores s JOIN players p ON p.id = s.player "
+     "WHERE s.board = $1 "
      "ORDER BY s.score DESC, s.player DESC LIMIT $2"},
     {"read_save", "SELECT revision, played_ms, modified_ms, data FROM saved_games WHERE player = $1 AND name = $2"},
     {"lock_save",
@@ -93,9 +117,20 @@ constexpr int64_t kLinkCodeLifetime = 10 * 60 * 1000;
 // Any fixed number: only our own processes take it, to migrate one at a time.
 constexpr int64_t kMigrationLock = 0x76656c6b;
 
+std::vector<uint8_t> BytesOf(const pqxx::field& f);
+
 BoardRow RowOf(const pqxx::row& r) {
-    return {0, r[0].as<int64_t>(), r[1].as<std::string>(), r[2].as<int64_t>(), r[3].as<bool>()};
+    return {0, r[0].as<int64_t>(), r[1].as<std::string>(), r[2].as<int64_t>(), r[3].as<bool>(), r[4].as<int>(),
+            r[5].as<int>()};
 }
+
+PendingScore PendingOf(int64_t id, const pqxx::row& r) {
+    return {id, r[0].as<int64_t>(), r[1].as<std::string>(), r[2].as<int64_t>(), BytesOf(r[3]),
+            r[4].is_null() ? std::string() : r[4].as<std::string>()};
+}
+
+// NULL for empty text.
+const char* TextOrNull(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
 
 std::vector<uint8_t> BytesOf(const pqxx::field& f) {
     pqxx::binarystring bytes(f);
@@ -185,7 +220,7 @@ public:
             int64_t best = 0;
             {
                 pqxx::work w(c);
-                best = Keep(w, board, player, score, false, nowMs);
+                best = Keep(w, board, player, score, false, 0, 0, nowMs);
                 w.commit();
             }
             pqxx::nontransaction w(c);
@@ -193,21 +228,13 @@ public:
         });
     }
 
-    VerifiedResult SubmitVerifiedScore(int64_t player, const std::string& board, int64_t score,
-                                       const std::vector<uint8_t>& replay, int64_t nowMs) override {
-        return Run([&](pqxx::connection& c) {
-            const std::string verifiedBoard = VerifiedBoard(board);
-            int64_t best = 0, bestVerified = 0;
-            {
-                // The board's rows before the verified board's, in every writer: no two deadlock.
-                pqxx::work w(c);
-                best = Keep(w, board, player, score, true, nowMs);
-                bestVerified = Keep(w, verifiedBoard, player, score, true, nowMs);
-                w.exec_prepared0("put_replay", board, player, score, nowMs, Bytes(replay));
-                w.commit();
-            }
-            pqxx::nontransaction w(c);
-            return VerifiedResult{{best, RankOf(w, board, best)}, {bestVerified, RankOf(w, verifiedBoard, bestVerified)}};
+    std::optional<ScoreResult> BestScore(int64_t player, const std::string& board) override {
+        return Run([&](pqxx::connection& c) -> std::optional<ScoreResult> {
+            pqxx::transaction<pqxx::repeatable_read, pqxx::read_only> w(c);
+            pqxx::result r = w.exec_prepared("best_score", board, player);
+            if (r.empty()) return std::nullopt;
+            const int64_t best = r[0][0].as<int64_t>();
+            return ScoreResult{best, RankOf(w, board, best)};
         });
     }
 
@@ -220,11 +247,62 @@ public:
         });
     }
 
-    int64_t AddPendingScore(int64_t player, const std::string& board, int64_t score, const std::vector<uint8_t>& replay,
-                            int64_t nowMs) override {
-        return Run([&](pqxx::connection& c) {
+    void AddTicket(const Ticket& t) override {
+        Run([&](pqxx::connection& c) {
             pqxx::nontransaction w(c);
-            return w.exec_prepared1("insert_pending", board, player, score, nowMs, Bytes(replay))[0].as<int64_t>();
+            w.exec_prepared0("insert_ticket", t.id, t.player, t.board, static_cast<int64_t>(t.seed), t.stage, t.balls,
+                             t.issuedMs);
+            return 0;
+        });
+    }
+
+    std::optional<Ticket> ReadTicket(const std::string& id) override {
+        return Run([&](pqxx::connection& c) -> std::optional<Ticket> {
+            pqxx::nontransaction w(c);
+            pqxx::result r = w.exec_prepared("read_ticket", id);
+            if (r.empty()) return std::nullopt;
+            const pqxx::row& row = r[0];
+            Ticket t;
+            t.id = id;
+            t.player = row[0].as<int64_t>();
+            t.board = row[1].as<std::string>();
+            t.seed = static_cast<uint64_t>(row[2].as<int64_t>());
+            t.stage = row[3].as<int>();
+            t.balls = row[4].as<int>();
+            t.issuedMs = row[5].as<int64_t>();
+            const std::optional<Ticket::State> state = TicketStateOf(row[6].as<std::string>());
+            if (!state) throw StoreError("the ticket " + id + " is in no known state");
+            t.state = *state;
+            t.score = row[7].is_null() ? 0 : row[7].as<int64_t>();
+            t.replayHash = row[8].is_null() ? std::string() : row[8].as<std::string>();
+            t.verified = row[9].as<bool>();
+            t.refused = row[10].as<bool>();
+            t.reason = row[11].is_null() ? std::string() : row[11].as<std::string>();
+            return t;
+        });
+    }
+
+    int64_t ReachedStage(int64_t player) override {
+        return Run([&](pqxx::connection& c) -> int64_t {
+            pqxx::nontransaction w(c);
+            pqxx::result r = w.exec_prepared("reached_stage", player);
+            return r.empty() ? 0 : r[0][0].as<int64_t>();
+        });
+    }
+
+    std::optional<int64_t> AddPendingScore(const PendingScore& p, const std::string& replayHash,
+                                           int64_t nowMs) override {
+        return Run([&](pqxx::connection& c) -> std::optional<int64_t> {
+            pqxx::work w(c);
+            // The update is the claim: of two holds of one ticket, one finds it issued.
+            if (!p.ticket.empty() && w.exec_prepared("hold_ticket", p.ticket, p.score, replayHash).affected_rows() == 0) {
+                return std::nullopt;
+            }
+            const int64_t id = w.exec_prepared1("insert_pending", p.board, p.player, p.score, nowMs, Bytes(p.replay),
+                                                TextOrNull(p.ticket))[0]
+                                   .as<int64_t>();
+            w.commit();
+            return id;
         });
     }
 
@@ -233,8 +311,7 @@ public:
             pqxx::nontransaction w(c);
             pqxx::result r = w.exec_prepared("read_pending", id);
             if (r.empty()) return std::nullopt;
-            return PendingScore{id, r[0][0].as<int64_t>(), r[0][1].as<std::string>(), r[0][2].as<int64_t>(),
-                                BytesOf(r[0][3])};
+            return PendingOf(id, r[0]);
         });
     }
 
@@ -247,19 +324,61 @@ public:
         });
     }
 
-    void DropPendingScore(int64_t id) override {
+    void ReleasePendingScore(int64_t id) override {
         Run([&](pqxx::connection& c) {
-            pqxx::nontransaction w(c);
-            w.exec_prepared0("drop_pending", id);
+            pqxx::work w(c);
+            pqxx::result r = w.exec_prepared("take_pending", id);
+            if (!r.empty() && !r[0][4].is_null()) w.exec_prepared0("issue_again", r[0][4].as<std::string>());
+            w.commit();
             return 0;
         });
     }
 
+    std::optional<VerifiedResult> SettlePendingScore(int64_t id, const Settlement& settlement,
+                                                     int64_t nowMs) override {
+        using Kind = Settlement::Kind;
+        return Run([&](pqxx::connection& c) -> std::optional<VerifiedResult> {
+            const bool verified = settlement.kind == Kind::Verified;
+            PendingScore held;
+            int64_t best = 0, bestVerified = 0;
+            {
+                pqxx::work w(c);
+                pqxx::result taken = w.exec_prepared("take_pending", id);
+                if (taken.empty()) return std::nullopt;
+                held = PendingOf(id, taken[0]);
+                int stage = 0, balls = 0;
+                if (!held.ticket.empty()) {
+                    pqxx::result start = w.exec_prepared("score_ticket", held.ticket, verified,
+                                                         settlement.kind == Kind::Refused,
+                                                         TextOrNull(verified ? std::string() : settlement.reason));
+                    if (!start.empty()) stage = start[0][0].as<int>(), balls = start[0][1].as<int>();
+                }
+                // The board's rows before the verified board's, in every writer: no two deadlock.
+                if (verified) {
+                    best = Keep(w, held.board, held.player, held.score, true, stage, balls, nowMs);
+                    bestVerified =
+                        Keep(w, VerifiedBoard(held.board), held.player, held.score, true, stage, balls, nowMs);
+                    w.exec_prepared0("put_replay", held.board, held.player, held.score, nowMs, Bytes(held.replay));
+                    w.exec_prepared0("raise_reached", held.player, ReachedStageOf(settlement.turns));
+                } else if (settlement.kind == Kind::Unverified) {
+                    best = Keep(w, held.board, held.player, held.score, false, 0, 0, nowMs);
+                }
+                w.commit();
+            }
+            pqxx::nontransaction w(c);
+            VerifiedResult out;
+            if (settlement.kind != Kind::Refused) out.all = {best, RankOf(w, held.board, best)};
+            if (verified) out.verified = {bestVerified, RankOf(w, VerifiedBoard(held.board), bestVerified)};
+            return out;
+        });
+    }
+
     // Keeps `score` as the player's best on `board` when it is one (a verified score equal to the
-    // best marks it verified); the best after.
+    // best marks it verified); the best after. A verified row keeps the start its ticket granted.
     static int64_t Keep(pqxx::work& w, const std::string& board, int64_t player, int64_t score, bool verified,
-                        int64_t nowMs) {
-        if (!w.exec_prepared("insert_score", board, player, score, nowMs, verified).empty()) {
+                        int stage, int balls, int64_t nowMs) {
+        if (!verified) stage = balls = 0;
+        if (!w.exec_prepared("insert_score", board, player, score, nowMs, verified, stage, balls).empty()) {
             Move(w, board, std::nullopt, score);
             return score;
         }
@@ -267,11 +386,13 @@ public:
         const pqxx::row old = w.exec_prepared1("old_score", board, player);
         const int64_t oldScore = old[0].as<int64_t>();
         if (oldScore < score) {
-            w.exec_prepared0("raise_score", board, player, score, nowMs, verified);
+            w.exec_prepared0("raise_score", board, player, score, nowMs, verified, stage, balls);
             Move(w, board, oldScore, score);
             return score;
         }
-        if (oldScore == score && verified && !old[1].as<bool>()) w.exec_prepared0("mark_verified", board, player);
+        if (oldScore == score && verified && !old[1].as<bool>()) {
+            w.exec_prepared0("mark_verified", board, player, stage, balls);
+        }
         return oldScore;
     }
 
@@ -337,8 +458,8 @@ public:
             view.total = r[0][3].as<int64_t>();
             if (r[0][4].is_null()) return view;
             for (const pqxx::row& row : r) {
-                view.rows.push_back(
-                    {0, row[4].as<int64_t>(), row[5].as<std::string>(), row[6].as<int64_t>(), row[9].as<bool>()});
+                view.rows.push_back({0, row[4].as<int64_t>(), row[5].as<std::string>(), row[6].as<int64_t>(),
+                                     row[9].as<bool>(), row[10].as<int>(), row[11].as<int>()});
             }
             AssignRanks(view.rows, r[0][7].as<int64_t>(), r[0][8].as<int64_t>());
             return view;

@@ -55,6 +55,24 @@ std::string NewLinkCode() {
     return code;
 }
 
+std::string NewTicketId() {
+    uint8_t bytes[wire::kTicketIdLength / 2];
+    RandomBytes(bytes, sizeof bytes);
+    return Hex(bytes, sizeof bytes);
+}
+
+uint64_t NewSeed() {
+    // kMaxTicketSeed is all ones: masking keeps the draw uniform, and only zero is drawn again.
+    for (;;) {
+        uint8_t bytes[8];
+        RandomBytes(bytes, sizeof bytes);
+        uint64_t v = 0;
+        for (uint8_t b : bytes) v = (v << 8) | b;
+        v &= wire::kMaxTicketSeed;
+        if (v != 0) return v;
+    }
+}
+
 std::string HashSecret(const std::string& secret) {
     uint8_t digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;

@@ -15,6 +15,18 @@ std::optional<int> Int(const std::string& s, int lo, int hi) {
     if (ec != std::errc() || end != s.data() + s.size() || v < lo || v > hi) return std::nullopt;
     return v;
 }
+
+// A plain decimal such as 0.25 in [lo, hi]: digits, at most one point, nothing else.
+std::optional<double> Decimal(const std::string& s, double lo, double hi) {
+    if (s.empty() || s.find_first_not_of("0123456789.") != std::string::npos || s.find('.') != s.rfind('.') ||
+        s == ".") {
+        return std::nullopt;
+    }
+    double v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
+    if (ec != std::errc() || end != s.data() + s.size() || v < lo || v > hi) return std::nullopt;
+    return v;
+}
 }  // namespace
 
 std::string ServerUsage() {
@@ -23,11 +35,16 @@ std::string ServerUsage() {
            "                   [--threads N] [--db-connections N] [--timeout SECONDS] [--behind-proxy]\n"
            "                   [--rate-limit PER_SECOND] [--token-rate-limit PER_SECOND] [--web-root DIR]\n"
            "                   [--verifier PATH] [--verifiers N] [--verifier-queue N] [--verifier-cpu SECONDS]\n"
+           "                   [--verifier-cpu-per-frame-ms MS] [--verifier-cpu-ceiling SECONDS]\n"
            "                   [--verifier-memory MIB] [--verifier-timeout SECONDS] [--require-verified]\n"
            "  --listen 127.0.0.1:0 picks a free port; the port is printed as \"listening on HOST:PORT\".\n"
            "  A rate limit of 0 turns that limit off (the burst is twice the rate).\n"
-           "  --verifier is the velk binary that verifies a score's replay (none: replays are refused);\n"
-           "  defaults: 2 verifiers, a queue of 64, 30 s of CPU, 1024 MiB (0: no limit), 60 s in all.\n"
+           "  --verifier is the velk binary that verifies a score's replay against its game ticket (none:\n"
+           "  such scores are kept unverified); defaults: 2 verifiers, a queue of 64, 1024 MiB (0: no limit).\n"
+           "  A run's CPU budget is --verifier-cpu (30 s) and --verifier-cpu-per-frame-ms (0.06) for each frame\n"
+           "  of the replay's game, --verifier-cpu-ceiling (600 s) at most; its wall clock twice that and 10 s\n"
+           "  (--verifier-timeout sets one for every run). A game expected to need more than --verifier-cpu is\n"
+           "  verified in the background, after the short ones, at the lowest priority.\n"
            "  --web-root serves the web build's page and files from DIR, on the API's origin.\n";
 }
 
@@ -91,8 +108,15 @@ std::optional<ServerOptions> ParseServerOptions(int argc, char** argv, std::stri
             }
             o.verifier.program = full;
             std::free(full);
+        } else if (a == "--verifier-cpu-per-frame-ms") {
+            auto ms = Decimal(v, 0, 1000);
+            if (!ms) {
+                *error = a + " wants milliseconds, as in 0.25";
+                return std::nullopt;
+            }
+            o.verifier.cpuPerFrameMs = *ms;
         } else if (a == "--verifiers" || a == "--verifier-queue" || a == "--verifier-cpu" || a == "--verifier-memory" ||
-                   a == "--verifier-timeout") {
+                   a == "--verifier-timeout" || a == "--verifier-cpu-ceiling") {
             auto n = Int(v, a == "--verifier-memory" || a == "--verifier-queue" ? 0 : 1, a == "--verifiers" ? 256 : 1000000);
             if (!n) {
                 *error = a + " wants a whole number";
@@ -102,6 +126,7 @@ std::optional<ServerOptions> ParseServerOptions(int argc, char** argv, std::stri
             else if (a == "--verifier-queue") o.verifier.queue = *n;
             else if (a == "--verifier-cpu") o.verifier.cpuSeconds = *n;
             else if (a == "--verifier-memory") o.verifier.memoryBytes = int64_t{*n} << 20;
+            else if (a == "--verifier-cpu-ceiling") o.verifier.cpuCeilingSeconds = *n;
             else o.verifier.wallSeconds = *n;
         } else if (a == "--threads" || a == "--db-connections" || a == "--timeout" || a == "--rate-limit" ||
                    a == "--token-rate-limit") {
@@ -119,6 +144,10 @@ std::optional<ServerOptions> ParseServerOptions(int argc, char** argv, std::stri
             *error = "unknown option " + a;
             return std::nullopt;
         }
+    }
+    if (o.verifier.cpuCeilingSeconds < o.verifier.cpuSeconds) {
+        *error = "--verifier-cpu-ceiling is at least --verifier-cpu";
+        return std::nullopt;
     }
     if (o.tlsCert.empty() != o.tlsKey.empty()) {
         *error = "--tls-cert and --tls-key go together";

@@ -23,7 +23,7 @@ struct ServerOptions {
     int timeoutSeconds = 5;
     std::string webRoot;  // the web build's folder, served beside the API; empty: none
     ApiLimits limits;
-    VerifierSettings verifier;     // program empty: scores with a replay are refused
+    VerifierSettings verifier;     // program empty: scores with a replay are kept unverified
     bool requireVerified = false;  // boards show verified scores only
 };
 

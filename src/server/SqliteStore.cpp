@@ -88,6 +88,14 @@ public:
         sqlite3_bind_text(m_stmt, ++m_arg, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
         return *this;
     }
+    // Empty text binds as NULL.
+    Query& BindOrNull(const std::string& v) {
+        if (v.empty()) {
+            sqlite3_bind_null(m_stmt, ++m_arg);
+            return *this;
+        }
+        return Bind(v);
+    }
     Query& Bind(const std::vector<uint8_t>& v) {
         if (v.empty()) {
             sqlite3_bind_zeroblob(m_stmt, ++m_arg, 0);
@@ -153,19 +161,35 @@ constexpr const char* kDeleteLinkCode = "DELETE FROM link_codes WHERE hash = ?1"
 constexpr const char* kDeleteExpiredCodes = "DELETE FROM link_codes WHERE expires_ms <= ?1";
 constexpr const char* kFindScore = "SELECT score, verified FROM scores WHERE board = ?1 AND player = ?2";
 constexpr const char* kInsertScore =
-    "INSERT INTO scores(board, player, score, updated_ms, verified) VALUES (?1, ?2, ?3, ?4, ?5)";
+    "INSERT INTO scores(board, player, score, updated_ms, verified, stage, balls) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
 constexpr const char* kRaiseScore =
-    "UPDATE scores SET score = ?3, updated_ms = ?4, verified = ?5 WHERE board = ?1 AND player = ?2";
-constexpr const char* kMarkVerified = "UPDATE scores SET verified = 1 WHERE board = ?1 AND player = ?2";
+    "UPDATE scores SET score = ?3, updated_ms = ?4, verified = ?5, stage = ?6, balls = ?7 "
+    "WHERE board = ?1 AND player = ?2";
+constexpr const char* kMarkVerified =
+    "UPDATE scores SET verified = 1, stage = ?3, balls = ?4 WHERE board = ?1 AND player = ?2";
 constexpr const char* kFindReplay = "SELECT score FROM replays WHERE board = ?1 AND player = ?2";
 constexpr const char* kPutReplay =
     "INSERT OR REPLACE INTO replays(board, player, score, created_ms, data) VALUES (?1, ?2, ?3, ?4, ?5)";
 constexpr const char* kReadReplay = "SELECT data FROM replays WHERE board = ?1 AND player = ?2";
 constexpr const char* kInsertPending =
-    "INSERT INTO pending_scores(board, player, score, created_ms, replay) VALUES (?1, ?2, ?3, ?4, ?5)";
-constexpr const char* kReadPending = "SELECT player, board, score, replay FROM pending_scores WHERE id = ?1";
+    "INSERT INTO pending_scores(board, player, score, created_ms, replay, ticket) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+constexpr const char* kReadPending = "SELECT player, board, score, replay, ticket FROM pending_scores WHERE id = ?1";
 constexpr const char* kPendingIds = "SELECT id FROM pending_scores ORDER BY id";
 constexpr const char* kDropPending = "DELETE FROM pending_scores WHERE id = ?1";
+constexpr const char* kInsertTicket =
+    "INSERT INTO tickets(id, player, board, seed, stage, balls, issued_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+constexpr const char* kReadTicket =
+    "SELECT player, board, seed, stage, balls, issued_ms, state, score, replay_hash, verified, refused, reason "
+    "FROM tickets WHERE id = ?1";
+constexpr const char* kHoldTicket =
+    "UPDATE tickets SET state = 'held', score = ?2, replay_hash = ?3 WHERE id = ?1 AND state = 'issued'";
+constexpr const char* kIssueAgain =
+    "UPDATE tickets SET state = 'issued', score = NULL, replay_hash = NULL WHERE id = ?1 AND state = 'held'";
+constexpr const char* kScoreTicket =
+    "UPDATE tickets SET state = 'scored', verified = ?2, refused = ?3, reason = ?4 WHERE id = ?1";
+constexpr const char* kTicketStart = "SELECT stage, balls FROM tickets WHERE id = ?1";
+constexpr const char* kReachedStage = "SELECT reached_stage FROM players WHERE id = ?1";
+constexpr const char* kRaiseReached = "UPDATE players SET reached_stage = MAX(reached_stage, ?2) WHERE id = ?1";
 constexpr const char* kBumpBucket =
     "INSERT INTO score_buckets(board, level, bucket, players) VALUES (?1, ?2, ?3, ?4) "
     "ON CONFLICT(board, level, bucket) DO UPDATE SET players = players + ?4";
@@ -177,16 +201,20 @@ constexpr const char* kRankOf =
     "AND bucket <= ?4) + (SELECT COUNT(*) FROM scores WHERE board = ?1 AND score > ?5 AND score <= ?6)";
 constexpr const char* kTiesBefore = "SELECT COUNT(*) FROM scores WHERE board = ?1 AND score = ?2 AND player > ?3";
 constexpr const char* kTop =
-    "SELECT s.player, p.name, s.score, s.verified FROM scores s JOIN players p ON p.id = s.player WHERE s.board = ?1 "
+    "SELECT s.player, p.name, s.score, s.verified, s.stage, s.balls FROM scores s JOIN players p ON p.id = s.player "
+    "WHERE s.board = ?1 "
     "ORDER BY s.score DESC, s.player DESC LIMIT ?2";
 constexpr const char* kAbove =
-    "SELECT s.player, p.name, s.score, s.verified FROM scores s JOIN players p ON p.id = s.player WHERE s.board = ?1 "
+    "SELECT s.player, p.name, s.score, s.verified, s.stage, s.balls FROM scores s JOIN players p ON p.id = s.player "
+    "WHERE s.board = ?1 "
     "AND (s.score > ?2 OR (s.score = ?2 AND s.player > ?3)) ORDER BY s.score ASC, s.player ASC LIMIT ?4";
 constexpr const char* kBelow =
-    "SELECT s.player, p.name, s.score, s.verified FROM scores s JOIN players p ON p.id = s.player WHERE s.board = ?1 "
+    "SELECT s.player, p.name, s.score, s.verified, s.stage, s.balls FROM scores s JOIN players p ON p.id = s.player "
+    "WHERE s.board = ?1 "
     "AND (s.score < ?2 OR (s.score = ?2 AND s.player < ?3)) ORDER BY s.score DESC, s.player DESC LIMIT ?4";
 constexpr const char* kMe =
-    "SELECT s.player, p.name, s.score, s.verified FROM scores s JOIN players p ON p.id = s.player WHERE s.board = ?1 "
+    "SELECT s.player, p.name, s.score, s.verified, s.stage, s.balls FROM scores s JOIN players p ON p.id = s.player "
+    "WHERE s.board = ?1 "
     "AND s.player = ?2";
 constexpr const char* kReadSave =
     "SELECT revision, played_ms, modified_ms, data FROM saved_games WHERE player = ?1 AND name = ?2";
@@ -205,7 +233,9 @@ constexpr const char* kListHistory =
     "SELECT revision, played_ms, replaced_ms FROM saved_game_history WHERE player = ?1 AND name = ?2 "
     "ORDER BY id DESC LIMIT ?3";
 
-BoardRow RowOf(const Query& q) { return {0, q.Int(0), q.Text(1), q.Int(2), q.Int(3) != 0}; }
+BoardRow RowOf(const Query& q) {
+    return {0, q.Int(0), q.Text(1), q.Int(2), q.Int(3) != 0, static_cast<int>(q.Int(4)), static_cast<int>(q.Int(5))};
+}
 
 class SqliteStore : public Store {
 public:
@@ -283,31 +313,20 @@ public:
         int64_t best = 0;
         {
             Transaction tx(*c, m_writers);
-            best = Keep(*c, board, player, score, false, nowMs);
+            best = Keep(*c, board, player, score, false, 0, 0, nowMs);
             tx.Commit();
         }
         return {best, RankOf(*c, board, best)};
     }
 
-    VerifiedResult SubmitVerifiedScore(int64_t player, const std::string& board, int64_t score,
-                                       const std::vector<uint8_t>& replay, int64_t nowMs) override {
+    std::optional<ScoreResult> BestScore(int64_t player, const std::string& board) override {
         Lease c(m_connections);
-        const std::string verifiedBoard = VerifiedBoard(board);
-        int64_t best = 0, bestVerified = 0;
-        {
-            Transaction tx(*c, m_writers);
-            best = Keep(*c, board, player, score, true, nowMs);
-            bestVerified = Keep(*c, verifiedBoard, player, score, true, nowMs);
-            bool better = true;
-            {
-                Query q(*c, kFindReplay);
-                q.Bind(board).Bind(player);
-                if (q.Step()) better = q.Int(0) < score;
-            }
-            if (better) Query(*c, kPutReplay).Bind(board).Bind(player).Bind(score).Bind(nowMs).Bind(replay).Step();
-            tx.Commit();
-        }
-        return {{best, RankOf(*c, board, best)}, {bestVerified, RankOf(*c, verifiedBoard, bestVerified)}};
+        ReadTransaction read(*c);
+        Query q(*c, kFindScore);
+        q.Bind(board).Bind(player);
+        if (!q.Step()) return std::nullopt;
+        const int64_t best = q.Int(0);
+        return ScoreResult{best, RankOf(*c, board, best)};
     }
 
     std::optional<std::vector<uint8_t>> ReadReplay(const std::string& board, int64_t player) override {
@@ -318,11 +337,56 @@ public:
         return q.Blob(0);
     }
 
-    int64_t AddPendingScore(int64_t player, const std::string& board, int64_t score, const std::vector<uint8_t>& replay,
-                            int64_t nowMs) override {
+    void AddTicket(const Ticket& t) override {
         Lease c(m_connections);
         Transaction tx(*c, m_writers);
-        Query(*c, kInsertPending).Bind(board).Bind(player).Bind(score).Bind(nowMs).Bind(replay).Step();
+        Query(*c, kInsertTicket)
+            .Bind(t.id).Bind(t.player).Bind(t.board).Bind(static_cast<int64_t>(t.seed)).Bind(int64_t{t.stage})
+            .Bind(int64_t{t.balls}).Bind(t.issuedMs).Step();
+        tx.Commit();
+    }
+
+    std::optional<Ticket> ReadTicket(const std::string& id) override {
+        Lease c(m_connections);
+        Query q(*c, kReadTicket);
+        q.Bind(id);
+        if (!q.Step()) return std::nullopt;
+        Ticket t;
+        t.id = id;
+        t.player = q.Int(0);
+        t.board = q.Text(1);
+        t.seed = static_cast<uint64_t>(q.Int(2));
+        t.stage = static_cast<int>(q.Int(3));
+        t.balls = static_cast<int>(q.Int(4));
+        t.issuedMs = q.Int(5);
+        const std::optional<Ticket::State> state = TicketStateOf(q.Text(6));
+        if (!state) throw StoreError("the ticket " + id + " is in no known state");
+        t.state = *state;
+        t.score = q.Int(7);
+        t.replayHash = q.Text(8);
+        t.verified = q.Int(9) != 0;
+        t.refused = q.Int(10) != 0;
+        t.reason = q.Text(11);
+        return t;
+    }
+
+    int64_t ReachedStage(int64_t player) override {
+        Lease c(m_connections);
+        Query q(*c, kReachedStage);
+        q.Bind(player);
+        return q.Step() ? q.Int(0) : 0;
+    }
+
+    std::optional<int64_t> AddPendingScore(const PendingScore& p, const std::string& replayHash,
+                                           int64_t nowMs) override {
+        Lease c(m_connections);
+        Transaction tx(*c, m_writers);
+        if (!p.ticket.empty()) {
+            Query(*c, kHoldTicket).Bind(p.ticket).Bind(p.score).Bind(replayHash).Step();
+            if (sqlite3_changes(c->db()) == 0) return std::nullopt;
+        }
+        Query(*c, kInsertPending).Bind(p.board).Bind(p.player).Bind(p.score).Bind(nowMs).Bind(p.replay)
+            .BindOrNull(p.ticket).Step();
         const int64_t id = sqlite3_last_insert_rowid(c->db());
         tx.Commit();
         return id;
@@ -330,10 +394,7 @@ public:
 
     std::optional<PendingScore> ReadPendingScore(int64_t id) override {
         Lease c(m_connections);
-        Query q(*c, kReadPending);
-        q.Bind(id);
-        if (!q.Step()) return std::nullopt;
-        return PendingScore{id, q.Int(0), q.Text(1), q.Int(2), q.Blob(3)};
+        return ReadPending(*c, id);
     }
 
     std::vector<int64_t> PendingScoreIds() override {
@@ -344,11 +405,63 @@ public:
         return ids;
     }
 
-    void DropPendingScore(int64_t id) override {
+    void ReleasePendingScore(int64_t id) override {
         Lease c(m_connections);
         Transaction tx(*c, m_writers);
+        std::optional<PendingScore> held = ReadPending(*c, id);
+        if (!held) return;
         Query(*c, kDropPending).Bind(id).Step();
+        if (!held->ticket.empty()) Query(*c, kIssueAgain).Bind(held->ticket).Step();
         tx.Commit();
+    }
+
+    std::optional<VerifiedResult> SettlePendingScore(int64_t id, const Settlement& settlement,
+                                                     int64_t nowMs) override {
+        using Kind = Settlement::Kind;
+        Lease c(m_connections);
+        std::optional<PendingScore> held;
+        const bool verified = settlement.kind == Kind::Verified;
+        int64_t best = 0, bestVerified = 0;
+        {
+            Transaction tx(*c, m_writers);
+            held = ReadPending(*c, id);
+            if (!held) return std::nullopt;
+            Query(*c, kDropPending).Bind(id).Step();
+            int64_t stage = 0, balls = 0;
+            if (!held->ticket.empty()) {
+                {
+                    Query q(*c, kTicketStart);
+                    q.Bind(held->ticket);
+                    if (q.Step()) stage = q.Int(0), balls = q.Int(1);
+                }
+                Query(*c, kScoreTicket)
+                    .Bind(held->ticket).Bind(int64_t{verified}).Bind(int64_t{settlement.kind == Kind::Refused})
+                    .BindOrNull(verified ? std::string() : settlement.reason).Step();
+            }
+            if (verified) {
+                best = Keep(*c, held->board, held->player, held->score, true, stage, balls, nowMs);
+                bestVerified = Keep(*c, VerifiedBoard(held->board), held->player, held->score, true, stage, balls,
+                                    nowMs);
+                bool better = true;
+                {
+                    Query q(*c, kFindReplay);
+                    q.Bind(held->board).Bind(held->player);
+                    if (q.Step()) better = q.Int(0) < held->score;
+                }
+                if (better) {
+                    Query(*c, kPutReplay).Bind(held->board).Bind(held->player).Bind(held->score).Bind(nowMs)
+                        .Bind(held->replay).Step();
+                }
+                Query(*c, kRaiseReached).Bind(held->player).Bind(ReachedStageOf(settlement.turns)).Step();
+            } else if (settlement.kind == Kind::Unverified) {
+                best = Keep(*c, held->board, held->player, held->score, false, 0, 0, nowMs);
+            }
+            tx.Commit();
+        }
+        VerifiedResult out;
+        if (settlement.kind != Kind::Refused) out.all = {best, RankOf(*c, held->board, best)};
+        if (verified) out.verified = {bestVerified, RankOf(*c, VerifiedBoard(held->board), bestVerified)};
+        return out;
     }
 
     std::vector<BoardRow> Top(const std::string& board, int count) override {
@@ -427,25 +540,37 @@ private:
     using Lease = ConnectionQueue<Connection>::Lease;
 
     // Keeps `score` as the player's best on `board` when it is one (a verified score equal to the
-    // best marks it verified); the best after.
+    // best marks it verified); the best after. A verified row keeps the start its ticket granted.
     static int64_t Keep(Connection& c, const std::string& board, int64_t player, int64_t score, bool verified,
-                        int64_t nowMs) {
+                        int64_t stage, int64_t balls, int64_t nowMs) {
         const int64_t mark = verified ? 1 : 0;
+        if (!verified) stage = balls = 0;
         Query find(c, kFindScore);
         find.Bind(board).Bind(player);
         if (!find.Step()) {
-            Query(c, kInsertScore).Bind(board).Bind(player).Bind(score).Bind(nowMs).Bind(mark).Step();
+            Query(c, kInsertScore).Bind(board).Bind(player).Bind(score).Bind(nowMs).Bind(mark).Bind(stage).Bind(balls)
+                .Step();
             Move(c, board, std::nullopt, score);
             return score;
         }
         const int64_t old = find.Int(0);
         if (old < score) {
-            Query(c, kRaiseScore).Bind(board).Bind(player).Bind(score).Bind(nowMs).Bind(mark).Step();
+            Query(c, kRaiseScore).Bind(board).Bind(player).Bind(score).Bind(nowMs).Bind(mark).Bind(stage).Bind(balls)
+                .Step();
             Move(c, board, old, score);
             return score;
         }
-        if (old == score && verified && find.Int(1) == 0) Query(c, kMarkVerified).Bind(board).Bind(player).Step();
+        if (old == score && verified && find.Int(1) == 0) {
+            Query(c, kMarkVerified).Bind(board).Bind(player).Bind(stage).Bind(balls).Step();
+        }
         return old;
+    }
+
+    static std::optional<PendingScore> ReadPending(Connection& c, int64_t id) {
+        Query q(c, kReadPending);
+        q.Bind(id);
+        if (!q.Step()) return std::nullopt;
+        return PendingScore{id, q.Int(0), q.Text(1), q.Int(2), q.Blob(3), q.Text(4)};
     }
 
     // A player's best moves from `from` (none: a first score) to `to`: both levels' counts follow.

@@ -1,4 +1,4 @@
-// The service's storage: one interface over players, tokens, link codes, scores and saved games,
+// The service's storage: one interface over players, tokens, link codes, game tickets, scores and saved games,
 // with a SQLite and a PostgreSQL back end of the same schema. Thread-safe: each call borrows a
 // connection from the back end's pool. A failure of the database throws StoreError.
 #pragma once
@@ -32,11 +32,36 @@ struct BoardRow {
     std::string name;
     int64_t score = 0;
     bool verified = false;  // a replay of this very score played through to it
+    // The start the verified score's game ticket granted; 0 and 0 for any other row.
+    int stage = 0;
+    int balls = 0;
 };
 
-// What a verified score did to both boards: the one of every score and the verified one.
+// What a settled score did to both boards: the one of every score and the verified one (left at
+// zero for a score that was not verified).
 struct VerifiedResult {
     ScoreResult all, verified;
+};
+
+// A game ticket: issued before a game, with the seed its random source starts from and the start
+// it grants; spent by the one score its game ended on, once that score is held or settled.
+struct Ticket {
+    enum class State { Issued, Held, Scored };
+    std::string id;
+    int64_t player = 0;
+    std::string board;
+    uint64_t seed = 0;
+    int stage = 0;
+    int balls = 0;
+    int64_t issuedMs = 0;
+    State state = State::Issued;
+    // Once held or scored: the score it was spent on and the SHA-256 of that score's replay.
+    int64_t score = 0;
+    std::string replayHash;
+    // Once scored: what the verdict made of it, and why when it was not verified.
+    bool verified = false;
+    bool refused = false;
+    std::string reason;
 };
 
 // A score held back until its replay is verified; never on a board.
@@ -46,6 +71,19 @@ struct PendingScore {
     std::string board;
     int64_t score = 0;
     std::vector<uint8_t> replay;
+    std::string ticket;  // the ticket its game was played from; empty for a score held before tickets
+};
+
+// What a verdict makes of a held score.
+struct Settlement {
+    enum class Kind {
+        Verified,    // kept as verified; the player's reached stage follows `turns`
+        Unverified,  // kept, unverified: the replay proves nothing either way
+        Refused,     // its replay plays to another score: nothing is kept
+    };
+    Kind kind = Kind::Unverified;
+    int64_t turns = 0;   // Verified: the stage the game ended on
+    std::string reason;  // otherwise: why, as the player is told
 };
 
 // A token's player with the window around it and the board's total, from one snapshot.
@@ -90,20 +128,32 @@ public:
 
     // Keeps the player's best on the board; the rank of that best. A raised best is unverified.
     virtual ScoreResult SubmitScore(int64_t player, const std::string& board, int64_t score, int64_t nowMs) = 0;
-    // A score whose replay played through to it: kept on the board (marked verified when it is the
-    // player's best there) and on VerifiedBoard(board), and its replay is kept when it is the
-    // player's best verified one.
-    virtual VerifiedResult SubmitVerifiedScore(int64_t player, const std::string& board, int64_t score,
-                                               const std::vector<uint8_t>& replay, int64_t nowMs) = 0;
+    // The player's best on the board and its rank, changing nothing; nothing when there is none.
+    virtual std::optional<ScoreResult> BestScore(int64_t player, const std::string& board) = 0;
     // The replay of the player's best verified score on the board.
     virtual std::optional<std::vector<uint8_t>> ReadReplay(const std::string& board, int64_t player) = 0;
 
-    virtual int64_t AddPendingScore(int64_t player, const std::string& board, int64_t score,
-                                    const std::vector<uint8_t>& replay, int64_t nowMs) = 0;
+    virtual void AddTicket(const Ticket& ticket) = 0;
+    virtual std::optional<Ticket> ReadTicket(const std::string& id) = 0;
+    // The highest stage the player's verified games reached (each one's turns - 10); 0 without any.
+    virtual int64_t ReachedStage(int64_t player) = 0;
+
+    // Holds a score back for its replay's verdict; its id. With a ticket, the same write spends the
+    // ticket (issued to held, with the score and `replayHash`): nothing when it is not issued any more.
+    virtual std::optional<int64_t> AddPendingScore(const PendingScore& score, const std::string& replayHash,
+                                                   int64_t nowMs) = 0;
     virtual std::optional<PendingScore> ReadPendingScore(int64_t id) = 0;
     // Oldest first.
     virtual std::vector<int64_t> PendingScoreIds() = 0;
-    virtual void DropPendingScore(int64_t id) = 0;
+    // Takes back a hold no verifier or queue took up: the score goes and its ticket is issued again.
+    virtual void ReleasePendingScore(int64_t id) = 0;
+    // Settles a held score in one write: the held row goes, its ticket is scored with the outcome,
+    // and a kept score goes on the board (a verified one on VerifiedBoard(board) too, with its
+    // ticket's start, and its replay is kept when it is the player's best verified one). Both
+    // boards' best and rank after; nothing when the score was settled already (by another
+    // process on the same database).
+    virtual std::optional<VerifiedResult> SettlePendingScore(int64_t id, const Settlement& settlement,
+                                                             int64_t nowMs) = 0;
     virtual std::vector<BoardRow> Top(const std::string& board, int count) = 0;
     // The player's row with up to `radius` rows either side; empty when the player has no score.
     virtual std::vector<BoardRow> Around(const std::string& board, int64_t player, int radius) = 0;

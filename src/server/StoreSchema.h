@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,12 @@ struct RankBuckets {
     int64_t coarse, fine, fineEnd, fineTop;
 };
 RankBuckets RankBucketsOf(int64_t score);
+
+// A ticket's state as both back ends keep it: 'issued', 'held' or 'scored'.
+const char* TicketStateName(Ticket::State state);
+std::optional<Ticket::State> TicketStateOf(const std::string& name);
+// The stage a verified game that ended on `turns` counts as reached.
+inline int64_t ReachedStageOf(int64_t turns) { return turns - 10; }
 
 int64_t NowMs();
 // Constant time in the length of the hashes, whatever their content.

@@ -13,8 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +25,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/io/Compression.h"
 #include "server/ServerLog.h"
 
 namespace velk::server {
@@ -32,6 +36,12 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kMaxOutputBytes = 4096;  // one line of JSON is far less
 constexpr size_t kMaxReasonChars = 200;
 constexpr int kNamespaceFlags = CLONE_NEWUSER | CLONE_NEWNET;
+// A replay file: this magic, its format byte, then its text deflated.
+constexpr std::string_view kReplayMagic = "VELKRPLY";
+constexpr char kReplayFormat = 1;
+// Far more than any replay the API takes inflates to; past it the replay gets the base budget.
+constexpr size_t kMaxReplayText = size_t{16} << 20;
+constexpr int kBackgroundNice = 19;
 
 // Whether an unprivileged child may have a network of its own (user and network namespaces).
 bool NamespacesAllowed() {
@@ -116,7 +126,68 @@ std::set<std::string> Keys(const nlohmann::json& j) {
     return keys;
 }
 
+// The whitespace-separated words of one line.
+std::vector<std::string_view> Words(std::string_view line) {
+    std::vector<std::string_view> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        size_t j = i;
+        while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
+        if (j > i) words.push_back(line.substr(i, j - i));
+        i = j;
+    }
+    return words;
+}
+
+std::optional<int64_t> Frame(std::string_view word) {
+    int64_t v = 0;
+    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
+    if (ec != std::errc() || end != word.data() + word.size() || v < 0) return std::nullopt;
+    return v;
+}
+
 }  // namespace
+
+std::optional<int64_t> ReplayGameFrames(const std::vector<uint8_t>& replay) {
+    const std::string_view bytes(reinterpret_cast<const char*>(replay.data()), replay.size());
+    if (bytes.size() <= kReplayMagic.size() || bytes.substr(0, kReplayMagic.size()) != kReplayMagic ||
+        bytes[kReplayMagic.size()] != kReplayFormat) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> text = Inflate(bytes.substr(kReplayMagic.size() + 1), kMaxReplayText);
+    if (!text) return std::nullopt;
+    std::optional<int64_t> frames;
+    for (size_t at = 0; at < text->size();) {
+        size_t end = text->find('\n', at);
+        if (end == std::string::npos) end = text->size();
+        const std::vector<std::string_view> w = Words(std::string_view(*text).substr(at, end - at));
+        at = end + 1;
+        if (w.size() < 3 || w[0] != "0" || w[1] != "setup" || w[2] != "game") continue;
+        // A second line, or one that is not two frames in order, leaves the length unknown.
+        if (frames || w.size() != 5) return std::nullopt;
+        const std::optional<int64_t> start = Frame(w[3]), stop = Frame(w[4]);
+        if (!start || !stop || *start > *stop) return std::nullopt;
+        frames = *stop - *start;
+    }
+    return frames;
+}
+
+VerifierJob JobFor(const VerifierSettings& settings, const std::vector<uint8_t>& replay,
+                   std::optional<TicketStart> start) {
+    VerifierJob job;
+    job.start = start;
+    const double base = settings.cpuSeconds;
+    const std::optional<int64_t> frames = ReplayGameFrames(replay);
+    const double expected = frames ? static_cast<double>(*frames) * settings.cpuPerFrameMs / 1000.0 : 0.0;
+    const double budget = std::min(static_cast<double>(settings.cpuCeilingSeconds), base + expected);
+    job.cpuSeconds = std::max(1, static_cast<int>(std::ceil(budget)));
+    job.wallSeconds = settings.wallSeconds > 0 ? settings.wallSeconds : 2 * job.cpuSeconds + 10;
+    // The base is what a game of ordinary length may take with room to spare; one expected to
+    // need more would hold its request and a verifier for minutes.
+    job.background = expected > base;
+    return job;
+}
 
 Verdict ParseVerdict(const std::string& output, int exitCode) {
     if (exitCode == 2) return Failure("the verifier did not understand its command line");
@@ -169,26 +240,42 @@ VerifierPool::VerifierPool(VerifierSettings settings) : m_settings(std::move(set
     }
 }
 
-std::optional<Verdict> VerifierPool::TryVerify(const std::vector<uint8_t>& replay) {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_busy >= m_settings.workers) return std::nullopt;
-        ++m_busy;
-    }
-    Verdict v = Run(replay);
-    Release();
-    return v;
+VerifierPool::Lease::~Lease() {
+    if (m_pool) m_pool->Release();
 }
 
-Verdict VerifierPool::Verify(const std::vector<uint8_t>& replay) {
-    {
-        std::unique_lock lock(m_mutex);
-        m_freed.wait(lock, [&] { return m_busy < m_settings.workers; });
-        ++m_busy;
-    }
-    Verdict v = Run(replay);
-    Release();
-    return v;
+Verdict VerifierPool::Lease::Run(const std::vector<uint8_t>& replay, const VerifierJob& job) {
+    return m_pool->Run(replay, job);
+}
+
+std::optional<VerifierPool::Lease> VerifierPool::TryLease() {
+    std::lock_guard lock(m_mutex);
+    if (m_busy >= m_settings.workers) return std::nullopt;
+    ++m_busy;
+    return Lease(this);
+}
+
+VerifierPool::Lease VerifierPool::WaitLease() {
+    std::unique_lock lock(m_mutex);
+    m_freed.wait(lock, [&] { return m_busy < m_settings.workers; });
+    ++m_busy;
+    return Lease(this);
+}
+
+std::optional<Verdict> VerifierPool::TryVerify(const std::vector<uint8_t>& replay) {
+    return TryVerify(replay, JobFor(m_settings, replay));
+}
+
+std::optional<Verdict> VerifierPool::TryVerify(const std::vector<uint8_t>& replay, const VerifierJob& job) {
+    std::optional<Lease> lease = TryLease();
+    if (!lease) return std::nullopt;
+    return lease->Run(replay, job);
+}
+
+Verdict VerifierPool::Verify(const std::vector<uint8_t>& replay) { return Verify(replay, JobFor(m_settings, replay)); }
+
+Verdict VerifierPool::Verify(const std::vector<uint8_t>& replay, const VerifierJob& job) {
+    return WaitLease().Run(replay, job);
 }
 
 void VerifierPool::Release() {
@@ -210,12 +297,19 @@ void VerifierPool::Cancel() {
     for (const pid_t pid : m_children) kill(-pid, SIGKILL);
 }
 
-pid_t VerifierPool::Spawn(const std::string& folder, int stdoutFd, std::string* why) {
+pid_t VerifierPool::Spawn(const std::string& folder, int stdoutFd, const VerifierJob& job, std::string* why) {
     // Everything the child needs is made here: after fork it may only make system calls.
     const std::string replayPath = folder + "/replay.bin", dataDir = folder + "/data",
                       errPath = folder + "/stderr.txt";
     std::vector<std::string> args = {m_settings.program, "--headless", "--verify-replay",
                                      replayPath,         "--data-dir", dataDir};
+    if (job.start) {
+        for (std::string a : {std::string("--ticket-seed"), std::to_string(job.start->seed),
+                              std::string("--ticket-stage"), std::to_string(job.start->stage),
+                              std::string("--ticket-balls"), std::to_string(job.start->balls)}) {
+            args.push_back(std::move(a));
+        }
+    }
     // A bare environment: no service address, no proxy, nothing of the server's.
     std::vector<std::string> env = {"HOME=" + folder, "TMPDIR=" + folder,      "PATH=/usr/bin:/bin",
                                     "LANG=C.UTF-8",   "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
@@ -227,13 +321,14 @@ pid_t VerifierPool::Spawn(const std::string& folder, int stdoutFd, std::string* 
     argv.push_back(nullptr);
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const rlim_t cpu = static_cast<rlim_t>(m_settings.cpuSeconds);
+    const rlim_t cpu = static_cast<rlim_t>(job.cpuSeconds);
     const rlimit cpuLimit{cpu, cpu + 1};  // SIGXCPU first, SIGKILL a second later
     const rlimit memoryLimit{static_cast<rlim_t>(m_settings.memoryBytes),
                              static_cast<rlim_t>(m_settings.memoryBytes)};
     const rlimit noCore{0, 0};
     const bool isolate = m_isolateNetwork;
     const bool limitMemory = m_settings.memoryBytes > 0;
+    const bool background = job.background;
 
     int report[2];  // the child's errno when it cannot exec; closed by a successful exec
     if (pipe2(report, O_CLOEXEC) != 0) {
@@ -262,6 +357,8 @@ pid_t VerifierPool::Spawn(const std::string& folder, int stdoutFd, std::string* 
         if (chdir(folder.c_str()) != 0) fail(3);
         if (setrlimit(RLIMIT_CPU, &cpuLimit) != 0 || setrlimit(RLIMIT_CORE, &noCore) != 0) fail(4);
         if (limitMemory && setrlimit(RLIMIT_AS, &memoryLimit) != 0) fail(4);
+        // A long game's run yields the CPU to the short ones and to the server.
+        if (background && setpriority(PRIO_PROCESS, 0, kBackgroundNice) != 0) fail(6);
         // Only the report pipe, which closes itself on exec, stays above stderr.
         if (report[1] != 3) {
             if (dup3(report[1], 3, O_CLOEXEC) < 0) fail(2);
@@ -281,9 +378,9 @@ pid_t VerifierPool::Spawn(const std::string& folder, int stdoutFd, std::string* 
     }
     close(report[0]);
     if (n > 0) {
-        static const char* const steps[] = {"",      "unshare",   "redirecting its output",
-                                            "chdir", "setrlimit", "exec"};
-        const int step = codes[0] >= 1 && codes[0] <= 5 ? codes[0] : 5;
+        static const char* const steps[] = {"",          "unshare", "redirecting its output", "chdir",
+                                            "setrlimit", "exec",    "setpriority"};
+        const int step = codes[0] >= 1 && codes[0] <= 6 ? codes[0] : 5;
         *why = std::string(steps[step]) + ": " + std::strerror(codes[1]);
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -293,7 +390,7 @@ pid_t VerifierPool::Spawn(const std::string& folder, int stdoutFd, std::string* 
     return pid;
 }
 
-Verdict VerifierPool::Run(const std::vector<uint8_t>& replay) {
+Verdict VerifierPool::Run(const std::vector<uint8_t>& replay, const VerifierJob& job) {
     const auto start = Clock::now();
     {
         std::lock_guard lock(m_mutex);
@@ -340,7 +437,7 @@ Verdict VerifierPool::Run(const std::vector<uint8_t>& replay) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return Failure(std::string("pipe: ") + std::strerror(errno));
     std::string why;
-    const pid_t pid = Spawn(folder, out[1], &why);
+    const pid_t pid = Spawn(folder, out[1], job, &why);
     close(out[1]);
     if (pid < 0) {
         close(out[0]);
@@ -359,7 +456,7 @@ Verdict VerifierPool::Run(const std::vector<uint8_t>& replay) {
 
     // Read until the child closes its output, then wait for it to end; at the deadline the whole
     // process group goes, whatever it is doing.
-    const auto deadline = start + std::chrono::seconds(m_settings.wallSeconds);
+    const auto deadline = start + std::chrono::seconds(job.wallSeconds);
     std::string output;
     bool tooLong = false, timedOut = false, open = true;
     siginfo_t info{};
@@ -416,12 +513,11 @@ Verdict VerifierPool::Run(const std::vector<uint8_t>& replay) {
     }
     if (cancelled) return Failure("the server is stopping");
     if (timedOut)
-        return OverLimits("the replay did not finish within " + std::to_string(m_settings.wallSeconds) + " s");
+        return OverLimits("the replay did not finish within " + std::to_string(job.wallSeconds) + " s");
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
         if (sig == SIGXCPU || sig == SIGKILL) {
-            return OverLimits("the replay took more than " + std::to_string(m_settings.cpuSeconds) +
-                              " s of CPU");
+            return OverLimits("the replay took more than " + std::to_string(job.cpuSeconds) + " s of CPU");
         }
         ServerLog::Warning("the replay verifier crashed",
                            {{"signal", std::to_string(sig)}, {"stderr", Head(folder + "/stderr.txt", 300)}});

@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "HeadlessApp.h"
+#include "support/ServiceHarness.h"
 #include "SceneInput.h"
 #include "frontend/UIManager.h"
 #include "persistence/SaveDataManager.h"
@@ -304,6 +307,96 @@ TEST(GameTicket, EveryKindOfHonestGameVerifiesToItsScore) {
         EXPECT_EQ(out, "{\"verified\":true,\"score\":" + std::to_string(score) + ",\"turns\":" +
                            std::to_string(gm->m_GameStepCount) + "}\n");
     }
+}
+
+// Players as they are: each a data folder of its own (seeds, launch counters, a folder that has
+// played before), playing game after game against a server that verifies with this velk. Every
+// game is played from a ticket, and every one is verified: no honest game is refused.
+TEST(GameTicket, EveryHonestGameThroughTheServerIsVerified) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer costs each game ten times over: the same paths, fewer games.
+    const int seeds = 2, gamesEach = 3;
+#else
+    const int seeds = 6, gamesEach = 6;
+#endif
+    test::TempFolder folder;
+    // Every player here comes from one address: the per-address limit is set for a crowd.
+    std::vector<std::string> args = {"--verifier", VELK_BINARY, "--verifiers", "6", "--rate-limit", "100000"};
+#if defined(__SANITIZE_ADDRESS__)
+    args.insert(args.end(), {"--verifier-memory", "0"});
+#endif
+    test::ServerProcess server(VELK_SERVER_BINARY, "sqlite:" + (folder / "service.db"), folder / "server.log", args);
+    ASSERT_TRUE(server.running()) << test::ReadWholeFile(folder / "server.log");
+    struct Player {
+        std::string dir;
+        int seed, launches;
+        bool playedBefore;
+    };
+    std::vector<Player> players;
+    for (int seed = 1; seed <= seeds; ++seed) {
+        for (int launches = 0; launches < 3; ++launches) {
+            players.push_back({folder / ("p" + std::to_string(seed) + "-" + std::to_string(launches)), seed, launches,
+                               seed % 2 == 0});
+        }
+    }
+    auto run = [&](const Player& p, int games, const std::string& name) {
+        const std::vector<std::string> argv = {VELK_BINARY,        "--headless",
+                                               "--autoplay",       "--seed",
+                                               std::to_string(p.seed * 100 + games), "--frames",
+                                               "400000",           "--autoplay-games",
+                                               std::to_string(games), "--data-dir",
+                                               p.dir,              "--set",
+                                               "service.url=" + server.url(), "--set",
+                                               "service.player=" + name};
+        return test::RunToEnd(argv, p.dir + "-" + std::to_string(games) + ".out");
+    };
+    std::vector<std::future<int>> runs;
+    for (size_t i = 0; i < players.size(); ++i) {
+        const Player& p = players[i];
+        std::filesystem::create_directories(p.dir);
+        WriteFileAtomic(p.dir + "/settings-int.json", "{\"GamePlay\":" + std::to_string(p.launches) + "}");
+        runs.push_back(std::async(std::launch::async, [&, i] {
+            const Player& me = players[i];
+            // A folder that has played before brings its record, its best and its gold to these games.
+            if (me.playedBefore && run(me, 1, "p" + std::to_string(i)) != 0) return -1;
+            return run(me, gamesEach, "p" + std::to_string(i));
+        }));
+    }
+    // What each game sent: the score with its ticket and replay, answered verified at once or held
+    // for the server's verifiers; never refused, never checked in vain here first.
+    int games = 0;
+    for (size_t i = 0; i < players.size(); ++i) {
+        ASSERT_EQ(runs[i].get(), 0) << players[i].dir;
+        const std::string log = test::ReadWholeFile(players[i].dir + "/velk.log");
+        int sent = 0, withReplay = 0;
+        std::string said;  // what the game said of each score it sent
+        for (size_t at = log.find("game service: "); at != std::string::npos; at = log.find("game service: ", at + 1)) {
+            const std::string line = log.substr(at, log.find('\n', at) - at);
+            if (line.find("score") == std::string::npos) continue;
+            said += line + "\n";
+            const bool verifiedNow = line.find("verified by its replay") != std::string::npos;
+            const bool held = line.find("verifies its replay later") != std::string::npos;
+            sent += verifiedNow || held || line.find(" reported to ") != std::string::npos;
+            withReplay += verifiedNow || held;
+        }
+        EXPECT_EQ(withReplay, sent) << players[i].dir << " (seed " << players[i].seed << ", launch counter "
+                                    << players[i].launches << "): " << sent - withReplay
+                                    << " games went unverified\n" << said;
+        games += sent;
+    }
+    EXPECT_GE(games, seeds * 3 * gamesEach);
+    // The held ones are settled in the background: each verified, none refused or kept unverified.
+    auto count = [&](const char* what) {
+        const std::string log = test::ReadWholeFile(folder / "server.log");
+        int n = 0;
+        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+        return n;
+    };
+    for (int i = 0; i < 1200 && count("a verified score") + count("a held score was verified") < games; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(count("a verified score") + count("a held score was verified"), games)
+        << "false rejections: " << count("a held score was refused") + count("a held score is kept unverified");
 }
 
 }  // namespace

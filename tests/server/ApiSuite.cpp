@@ -146,7 +146,8 @@ void ScoresKeepEachPlayersBestAndRankIt(ApiHarness& h) {
     EXPECT_EQ(top.body["total"], 3);
     ASSERT_EQ(top.body["rows"].size(), 3u);
     EXPECT_EQ(top.body["rows"][0],
-              (json{{"rank", 1}, {"name", "Bob"}, {"score", 300}, {"me", false}, {"verified", false}}));
+              (json{{"rank", 1}, {"name", "Bob"}, {"score", 300}, {"me", false}, {"verified", false}, {"stage", 0},
+                    {"balls", 0}}));
     EXPECT_EQ(top.body["rows"][1]["rank"], 2);
     EXPECT_EQ(top.body["rows"][2]["rank"], 2);
     int mine = 0;

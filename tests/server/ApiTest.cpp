@@ -1,5 +1,6 @@
 // The API suite on the SQLite back end, one fresh file per case; and what only SQLite shows:
-// the file itself holds no token, and a schema newer than the build is refused untouched.
+// the file itself holds no token, a schema newer than the build is refused untouched, and a file
+// from before game tickets migrates with what it held.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "ApiSuite.h"
+#include "server/Secrets.h"
 #include "server/StoreSchema.h"
 #include "support/ServiceHarness.h"
 
@@ -88,6 +90,48 @@ TEST(SqliteStore, ReopeningKeepsDataAndANewerSchemaIsRefused) {
               SQLITE_OK);
     sqlite3_close(db);
     EXPECT_THROW(server::OpenStore("sqlite:" + path, 1), server::StoreError);
+}
+
+// A file of the schema before game tickets, with a board and a held score on it: the next start
+// migrates it whole, and the score held without a ticket is kept, unverified.
+TEST(SqliteStore, AFileFromBeforeTicketsMigratesWithWhatItHeld) {
+    TempFolder folder;
+    const std::string path = folder / "service.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    auto exec = [&](const std::string& sql) {
+        char* err = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << sql << ": " << (err ? err : "");
+        sqlite3_free(err);
+    };
+    exec("CREATE TABLE schema_migrations(version INTEGER PRIMARY KEY, applied_ms INTEGER NOT NULL)");
+    for (const server::Migration& m : server::SqliteMigrations()) {
+        if (m.version > 4) break;
+        for (const char* sql : m.statements) exec(sql);
+        exec("INSERT INTO schema_migrations VALUES (" + std::to_string(m.version) + ", 0)");
+    }
+    exec("INSERT INTO players(id, name, created_ms) VALUES (1, 'Ann', 0), (2, 'Bob', 0)");
+    exec("INSERT INTO tokens(hash, player, created_ms) VALUES ('" + server::HashSecret("ann") + "', 1, 0)");
+    exec("INSERT INTO scores(board, player, score, updated_ms, verified) VALUES ('main', 1, 500, 0, 1)");
+    exec("INSERT INTO score_buckets VALUES ('main', 1, " + std::to_string(server::ScoreBucket(500)) + ", 1), ('main', 2, " +
+         std::to_string(server::ScoreBucket(500, server::kFineBits)) + ", 1)");
+    exec("INSERT INTO pending_scores(board, player, score, created_ms, replay) VALUES ('main', 2, 300, 0, x'706c6179')");
+    sqlite3_close(db);
+
+    server::VerifierSettings verifier;
+    verifier.program = VELK_VERIFIER_STANDIN;
+    verifier.workers = 1;
+    verifier.tempRoot = folder.path();
+    ApiHarness h(server::OpenStore("sqlite:" + path, 1), ApiHarness::Unlimited(), verifier);
+    h.queue()->Drain();
+    ApiReply top = h.Call("GET", "/v1/leaderboards/main", "", "ann");
+    ASSERT_EQ(top.status, 200) << top.body.dump();
+    EXPECT_EQ(top.body["total"], 2);
+    EXPECT_EQ(top.body["rows"][0], (nlohmann::json{{"rank", 1}, {"name", "Ann"}, {"score", 500}, {"me", true},
+                                                   {"verified", true}, {"stage", 0}, {"balls", 0}}));
+    EXPECT_EQ(top.body["rows"][1]["verified"], false);
+    EXPECT_TRUE(h.store().PendingScoreIds().empty());
+    EXPECT_EQ(h.Call("POST", "/v1/games", "{\"board\":\"main\"}", "ann").status, 201);
 }
 
 TEST(StoreUrl, OnlyKnownKindsOpen) {

@@ -135,24 +135,32 @@ TEST(ServerProcess, VerifiesReplaysWithTheGivenVerifierAndShowsOnlyVerifiedScore
     TempFolder folder;
     ServerProcess server(VELK_SERVER_BINARY, "sqlite:" + (folder / "service.db"), folder / "server.log",
                          {"--verifier", VELK_VERIFIER_STANDIN, "--verifiers", "1", "--verifier-cpu", "2",
+                          "--verifier-cpu-per-frame-ms", "0.5", "--verifier-cpu-ceiling", "20",
                           "--verifier-memory", "256", "--verifier-timeout", "5", "--require-verified"});
     ASSERT_TRUE(server.running()) << ReadWholeFile(folder / "server.log");
     const std::string ann = SignUp(server.url(), "Ann"), bob = SignUp(server.url(), "Bob");
-    auto withReplay = [](int64_t score, const std::string& replay) {
-        return json{{"score", score}, {"replay", wire::Base64Encode(std::vector<uint8_t>(replay.begin(), replay.end()))}}
+    // Each game's score goes with its replay and the ticket it was played from.
+    auto withReplay = [&](const std::string& token, int64_t score, const std::string& replay) {
+        Reply ticket = Send(server.url(), "POST", "/v1/games", json{{"board", "main"}}.dump(), token);
+        EXPECT_EQ(ticket.status, 201) << ticket.body.dump();
+        return json{{"score", score},
+                    {"replay", wire::Base64Encode(std::vector<uint8_t>(replay.begin(), replay.end()))},
+                    {"ticket", ticket.status == 201 ? ticket.body["ticket"].get<std::string>() : ""}}
             .dump();
     };
-    Reply verified = Send(server.url(), "POST", "/v1/leaderboards/main/scores", withReplay(300, "play 300 12"), ann);
+    Reply verified =
+        Send(server.url(), "POST", "/v1/leaderboards/main/scores", withReplay(ann, 300, "play 300 12"), ann);
     EXPECT_EQ(verified.status, 200) << verified.body.dump();
     EXPECT_EQ(verified.body["verified"], true);
     EXPECT_EQ(Send(server.url(), "POST", "/v1/leaderboards/main/scores", json{{"score", 900}}.dump(), bob).status, 200);
-    EXPECT_EQ(Send(server.url(), "POST", "/v1/leaderboards/main/scores", withReplay(900, "play 800 12"), bob).status,
-              422);
+    EXPECT_EQ(
+        Send(server.url(), "POST", "/v1/leaderboards/main/scores", withReplay(bob, 900, "play 800 12"), bob).status,
+        422);
     Reply board = Send(server.url(), "GET", "/v1/leaderboards/main?top=10", "", bob);
     EXPECT_EQ(board.body["total"], 1) << "Bob's score alone is not shown: " << board.body.dump();
     EXPECT_EQ(board.body["rows"][0]["name"], "Ann");
     // The larger body is the score route's alone.
-    const std::string padded = withReplay(300, "play 300 12" + std::string(200 * 1024, ' '));
+    const std::string padded = withReplay(ann, 300, "play 300 12" + std::string(200 * 1024, ' '));
     EXPECT_EQ(Send(server.url(), "POST", "/v1/leaderboards/main/scores", padded, ann).status, 200);
     EXPECT_EQ(Send(server.url(), "POST", "/v1/leaderboards/main/scores", std::string(600 * 1024, ' '), ann).status, 413);
     EXPECT_EQ(Send(server.url(), "PUT", "/v1/saved-games/Velk_UserData", std::string(100 * 1024, ' '), ann).status, 413);
@@ -236,10 +244,14 @@ TEST(ServerProcess, SigtermDuringABurstLosesNoAnsweredScore) {
         ServerProcess server(VELK_SERVER_BINARY, db, folder / "server.log", {"--quiet"});
         ASSERT_TRUE(server.running());
         for (int i = 0; i < kPlayers; ++i) tokens.push_back(SignUp(server.url(), "P" + std::to_string(i)));
-        std::atomic<int> total{0};
+        std::atomic<int> total{0}, playing{kPlayers};
         std::vector<std::thread> players;
         for (int i = 0; i < kPlayers; ++i) {
             players.emplace_back([&, i] {
+                struct Done {
+                    std::atomic<int>& playing;
+                    ~Done() { --playing; }
+                } done{playing};
                 httplib::Client client(server.url());
                 client.set_read_timeout(5);
                 httplib::Headers auth = {{"Authorization", "Bearer " + tokens[i]}};
@@ -254,7 +266,9 @@ TEST(ServerProcess, SigtermDuringABurstLosesNoAnsweredScore) {
                 }
             });
         }
-        while (total < 200) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // A server that takes no scores at all fails the test rather than hanging it.
+        while (total < 200 && playing > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_GE(total, 200) << ReadWholeFile(folder / "server.log").substr(0, 2000);
         EXPECT_EQ(server.Stop(), 0) << "SIGTERM ends the server cleanly";
         for (std::thread& t : players) t.join();
     }

@@ -1,9 +1,10 @@
 // The replay verifiers on their own, with the stand-in verifier: what a run is given and what it
-// is kept from, the caps that end a runaway one, how strictly its answer is read, and how many
-// run at once.
+// is kept from, the budget a replay's length earns it, the caps that end a runaway one, how
+// strictly its answer is read, and how many run at once.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 #include <future>
 #include <thread>
 
+#include "StandInReplay.h"
+#include "platform/io/Compression.h"
 #include "server/ServerLog.h"
 #include "server/VerifierPool.h"
 #include "support/ServiceHarness.h"
@@ -33,6 +36,7 @@ server::VerifierSettings StandIn(const std::string& tempRoot) {
     s.program = VELK_VERIFIER_STANDIN;
     s.workers = 2;
     s.cpuSeconds = 5;
+    s.cpuPerFrameMs = 0.25;  // a dear frame: short stand-in games stand for long ones
     s.memoryBytes = int64_t{256} << 20;
     s.wallSeconds = 10;
     s.tempRoot = tempRoot;
@@ -90,6 +94,83 @@ TEST(VerifierAnswer, OnlyTheContractsTwoShapesWithTheirExitCodesAreVerdicts) {
                   .reason.size(),
               200u)
         << "a reason is cut before it reaches a client";
+}
+
+std::vector<uint8_t> ReplayFile(const std::string& text, char format = 1) {
+    return Bytes(std::string("VELKRPLY") + format + Deflate(text));
+}
+
+TEST(VerifierBudget, AReplaysGameLengthSizesItsRunAndALongGameGoesToTheBackground) {
+    server::VerifierSettings s;  // 30 s and 600 s at most, here with 0.25 ms a frame
+    s.cpuPerFrameMs = 0.25;
+    const std::string seed = "0 setup version 1.0.0\n0 setup seed 7\n";
+    std::vector<uint8_t> damaged = ReplayFile(seed + "0 setup game 0 240000\n");
+    damaged[damaged.size() / 2] ^= 0x5a;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> replay;
+        std::optional<int64_t> frames;
+        int cpu, wall;
+        bool background;
+    };
+    const Case cases[] = {
+        {"a short game", ReplayFile(seed + "0 setup game 600 3600\n10 down 1 2\n"), 3000, 31, 72, false},
+        {"as long as the base allows", ReplayFile(seed + "0 setup game 0 120000\n"), 120000, 60, 130, false},
+        {"a frame longer", ReplayFile(seed + "0 setup game 0 120001\n"), 120001, 61, 132, true},
+        {"four times as long", ReplayFile(seed + "0 setup game 0 480000\n"), 480000, 150, 310, true},
+        {"longer than the ceiling", ReplayFile(seed + "0 setup game 0 10000000\n"), 10000000, 600, 1210, true},
+        {"in the stand-in's form", Bytes(ReplayOfFrames(480000, "play 1 1")), 480000, 150, 310, true},
+        {"no game line", ReplayFile(seed + "10 down 1 2\n"), std::nullopt, 30, 70, false},
+        {"its end before its start", ReplayFile("0 setup game 500 400\n"), std::nullopt, 30, 70, false},
+        {"two game lines", ReplayFile("0 setup game 0 10\n0 setup game 0 480000\n"), std::nullopt, 30, 70, false},
+        {"three frames", ReplayFile("0 setup game 0 10 480000\n"), std::nullopt, 30, 70, false},
+        {"not whole frames", ReplayFile("0 setup game 0 4.8e5\n"), std::nullopt, 30, 70, false},
+        {"a line at a later frame", ReplayFile("5 setup game 0 480000\n"), std::nullopt, 30, 70, false},
+        {"plain text", Bytes("0 setup game 0 480000\n"), std::nullopt, 30, 70, false},
+        {"another format", ReplayFile("0 setup game 0 480000\n", 2), std::nullopt, 30, 70, false},
+        {"a damaged stream", damaged, std::nullopt, 30, 70, false},
+        {"past 16 MiB inflated", ReplayFile("0 setup game 0 480000\n" + std::string(17 << 20, ' ')), std::nullopt,
+         30, 70, false},
+        {"nothing", {}, std::nullopt, 30, 70, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(server::ReplayGameFrames(c.replay), c.frames);
+        const server::VerifierJob job = server::JobFor(s, c.replay);
+        EXPECT_EQ(job.cpuSeconds, c.cpu);
+        EXPECT_EQ(job.wallSeconds, c.wall);
+        EXPECT_EQ(job.background, c.background);
+    }
+    // The operator's own settings: a per-frame cost, a ceiling, one wall clock for every run.
+    s.cpuPerFrameMs = 1;
+    s.cpuCeilingSeconds = 100;
+    s.wallSeconds = 45;
+    const server::VerifierJob job = server::JobFor(s, ReplayFile("0 setup game 0 50000\n"), server::TicketStart{9, 99, 3});
+    EXPECT_EQ(job.cpuSeconds, 80);
+    EXPECT_EQ(job.wallSeconds, 45);
+    EXPECT_TRUE(job.background);
+    ASSERT_TRUE(job.start.has_value());
+    EXPECT_EQ(job.start->seed, 9u);
+    EXPECT_EQ(server::JobFor(s, ReplayFile("0 setup game 0 1000000\n")).cpuSeconds, 100);
+}
+
+TEST(VerifierPool, ARunIsGivenItsTicketsStartItsBudgetAndForALongGameTheLowestPriority) {
+    TempFolder root;
+    server::VerifierPool pool(StandIn(root.path()));
+    server::VerifierJob job;
+    job.start = server::TicketStart{9007199254740991u, 99, 2047};
+    job.cpuSeconds = 3;
+    job.wallSeconds = 10;
+    job.background = true;
+    EXPECT_EQ(pool.Verify(Bytes("limits"), job).reason, "cpu=3 nice=19 ticket=9007199254740991/99/2047");
+    server::VerifierJob plain;
+    plain.cpuSeconds = 4;
+    plain.wallSeconds = 10;
+    EXPECT_EQ(pool.Verify(Bytes("limits"), plain).reason,
+              "cpu=4 nice=" + std::to_string(getpriority(PRIO_PROCESS, 0)) + " ticket=none");
+    // A replay alone is sized by its length.
+    EXPECT_EQ(pool.Verify(Bytes(ReplayOfFrames(40000, "limits"))).reason.substr(0, 6), "cpu=15");
+    EXPECT_TRUE(std::filesystem::is_empty(root.path()));
 }
 
 TEST(VerifierPool, ARunGetsAFreshFolderAndNoStdinEnvironmentNetworkOrOtherFiles) {

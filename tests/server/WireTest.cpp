@@ -1,4 +1,4 @@
-// The wire format both ends share: base64 both ways, link codes as typed, resource names.
+// The wire format both ends share: base64 both ways, link codes as typed, resource names, ticket ids.
 #include <gtest/gtest.h>
 
 #include "platform/services/gameservice/HttpWire.h"
@@ -38,6 +38,15 @@ TEST(Wire, ResourceNamesArePlainAndShort) {
     for (std::string bad : {std::string(), std::string(65, 'a'), std::string("a/b"), std::string("a b"),
                             std::string("a%2F"), std::string("\xc3\xa9")}) {
         EXPECT_FALSE(IsValidResourceName(bad)) << bad;
+    }
+}
+
+TEST(Wire, TicketIdsAreTheServicesOwnShape) {
+    EXPECT_TRUE(IsValidTicketId("0123456789abcdef0123456789abcdef"));
+    for (std::string bad : {std::string(), std::string(31, 'a'), std::string(33, 'a'),
+                            std::string("0123456789ABCDEF0123456789abcdef"), std::string("0123456789abcdef0123456789abcdeg"),
+                            std::string("0123456789abcdef0123456789abcde/")}) {
+        EXPECT_FALSE(IsValidTicketId(bad)) << bad;
     }
 }
 

@@ -1,15 +1,21 @@
-// A stand-in for `velk --headless --verify-replay FILE --data-dir DIR` that keeps to the verifier's
-// contract but takes its verdict from the file's first word, so the server's side can be tried
-// without the game:
+// A stand-in for `velk --headless --verify-replay FILE --data-dir DIR [--ticket-seed N
+// --ticket-stage S --ticket-balls B]` that keeps to the verifier's contract but takes its verdict
+// from the file's first word, so the server's side can be tried without the game:
 //   play SCORE TURNS   a replay that plays through      refuse TEXT   one that does not
 //   spin               burns CPU forever                hog           allocates without end
 //   sleep              waits forever                    chatter       answers on two lines
 //   lie                says verified, exits as refused  probe PORT    reports what it was given
 //   wait GATE SCORE TURNS   makes GATE.started, plays once GATE exists
 //   old                a replay another version of the game made
+//   seeded SEED STAGE BALLS SCORE TURNS   plays through only from that ticket's start
+//   limits             refuses, naming its CPU limit, its nice value and the ticket it was given
+//   note FILE NAME SCORE TURNS   adds the line NAME to FILE, then plays through
+// A replay file ("VELKRPLY", format 1, a zlib stream) is read too when its stream is one stored
+// block: the text inside, past its `0 setup` lines.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -72,17 +78,59 @@ std::string Probe(int port, const std::string& dataDir) {
 
 }  // namespace
 
+// The start the command line gave: three flags together, or none.
+struct Start {
+    bool given = false;
+    std::string seed, stage, balls;
+};
+
+bool ParseStart(int argc, char** argv, Start* start) {
+    if (argc == 6) return true;
+    if (argc != 12) return false;
+    for (int i = 6; i < argc; i += 2) {
+        const std::string flag = argv[i], value = argv[i + 1];
+        std::string* into = flag == "--ticket-seed"    ? &start->seed
+                            : flag == "--ticket-stage" ? &start->stage
+                            : flag == "--ticket-balls" ? &start->balls
+                                                       : nullptr;
+        if (!into || !into->empty() || value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        *into = value;
+    }
+    start->given = !start->seed.empty() && !start->stage.empty() && !start->balls.empty();
+    return start->given;
+}
+
+// The file's text: as it is, or inside a replay file's one stored deflate block.
+std::string TextOf(const std::string& bytes) {
+    static const std::string kMagic = std::string("VELKRPLY") + '\x01';
+    if (bytes.compare(0, kMagic.size(), kMagic) != 0) return bytes;
+    // The zlib header (2 bytes), the block's header (1 byte and its length twice), the text, Adler-32.
+    const size_t at = kMagic.size() + 2 + 5;
+    if (bytes.size() < at + 4) return "";
+    std::stringstream in(bytes.substr(at, bytes.size() - at - 4));
+    std::string text, line;
+    while (std::getline(in, line)) {
+        if (line.rfind("0 setup ", 0) != 0) text += line + "\n";
+    }
+    return text;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 6 || std::string(argv[1]) != "--headless" || std::string(argv[2]) != "--verify-replay" ||
-        std::string(argv[4]) != "--data-dir") {
-        std::fprintf(stderr, "usage: velk --headless --verify-replay FILE --data-dir DIR\n");
+    Start start;
+    if (argc < 6 || std::string(argv[1]) != "--headless" || std::string(argv[2]) != "--verify-replay" ||
+        std::string(argv[4]) != "--data-dir" || !ParseStart(argc, argv, &start)) {
+        std::fprintf(stderr,
+                     "usage: velk --headless --verify-replay FILE --data-dir DIR "
+                     "[--ticket-seed N --ticket-stage S --ticket-balls B]\n");
         return 2;
     }
     std::ifstream file(argv[3], std::ios::binary);
     if (!file) return Refuse("cannot read the replay");
-    std::stringstream text;
-    text << file.rdbuf();
+    std::stringstream raw;
+    raw << file.rdbuf();
     file.close();
+    std::stringstream text(TextOf(raw.str()));
     std::string mode;
     text >> mode;
     if (mode == "play") {
@@ -135,6 +183,34 @@ int main(int argc, char** argv) {
         text >> gate >> score >> turns;
         std::ofstream(gate + ".started") << "x";
         while (access(gate.c_str(), F_OK) != 0) usleep(5000);
+        std::printf("{\"verified\":true,\"score\":%lld,\"turns\":%lld}\n", score, turns);
+        return 0;
+    }
+    if (mode == "seeded") {
+        std::string seed, stage, balls;
+        long long score = -1, turns = -1;
+        text >> seed >> stage >> balls >> score >> turns;
+        if (score < 0 || turns < 0) return Refuse("a broken seeded line");
+        if (!start.given || start.seed != seed || start.stage != stage || start.balls != balls) {
+            return Refuse("played from another start: seed " + (start.given ? start.seed : "none") + " stage " +
+                          start.stage + " balls " + start.balls);
+        }
+        std::printf("{\"verified\":true,\"score\":%lld,\"turns\":%lld}\n", score, turns);
+        return 0;
+    }
+    if (mode == "limits") {
+        rlimit cpu{};
+        getrlimit(RLIMIT_CPU, &cpu);
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, 0);
+        return Refuse("cpu=" + std::to_string(static_cast<long long>(cpu.rlim_cur)) + " nice=" + std::to_string(nice) +
+                      " ticket=" + (start.given ? start.seed + "/" + start.stage + "/" + start.balls : "none"));
+    }
+    if (mode == "note") {
+        std::string path, name;
+        long long score = -1, turns = -1;
+        text >> path >> name >> score >> turns;
+        std::ofstream(path, std::ios::app) << name << "\n";
         std::printf("{\"verified\":true,\"score\":%lld,\"turns\":%lld}\n", score, turns);
         return 0;
     }

@@ -1,0 +1,60 @@
+// velk-server's command line: the verifiers' budget flags reach their settings, and a value that
+// cannot be one stops the server before it starts.
+#include <gtest/gtest.h>
+
+#include "server/ServerOptions.h"
+
+namespace velk::test {
+namespace {
+
+std::optional<server::ServerOptions> Parse(std::vector<std::string> args, std::string* error) {
+    args.insert(args.begin(), "velk-server");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    bool help = false;
+    return server::ParseServerOptions(static_cast<int>(argv.size()), argv.data(), error, &help);
+}
+
+TEST(ServerOptions, TheVerifiersBudgetFlagsSetItsSettings) {
+    std::string error;
+    auto defaults = Parse({}, &error);
+    ASSERT_TRUE(defaults) << error;
+    EXPECT_EQ(defaults->verifier.cpuSeconds, 30);
+    EXPECT_EQ(defaults->verifier.cpuPerFrameMs, 0.06);
+    EXPECT_EQ(defaults->verifier.cpuCeilingSeconds, 600);
+    EXPECT_EQ(defaults->verifier.wallSeconds, 0) << "the wall clock follows each run's budget";
+
+    auto set = Parse({"--verifier-cpu", "20", "--verifier-cpu-per-frame-ms", "0.5", "--verifier-cpu-ceiling", "900",
+                      "--verifier-timeout", "99"},
+                     &error);
+    ASSERT_TRUE(set) << error;
+    EXPECT_EQ(set->verifier.cpuSeconds, 20);
+    EXPECT_EQ(set->verifier.cpuPerFrameMs, 0.5);
+    EXPECT_EQ(set->verifier.cpuCeilingSeconds, 900);
+    EXPECT_EQ(set->verifier.wallSeconds, 99);
+    EXPECT_EQ(Parse({"--verifier-cpu-per-frame-ms", "0"}, &error)->verifier.cpuPerFrameMs, 0.0);
+    EXPECT_EQ(Parse({"--verifier-cpu-per-frame-ms", "2"}, &error)->verifier.cpuPerFrameMs, 2.0);
+
+    const std::vector<std::vector<std::string>> bad = {
+        {"--verifier-cpu-per-frame-ms", "-1"},   {"--verifier-cpu-per-frame-ms", "abc"},
+        {"--verifier-cpu-per-frame-ms", "1e3"},  {"--verifier-cpu-per-frame-ms", "0.2.5"},
+        {"--verifier-cpu-per-frame-ms", ""},     {"--verifier-cpu-per-frame-ms", "."},
+        {"--verifier-cpu-per-frame-ms", "1001"}, {"--verifier-cpu-per-frame-ms", "nan"},
+        {"--verifier-cpu-per-frame-ms"},         {"--verifier-cpu-ceiling", "0"},
+        {"--verifier-cpu-ceiling", "x"},         {"--verifier-cpu-ceiling", "20"},
+        {"--verifier-cpu", "700"},
+    };
+    for (const auto& args : bad) {
+        error.clear();
+        EXPECT_FALSE(Parse(args, &error).has_value()) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+        EXPECT_FALSE(error.empty());
+    }
+    const std::string usage = server::ServerUsage();
+    for (const char* flag : {"--verifier-cpu ", "--verifier-cpu-per-frame-ms", "--verifier-cpu-ceiling",
+                             "--verifier-timeout"}) {
+        EXPECT_NE(usage.find(flag), std::string::npos) << flag;
+    }
+}
+
+}  // namespace
+}  // namespace velk::test
