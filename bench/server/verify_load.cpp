@@ -109,12 +109,15 @@ int Throughput(const std::string& velk, int workers, int seconds, const std::vec
         const double cpu = CpuSecondsOfChildren() - cpuBefore;
         std::vector<double> all;
         for (const auto& v : took) all.insert(all.end(), v.begin(), v.end());
+        // Only verified games count: a run cut off at the CPU limit proves nothing.
+        const double verified = static_cast<double>(all.size()) - refused.load();
         std::printf("%s: %zu bytes, %d drags; %s\n", std::filesystem::path(path).filename().c_str(),
                     replay.size(), DragsIn(replay), verdict.c_str());
-        std::printf("  %d workers, %.0f s: %zu verified (%d not), %.2f/s, %.2f/s per CPU second, "
-                    "p50 %.3f s, p99 %.3f s\n",
-                    workers, wall, all.size(), refused.load(), static_cast<double>(all.size()) / wall,
-                    cpu > 0 ? static_cast<double>(all.size()) / cpu : 0.0, Percentile(all, 0.5), Percentile(all, 0.99));
+        std::printf("  %d workers, %.0f s: %.0f verified (%d not), %.2f/s, %.3f/s per CPU second, "
+                    "%.2f CPU s each, p50 %.3f s, p99 %.3f s\n",
+                    workers, wall, verified, refused.load(), verified / wall, cpu > 0 ? verified / cpu : 0.0,
+                    all.empty() ? 0.0 : cpu / static_cast<double>(all.size()), Percentile(all, 0.5),
+                    Percentile(all, 0.99));
     }
     return 0;
 }

@@ -78,6 +78,7 @@ void Object::SetParent(Object* parent) {
     m_parent = parent;
     auto& to = m_parent ? m_parent->m_children : m_scene->m_roots;
     to.push_back(this);
+    TransformChanged();
     bool now = m_activeSelf && ParentChainActive();
     if (now != m_activeInHierarchy) m_scene->ActivationChanged(this, now);
 }
@@ -110,7 +111,29 @@ std::string Object::Path() const {
     return m_parent->Path() + "/" + m_name;
 }
 
-void Object::SetLocalPosition(Vector3 p) { m_localPosition = p; }
+// A value set again bit for bit changes nothing below it (the pool and the glides do that often).
+void Object::SetLocalPosition(Vector3 p) {
+    if (SameBits(p, m_localPosition)) return;
+    m_localPosition = p;
+    TransformChanged(kPositionStale);
+}
+
+void Object::SetLocalEulerAngles(Vector3 e) {
+    if (SameBits(e, m_localEuler)) return;
+    m_localEuler = e;
+    TransformChanged(kPositionStale | kAngleStale);
+}
+
+void Object::SetLocalScale(Vector3 s) {
+    if (SameBits(s, m_localScale)) return;
+    m_localScale = s;
+    TransformChanged(kPositionStale | kScaleStale);
+}
+
+void Object::TransformChanged(uint8_t stale) {
+    m_stale |= stale;
+    for (Object* c : m_children) c->TransformChanged(stale);
+}
 
 namespace {
 // Local to parent: scale, then rotate about z, then translate.
@@ -156,23 +179,32 @@ Vector3 Object::InverseTransformPoint(Vector3 world) const {
 }
 
 void Object::SetPosition(Vector3 world) {
-    m_localPosition = m_parent ? m_parent->InverseTransformPoint(world) : world;
+    SetLocalPosition(m_parent ? m_parent->InverseTransformPoint(world) : world);
 }
 
 Vector3 Object::lossyScale() const {
-    Vector3 s = m_localScale;
-    if (m_parent) {
-        Vector3 p = m_parent->lossyScale();
-        s = {s.x * p.x, s.y * p.y, s.z * p.z};
+    if (m_stale & kScaleStale) {
+        Vector3 s = m_localScale;
+        if (m_parent) {
+            Vector3 p = m_parent->lossyScale();
+            s = {s.x * p.x, s.y * p.y, s.z * p.z};
+        }
+        m_worldScale = s;
+        m_stale &= ~kScaleStale;
     }
-    return s;
+    return m_worldScale;
 }
 
 float Object::worldAngle() const {
-    return m_localEuler.z + (m_parent ? m_parent->worldAngle() : 0.0f);
+    if (m_stale & kAngleStale) {
+        m_worldAngle = m_localEuler.z + (m_parent ? m_parent->worldAngle() : 0.0f);
+        m_stale &= ~kAngleStale;
+    }
+    return m_worldAngle;
 }
 
 float Object::worldZ() const {
+    if (!(m_stale & kPositionStale)) return m_worldPosition.z;
     // The z of TransformPoint({0, 0, 0}), with the same operations in the same order.
     float z = 0;
     for (const Object* o = this; o; o = o->m_parent) z = z * o->m_localScale.z + o->m_localPosition.z;

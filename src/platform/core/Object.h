@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -84,11 +85,18 @@ public:
     Vector3 localPosition() const { return m_localPosition; }
     void SetLocalPosition(Vector3 p);
     Vector3 localEulerAngles() const { return m_localEuler; }
-    void SetLocalEulerAngles(Vector3 e) { m_localEuler = e; }
+    void SetLocalEulerAngles(Vector3 e);
     Vector3 localScale() const { return m_localScale; }
-    void SetLocalScale(Vector3 s) { m_localScale = s; }
+    void SetLocalScale(Vector3 s);
 
-    Vector3 position() const { return TransformPoint({0, 0, 0}); }
+    // TransformPoint({0, 0, 0}), kept until a local transform on the way to the root changes.
+    Vector3 position() const {
+        if (m_stale & kPositionStale) {
+            m_worldPosition = TransformPoint({0, 0, 0});
+            m_stale &= ~kPositionStale;
+        }
+        return m_worldPosition;
+    }
     void SetPosition(Vector3 world);
     // Local point of this object to world, and back.
     Vector3 TransformPoint(Vector3 local) const;
@@ -147,6 +155,16 @@ private:
     void Attach(std::unique_ptr<Component> component);
     void UpdateHierarchyActive(bool parentActive);
     bool ParentChainActive() const;
+    // The world values above are asked for far more often than any local transform changes (every
+    // collider every physics step, every trail every frame): each is kept, computed as before, until
+    // a change on the way to the root marks this object and everything under it stale. A move
+    // leaves angles and scales as they were, a turn or a resize moves what hangs below.
+    static constexpr uint8_t kPositionStale = 1, kAngleStale = 2, kScaleStale = 4, kAllStale = 7;
+    void TransformChanged(uint8_t stale = kAllStale);
+    template <class T>
+    static bool SameBits(const T& a, const T& b) {
+        return std::memcmp(&a, &b, sizeof(T)) == 0;
+    }
 
     std::string m_name;
     bool m_activeSelf = true;
@@ -160,6 +178,10 @@ private:
     Vector3 m_localPosition{0, 0, 0};
     Vector3 m_localEuler{0, 0, 0};
     Vector3 m_localScale{1, 1, 1};
+    mutable uint8_t m_stale = kAllStale;
+    mutable float m_worldAngle = 0;
+    mutable Vector3 m_worldPosition{0, 0, 0};
+    mutable Vector3 m_worldScale{1, 1, 1};
     std::vector<std::unique_ptr<Component>> m_components;
     Scene* m_scene = nullptr;
     uint32_t m_slot = 0;

@@ -110,6 +110,7 @@ Object* Scene::Instantiate(const Object* original, Object* parent) {
         m_roots.erase(std::remove(m_roots.begin(), m_roots.end(), copy), m_roots.end());
         copy->m_parent = parent;
         parent->m_children.push_back(copy);
+        copy->TransformChanged();
     }
     if (copy->m_activeSelf && copy->ParentChainActive()) Activate(copy);
     return copy;
@@ -139,6 +140,15 @@ void Scene::QueueStart(Component* c) {
     std::push_heap(m_startQueue.begin(), m_startQueue.end(), LaterOrder);
 }
 
+void Scene::MarkMayRun(Component* c) {
+    if (!(c->m_hooks & (Component::kFixedUpdateHook | Component::kUpdateHook | Component::kLateUpdateHook))) return;
+    for (auto* walk : {&m_fixedUpdateWalk, &m_updateWalk, &m_lateUpdateWalk}) {
+        auto it = std::lower_bound(walk->begin(), walk->end(), c->m_order,
+                                   [](const HookEntry& e, uint32_t order) { return e.order < order; });
+        if (it != walk->end() && it->component == c) it->mayRun = true;
+    }
+}
+
 void Scene::RemoveFromWalks(Component* c) {
     for (auto* walk : {&m_fixedUpdateWalk, &m_updateWalk, &m_lateUpdateWalk}) {
         auto it = std::lower_bound(walk->begin(), walk->end(), c->m_order,
@@ -162,6 +172,7 @@ void Scene::AwakeAndEnable(Component* c) {
     }
     // Every way into "awoken, enabled and active" passes here.
     QueueStart(c);
+    MarkMayRun(c);
     // Awake may have deactivated the object or disabled the component.
     if (c->m_enabled && !c->m_enableCalled && c->m_object->m_activeInHierarchy && !c->m_destroyed) {
         c->m_enableCalled = true;
@@ -299,12 +310,18 @@ void Scene::Walk(const std::function<void(Object*, int)>& visit, bool includeTem
 }
 
 template <class Fn>
-void Scene::ForEachComponent(const std::vector<HookEntry>& list, Fn&& fn) {
-    // Components added during the walk are not visited in it.
+void Scene::ForEachComponent(std::vector<HookEntry>& list, Fn&& fn) {
+    // Components added during the walk are not visited in it. Indexes, not references: a hook may
+    // add components, and the list grow.
     size_t count = list.size();
     for (size_t i = 0; i < count; ++i) {
+        if (!list[i].mayRun) continue;
         Component* c = list[i].component;
-        if (c && c->m_started && c->m_enabled && c->m_object->m_activeInHierarchy) fn(c);
+        if (c && c->m_started && c->m_enabled && c->m_object->m_activeInHierarchy) {
+            fn(c);
+        } else {
+            list[i].mayRun = false;
+        }
     }
 }
 
@@ -324,6 +341,7 @@ void Scene::RunStarts() {
         c->m_startQueued = false;
         if (!c->m_started && c->m_awoken && c->m_enabled && c->m_object->m_activeInHierarchy) {
             c->m_started = true;
+            MarkMayRun(c);
             c->Start();
         }
     }

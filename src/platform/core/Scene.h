@@ -91,6 +91,10 @@ private:
     struct HookEntry {
         uint32_t order;
         Component* component;  // nullptr once destroyed
+        // Cleared when a walk finds the component unable to run (not started, disabled, inactive),
+        // set again by every way back to running: a walk skips the pool's sleeping components
+        // without reaching into them.
+        bool mayRun = true;
     };
     struct InvokeEntry {
         Component* owner;
@@ -110,10 +114,12 @@ private:
     void Remove(Object* object);
     bool StepRoutine(RoutineEntry& entry, bool endOfFrame);
     template <class Fn>
-    void ForEachComponent(const std::vector<HookEntry>& list, Fn&& fn);
+    void ForEachComponent(std::vector<HookEntry>& list, Fn&& fn);
     // Files a component that has just been given its order into the walks of its hooks.
     void AddToWalks(Component* c);
     void RemoveFromWalks(Component* c);
+    // The component may run again (started, enabled or activated): its walks look at it again.
+    void MarkMayRun(Component* c);
 
     friend class Object;
     static Scene* s_current;

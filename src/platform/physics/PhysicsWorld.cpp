@@ -12,6 +12,16 @@
 
 #include "platform/core/Log.h"
 
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+// Box2D times every island of every step for its profile (b2World::GetProfile), which nothing here
+// reads: two clock reads per timer, six per flying ball per step, a third of a long replay's CPU.
+// These definitions take the place of the shared library's (its calls go through the PLT), so the
+// profile reads zero and the step is otherwise Box2D's own.
+b2Timer::b2Timer() : m_start_sec(0), m_start_usec(0) {}
+void b2Timer::Reset() {}
+float b2Timer::GetMilliseconds() const { return 0.0f; }
+#endif
+
 namespace velk {
 
 namespace {

@@ -1,6 +1,7 @@
 // The component lifecycle: the order of hooks, late activation, disabling mid-frame, destruction.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,102 @@ TEST_F(LifecycleTest, WorldAndLocalPointsRoundTrip) {
     Vector3 back = parent->InverseTransformPoint(w);
     EXPECT_NEAR(back.x, 1, 1e-5);
     EXPECT_NEAR(back.y, 0, 1e-5);
+}
+
+// The world values an object keeps (position, angle, scale) against the same arithmetic done
+// afresh, after each kind of change anywhere on the way to the root.
+TEST_F(LifecycleTest, WorldTransformsFollowEveryChangeOnTheWayToTheRoot) {
+    Object* grand = scene.CreateObject("grand");
+    Object* parent = scene.CreateObject("parent", grand);
+    Object* child = scene.CreateObject("child", parent);
+    Object* other = scene.CreateObject("other");
+    other->SetLocalPosition({-3, 7, 0});
+    other->SetLocalEulerAngles({0, 0, 30});
+    child->SetLocalPosition({1, 0.5f, 0});
+    auto expectFresh = [&](const char* after) {
+        float angle = 0;
+        Vector3 scale{1, 1, 1};
+        for (const Object* o = child; o; o = o->parent()) {
+            angle += o->localEulerAngles().z;
+            scale = {scale.x * o->localScale().x, scale.y * o->localScale().y, scale.z * o->localScale().z};
+        }
+        const Vector3 p = child->TransformPoint({0, 0, 0});
+        EXPECT_EQ(child->position(), p) << after;
+        EXPECT_EQ(child->worldZ(), p.z) << after;
+        EXPECT_FLOAT_EQ(child->worldAngle(), angle) << after;
+        EXPECT_EQ(child->lossyScale(), scale) << after;
+    };
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+    } changes[] = {
+        {"the grandparent moves", [&] { grand->SetLocalPosition({4, -2, 1}); }},
+        {"the parent turns", [&] { parent->SetLocalEulerAngles({0, 0, 45}); }},
+        {"the grandparent grows", [&] { grand->SetLocalScale({2, 3, 1}); }},
+        {"the child is placed in the world", [&] { child->SetPosition({5, 5, 0}); }},
+        {"the parent moves again", [&] { parent->SetLocalPosition({0.25f, 0, 0}); }},
+        {"the child changes parent", [&] { child->SetParent(other); }},
+        {"the new parent turns", [&] { other->SetLocalEulerAngles({0, 0, -60}); }},
+        {"the child goes back", [&] { child->SetParent(parent); }},
+        {"the parent is made smaller", [&] { parent->SetLocalScale({0.5f, 0.5f, 1}); }},
+    };
+    expectFresh("nothing");
+    for (const auto& c : changes) {
+        c.apply();
+        expectFresh(c.change);
+    }
+    // A copy placed under a parent reads its new parent's transform, not the original's.
+    Object* copy = scene.Instantiate(child, other);
+    EXPECT_EQ(copy->position(), copy->TransformPoint({0, 0, 0}));
+    EXPECT_FLOAT_EQ(copy->worldAngle(), other->localEulerAngles().z + child->localEulerAngles().z);
+}
+
+// Wakes the object it is given during its own Update, and logs its updates.
+class Waker : public Behaviour<Waker> {
+public:
+    std::string tag;
+    Object* wake = nullptr;
+    Component* enable = nullptr;
+    void Update() override {
+        g_log.push_back(tag + ".Update");
+        if (wake) wake->SetActive(true);
+        if (enable) enable->SetEnabled(true);
+        wake = nullptr;
+        enable = nullptr;
+    }
+};
+
+// The walks pass over components that cannot run (pooled, disabled) without looking into them;
+// each way back to running must bring them back, within the same walk as before.
+TEST_F(LifecycleTest, ComponentsTheWalksPassedOverRunAgainOnceWokenEvenInTheSameWalk) {
+    Object* first = scene.CreateObject("first");
+    auto* waker = first->AddComponent<Waker>();
+    waker->tag = "w";
+    Object* pooled = scene.CreateObject("pooled");
+    pooled->AddComponent<Waker>()->tag = "pooled";
+    Object* holder = scene.CreateObject("holder");
+    auto* disabled = holder->AddComponent<Waker>();
+    disabled->tag = "disabled";
+    Frame(scene);
+    g_log.clear();
+    pooled->SetActive(false);
+    disabled->SetEnabled(false);
+    for (int i = 0; i < 3; ++i) Frame(scene);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"w.Update", "w.Update", "w.Update"}));
+    g_log.clear();
+    // Woken by a component the walk reaches first: both run in this very walk, as they always did.
+    waker->wake = pooled;
+    waker->enable = disabled;
+    Frame(scene);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"w.Update", "pooled.Update", "disabled.Update"}));
+    g_log.clear();
+    // Woken between frames, by the pool handing the object out again.
+    pooled->SetActive(false);
+    Frame(scene);
+    pooled->SetActive(true);
+    Frame(scene);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"w.Update", "disabled.Update", "w.Update", "pooled.Update",
+                                               "disabled.Update"}));
 }
 
 }  // namespace
