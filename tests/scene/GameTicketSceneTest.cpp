@@ -215,8 +215,11 @@ TEST(GameTicket, ForgedReplaysDoNotVerifyToTheirScore) {
     for (const Case& c : cases) {
         ASSERT_FALSE(c.replay.empty()) << c.name;
         const int verdict = VerifiedScore(c.replay, c.ticket, dir + "/v");
-        if (c.ignored) EXPECT_EQ(verdict, p.score) << c.name;
-        else EXPECT_NE(verdict, p.score) << c.name;
+        if (c.ignored) {
+            EXPECT_EQ(verdict, p.score) << c.name;
+        } else {
+            EXPECT_NE(verdict, p.score) << c.name;
+        }
     }
 }
 
@@ -299,7 +302,9 @@ TEST(GameTicket, EveryKindOfHonestGameVerifiesToItsScore) {
         }
         ASSERT_EQ(games, k.secondGame ? 2 : 1) << "the game did not end";
         EXPECT_EQ(pressed, (k.speedUp ? 2 : 0) + (k.items ? 2 : 0) + (k.pause ? 1 : 0)) << "a button was not there";
-        if (k.stageStart) EXPECT_NE(TextOf(kept).find(" 99\n0 setup game "), std::string::npos) << "not a stage start";
+        if (k.stageStart) {
+            EXPECT_NE(TextOf(kept).find(" 99\n0 setup game "), std::string::npos) << "not a stage start";
+        }
         const GameManager* gm = GameManager::Instance();
         ASSERT_NE(gm, nullptr);
         const int score = gm->m_GameScorePoint;
