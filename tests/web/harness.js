@@ -13,6 +13,8 @@ const paths = {
   velk: process.env.VELK_BINARY || path.join(root, 'build', 'velk'),
   server: process.env.VELK_SERVER_BINARY || path.join(root, 'build', 'velk-server'),
 };
+// The screenshots the tests take are kept beside the page's build, for a person to look at.
+paths.shots = process.env.VELK_WEB_SHOTS || path.join(path.dirname(paths.page), 'web-test', 'screenshots');
 
 function tempDir(name) {
   return fs.mkdtempSync(path.join(os.tmpdir(), `velk-web-${name}-`));
@@ -122,12 +124,14 @@ function readPageFile(page, file) {
   }, file);
 }
 
-// The native game's output for the same arguments, in a data folder of its own.
-function runNative(args) {
+// The native game's output for the same arguments, in a data folder of its own unless dataDir names
+// one (the game takes a single --data-dir); with screenshot, its last frame is also kept as a PNG.
+function runNative(args, {dataDir, screenshot} = {}) {
   const dir = tempDir('native');
   const dump = path.join(dir, 'dump.json');
   try {
-    execFileSync(paths.velk, ['--data-dir', path.join(dir, 'data'), ...args, '--dump', dump],
+    execFileSync(paths.velk, ['--data-dir', dataDir || path.join(dir, 'data'), ...args, '--dump', dump,
+      ...(screenshot ? ['--screenshot', screenshot] : [])],
       {env: {...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy'}, stdio: ['ignore', 'ignore', 'pipe']});
     return fs.readFileSync(dump, 'utf8');
   } finally {

@@ -7,6 +7,8 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const h = require('./harness.js');
+const {decodePng} = require('./png.js');
+const pic = require('./picture.js');
 
 // The local service on both sides, and one player name, since the native one is the user's.
 const localGame = ['--player', 'Tester', '--set', 'service.url='];
@@ -150,9 +152,9 @@ test.describe('the page', () => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velk-web-resume-'));
     let native;
     try {
-      const data = ['--data-dir', path.join(dir, 'data')];
-      h.runNative([...first, ...data]);
-      native = h.runNative([...second, ...data]);
+      const dataDir = path.join(dir, 'data');
+      h.runNative(first, {dataDir});
+      native = h.runNative(second, {dataDir});
     } finally {
       fs.rmSync(dir, {recursive: true, force: true});
     }
@@ -199,5 +201,118 @@ test.describe('the page', () => {
     const mine = rows.find((r) => r.name === name);
     assert.ok(mine, JSON.stringify(rows));
     assert.ok(mine.score > 0);
+  });
+
+  // Pictures of the canvas as the player sees it, kept in paths.shots: the lobby, and the board once
+  // the bot's first volley is home, in a window of the picture's shape, a phone's portrait at three
+  // device pixels a point, and that phone turned (letterboxed at the sides). Each must be the game's
+  // own drawing, in its place: the canvas's pixels match the window's, the bars are black and the
+  // picture fills the rest, it has the colours of the game rather than the page's loading text, and
+  // it shows what the native game draws for the same seed.
+  test.describe('draws on its canvas', () => {
+    const seed = ['--seed', '7', '--ads', 'ok', ...localGame];
+    const native = {};
+    test.before(() => {
+      fs.mkdirSync(h.paths.shots, {recursive: true});
+      // The references: the lobby once the launch curtain has gone, and the board after a volley.
+      for (const [screen, args] of [['lobby', ['--frames', '150']], ['board', ['--autoplay', '--frames', '300']]]) {
+        const file = path.join(h.paths.shots, `native-${screen}.png`);
+        const state = gameState(h.runNative(['--headless', ...seed, ...args], {screenshot: file}));
+        assert.equal(state.scene, screen === 'lobby' ? 0 : 1);
+        if (screen === 'board') assert.ok(state.step >= 2, `the native bot played no volley by frame ${state.frame}`);
+        const img = decodePng(fs.readFileSync(file));
+        native[screen] = {img, rect: pic.pictureRect(img.width, img.height)};
+      }
+      native.lobby.coarse = pic.coarse(native.lobby.img, native.lobby.rect);
+      native.board.frame = pic.frameLines(native.board.img, native.board.rect);
+      // The frame's two rows and its two sides, or nothing below would be compared.
+      assert.equal(native.board.frame.rows.length, 2, JSON.stringify(native.board.frame));
+      assert.equal(native.board.frame.cols.length, 2, JSON.stringify(native.board.frame));
+    });
+
+    // A wait whose failure says what the page printed by then.
+    async function waitFor(game, fn, what, ...args) {
+      try {
+        await h.waitFor(game.page, fn, 60000, what, ...args);
+      } catch (e) {
+        e.message += `\n${game.log.join('\n')}`;
+        throw e;
+      }
+    }
+
+    // Keeps the window's picture as it is now and checks what every shot shares.
+    async function shoot(page, viewport, name) {
+      const dpr = viewport.deviceScaleFactor || 1;
+      const canvas = await page.evaluate(() => {
+        const c = document.getElementById('canvas');
+        const r = c.getBoundingClientRect();
+        return {x: r.x, y: r.y, w: r.width, h: r.height, pixelsW: c.width, pixelsH: c.height};
+      });
+      const file = path.join(h.paths.shots, `${name}.png`);
+      const png = Buffer.from(await page.screenshot({type: 'png', captureBeyondViewport: false}));
+      fs.writeFileSync(file, png);
+      const img = decodePng(png);
+      // The canvas fills the window with a pixel for each of the screen's.
+      assert.deepEqual(canvas, {x: 0, y: 0, w: viewport.width, h: viewport.height,
+        pixelsW: Math.round(viewport.width * dpr), pixelsH: Math.round(viewport.height * dpr)}, file);
+      assert.deepEqual([img.width, img.height], [canvas.pixelsW, canvas.pixelsH], file);
+      // Black bars where the window is wider or taller than the picture, the picture all the rest.
+      const rect = pic.pictureRect(img.width, img.height);
+      const lit = pic.litBounds(img);
+      assert.ok(lit, `${file} is black`);
+      for (const [got, want] of [[lit.x, rect.x], [lit.y, rect.y], [lit.x + lit.w, rect.x + rect.w], [lit.y + lit.h, rect.y + rect.h]]) {
+        assert.ok(Math.abs(got - want) <= 2, `${file}: the picture is at ${JSON.stringify(lit)}, not at ${JSON.stringify(rect)}`);
+      }
+      // The page's loading text on black has a couple of hundred colours; the game's pictures thousands.
+      const colours = pic.distinctColours(img);
+      assert.ok(colours >= 2000, `${file} has ${colours} colours`);
+      return {img, rect, file};
+    }
+
+    const windows = [
+      {name: '450x800', viewport: {width: 450, height: 800}},
+      {name: '390x844@3x', viewport: {width: 390, height: 844, deviceScaleFactor: 3}},
+      {name: '844x390@3x', viewport: {width: 844, height: 390, deviceScaleFactor: 3}},
+    ];
+    for (const {name, viewport} of windows) {
+      test(`shows the lobby at ${name} as the native game draws it`, async () => {
+        await inFreshContext(async (context) => {
+          // A dump marks the frame by which the native lobby's curtain has gone.
+          const game = await h.openGame(context, server.origin, {viewport,
+            args: ['--frames', '36000', '--script', '/tmp/shot.txt', ...seed], files: {'/tmp/shot.txt': '150 dump /tmp/lobby.json\n'}});
+          const {page} = game;
+          await waitFor(game, () => { try { FS.stat('/tmp/lobby.json'); return true; } catch (e) { return false; } },
+            'the lobby was not reached');
+          const shot = await shoot(page, viewport, `lobby-${name}`);
+          const dump = JSON.parse(await h.readPageFile(page, '/tmp/lobby.json'));
+          assert.equal(dump.state.UIManager.m_CurrentScene, 0, 'the lobby is the screen');
+          assert.ok(dump.objects.some((o) => o.path === 'UI Root/GameDataLoadEvent' && !o.visible), 'the launch curtain has gone');
+          // Cell by cell as the native lobby, but for what moves (the title's glow, the rotating card).
+          const agreement = pic.coarseAgreement(pic.coarse(shot.img, shot.rect), native.lobby.coarse);
+          assert.ok(agreement >= 0.85, `${shot.file} agrees with the native lobby in ${(agreement * 100).toFixed(0)}% of its cells`);
+        });
+      });
+
+      test(`shows the board after a volley at ${name} with its frame where the native game has it`, async () => {
+        await inFreshContext(async (context) => {
+          const game = await h.openGame(context, server.origin, {viewport, args: ['--frames', '36000', '--autoplay', ...seed]});
+          const {page} = game;
+          // The suspended game is written when the game starts and again when a volley is home.
+          const gameFile = '/idb/velk/gamedata001.bin';
+          const stored = (f) => { try { return Array.from(FS.readFile(f)).join(','); } catch (e) { return null; } };
+          await waitFor(game, stored, 'no game was started', gameFile);
+          const first = await page.evaluate(stored, gameFile);
+          await waitFor(game, (f, before) => {
+            try { return Array.from(FS.readFile(f)).join(',') !== before; } catch (e) { return false; }
+          }, 'no volley was played', gameFile, first);
+          const shot = await shoot(page, viewport, `board-${name}`);
+          const frame = pic.frameLines(shot.img, shot.rect);
+          const want = native.board.frame;
+          const near = (got, exp) => got.length === exp.length && got.every((v, i) => Math.abs(v - exp[i]) <= 4);
+          assert.ok(near(frame.rows, want.rows) && near(frame.cols, want.cols),
+            `${shot.file}: the frame is at ${JSON.stringify(frame)}, the native game's at ${JSON.stringify(want)}`);
+        });
+      });
+    }
   });
 });
