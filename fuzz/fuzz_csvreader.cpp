@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     std::vector<velk::CsvRow> rows = velk::CSVReader::Read(text, "fuzz");
 
-    // The header's distinct names: a row cut short is left out, so every row carries all of them.
+    // The header's distinct names: a row carries those its cells reach, and no other.
     std::string_view body = text;
     if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
     std::string_view headerLine = body.substr(0, body.find_first_of("\r\n"));
@@ -43,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Rows come in file order, one per line at most, never the header.
         Check(row.line > previousLine);
         previousLine = row.line;
-        Check(row.values.size() == names.size());
+        Check(row.values.size() <= names.size());
         for (const auto& [column, value] : row.values) {
-            (void)column;
+            Check(names.count(column) == 1);
             std::string s = value.ToString();
             // The text form of a number reads back as the same number.
             if (auto i = value.AsInt()) {

@@ -17,10 +17,10 @@ void CheckRebuildable(const PauseGameFile& f) {
     if (f.m_SelectBallType < 0 || f.m_SelectBallType > 10) std::abort();
     if (f.m_BallType < 0 || f.m_BallType > 3) std::abort();
     if (f.m_TotalBollCout < 1 || f.m_TotalBollCout > PauseGameFile::kMaxBalls) std::abort();
-    // No sum of play can overflow from here, and the volley leaves from the floor between the walls.
-    if (f.m_GameScorePoint > PauseGameFile::kMaxScore) std::abort();
+    // No sum of play can overflow from here (the score's is held at the top), and the volley
+    // leaves from the floor between the walls.
     if (f.m_GameStepCount < 0 || f.m_GameStepCount > PauseGameFile::kMaxTurn) std::abort();
-    if (f.m_CrushBlockCount < 0 || f.m_CrushBlockCount > PauseGameFile::kMaxScore) std::abort();
+    if (f.m_CrushBlockCount < 0 || f.m_CrushBlockCount > PauseGameFile::kMaxBlockCount) std::abort();
     if (std::abs(f.m_ShortStartPos.x) > PauseGameFile::kMaxLaunchX) std::abort();
     if (f.m_ShortStartPos.y < 0 || f.m_ShortStartPos.y > PauseGameFile::kMaxLaunchY) std::abort();
     for (int32_t code : f.m_Cells) {

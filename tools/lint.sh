@@ -8,6 +8,14 @@ jobs=${2:-$(nproc)}
 command -v clang-tidy >/dev/null || { echo "lint needs clang-tidy: apt-get install clang-tidy" >&2; exit 1; }
 # Configure again so that a file added since the last build is in the compile database too.
 cmake -S "$root" -B "$build" >/dev/null
+# Some sources include headers the build generates (the art's version, ...): on a fresh clone they
+# exist only once the build has made them, so the two programs that hold every source are built first.
+echo "lint: building velk and velk-server first, for the headers the build generates"
+cmake --build "$build" -j "$jobs" --target velk velk-server >"$build/lint-build.log" 2>&1 || {
+    tail -n 30 "$build/lint-build.log" >&2
+    echo "lint: the build failed (its log: $build/lint-build.log)" >&2
+    exit 1
+}
 # Clang cannot read GCC's precompiled headers: lint from a copy of the database without them.
 db="$build/lint"
 mkdir -p "$db"

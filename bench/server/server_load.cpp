@@ -13,7 +13,9 @@
 #include <chrono>
 #include <map>
 #include <cstdio>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,10 +123,55 @@ double Percentile(std::vector<double>& v, double p) {
     return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
+// One request that did not answer 200: when, on which connection, and what came back instead.
+struct Failure {
+    double atSeconds;
+    int connection;
+    bool submit;
+    std::string what;  // "HTTP 503 unavailable: ..." or the client's error ("Read", "Connection")
+};
+
+std::string WhatFailed(const httplib::Result& r) {
+    if (!r) return "no answer: " + httplib::to_string(r.error());
+    std::string what = "HTTP " + std::to_string(r->status);
+    // The service's errors are {"error": CODE, "message": TEXT}: the code and the start of the text.
+    const std::string& body = r->body;
+    for (const char* key : {"\"error\"", "\"message\""}) {
+        const size_t at = body.find(key);
+        if (at == std::string::npos) continue;
+        const size_t open = body.find('"', body.find(':', at) + 1);
+        const size_t close = open == std::string::npos ? open : body.find('"', open + 1);
+        if (close != std::string::npos) what += " " + body.substr(open + 1, std::min<size_t>(close - open - 1, 120));
+    }
+    return what;
+}
+
+// The kernel's TCP counters that name a connection refused while it was being set up (a full
+// listen queue, a SYN cookie no longer valid), from /proc/net/netstat; empty where there is none.
+std::map<std::string, int64_t> ListenCounters() {
+    std::map<std::string, int64_t> out;
+    std::ifstream in("/proc/net/netstat");
+    std::string names, values;
+    // Pairs of lines: "TcpExt: Name Name ..." and "TcpExt: 12 0 ...".
+    while (std::getline(in, names) && std::getline(in, values)) {
+        if (names.rfind("TcpExt:", 0) != 0) continue;
+        std::istringstream n(names), v(values);
+        std::string name, value;
+        n >> name;
+        v >> value;
+        while (n >> name && v >> value) {
+            if (name == "ListenOverflows" || name == "ListenDrops" || name == "SyncookiesFailed") out[name] = std::stoll(value);
+        }
+    }
+    return out;
+}
+
 int Run(const std::string& url, int64_t players, int connections, int seconds, const std::string& mode) {
+    const std::map<std::string, int64_t> countersBefore = ListenCounters();
     std::atomic<bool> stop{false};
     std::vector<std::vector<double>> submit(connections), around(connections);
-    std::vector<int64_t> failures(connections, 0);
+    std::vector<std::vector<Failure>> failures(connections);
+    const auto began = std::chrono::steady_clock::now();
     std::vector<std::thread> threads;
     for (int c = 0; c < connections; ++c) {
         threads.emplace_back([&, c] {
@@ -146,7 +193,8 @@ int Run(const std::string& url, int64_t players, int connections, int seconds, c
                     : client.Get("/v1/leaderboards/velk_leaderboard_rank?around=me&radius=5", auth);
                 const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
                 if (!r || r->status != 200) {
-                    ++failures[c];
+                    failures[c].push_back({std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(),
+                                           c, doSubmit, WhatFailed(r)});
                 } else {
                     (doSubmit ? submit : around)[c].push_back(ms);
                 }
@@ -158,20 +206,44 @@ int Run(const std::string& url, int64_t players, int connections, int seconds, c
     stop = true;
     for (auto& t : threads) t.join();
     std::vector<double> s, a;
-    int64_t failed = 0;
+    std::vector<Failure> failed;
     for (int c = 0; c < connections; ++c) {
         s.insert(s.end(), submit[c].begin(), submit[c].end());
         a.insert(a.end(), around[c].begin(), around[c].end());
-        failed += failures[c];
+        failed.insert(failed.end(), failures[c].begin(), failures[c].end());
     }
+    std::sort(failed.begin(), failed.end(), [](const Failure& x, const Failure& y) { return x.atSeconds < y.atSeconds; });
     std::printf("mode=%s connections=%d seconds=%d players=%lld\n", mode.c_str(), connections, seconds,
                 static_cast<long long>(players));
     std::printf("  submit: %zu ok, %.0f/s, p50 %.2f ms, p99 %.2f ms\n", s.size(), s.size() / double(seconds),
                 Percentile(s, 0.5), Percentile(s, 0.99));
     std::printf("  around: %zu ok, %.0f/s, p50 %.2f ms, p99 %.2f ms\n", a.size(), a.size() / double(seconds),
                 Percentile(a, 0.5), Percentile(a, 0.99));
-    std::printf("  failed: %lld\n", static_cast<long long>(failed));
-    return failed == 0 ? 0 : 1;
+    std::printf("  failed: %zu\n", failed.size());
+    // Each failure (the first 200 of a bad run), then how many of each kind.
+    std::map<std::string, int64_t> kinds;
+    for (size_t i = 0; i < failed.size(); ++i) {
+        const Failure& f = failed[i];
+        ++kinds[std::string(f.submit ? "submit " : "around ") + f.what];
+        if (i < 200) {
+            std::printf("    %8.3f s  connection %2d  %s  %s\n", f.atSeconds, f.connection, f.submit ? "submit" : "around",
+                        f.what.c_str());
+        }
+    }
+    if (failed.size() > 200) std::printf("    ... and %zu more\n", failed.size() - 200);
+    for (const auto& [kind, n] : kinds) std::printf("    %lld x %s\n", static_cast<long long>(n), kind.c_str());
+    // Whether the machine itself turned connections away while the run opened them.
+    const std::map<std::string, int64_t> countersAfter = ListenCounters();
+    if (!countersAfter.empty()) {
+        std::printf("  kernel, during the run:");
+        for (const auto& [name, n] : countersAfter) {
+            const auto before = countersBefore.find(name);
+            std::printf(" %s %lld", name.c_str(),
+                        static_cast<long long>(n - (before == countersBefore.end() ? 0 : before->second)));
+        }
+        std::printf("\n");
+    }
+    return failed.empty() ? 0 : 1;
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
-
 #include <charconv>
+#include <set>
 
 namespace velk {
 namespace {
@@ -13,6 +13,18 @@ long MaxAutoplayNumber(const std::string& option) {
     if (option == "--autoplay-lookahead") return 256;
     if (option == "--autoplay-jobs") return 1024;
     return 1000000000L;
+}
+
+// Options of one value each, where a second would silently win over the first. Settings (--set and
+// its shorthands) are applied in order instead, so a later one may override an earlier.
+bool TakesOneValue(const std::string& option) {
+    for (const char* o : {"--data-dir", "--assets", "--lang", "--script", "--record", "--dump", "--screenshot",
+                          "--replay", "--verify-replay", "--speed", "--seed", "--ticket", "--ticket-seed",
+                          "--ticket-stage", "--ticket-balls", "--autoplay-lookahead", "--autoplay-jobs",
+                          "--autoplay-until", "--autoplay-games", "--frames", "--size"}) {
+        if (option == o) return true;
+    }
+    return false;
 }
 
 template <class T>
@@ -61,7 +73,7 @@ std::string HelpText() {
            "                      from the start a game ticket granted: its random seed, start stage\n"
            "                      and owned ball types (bits), whatever the replay says; with\n"
            "  --ticket ID         the first game that fits that start is played from ticket ID\n"
-           "  --frames N          quit after N frames\n"
+           "  --frames N          quit after N frames (N from 1)\n"
            "  --dump FILE         write the scene's state as JSON at the end\n"
            "  --screenshot FILE   write the last picture as PNG at the end\n"
            "  --autoplay          let the built-in bot play\n"
@@ -89,6 +101,7 @@ OptionsResult ParseOptions(const std::vector<std::string>& args) {
     std::optional<uint64_t> ticketSeed;
     std::optional<std::string> ticketId;
     std::optional<int> ticketStage, ticketBalls;
+    std::set<std::string> given;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -187,8 +200,8 @@ OptionsResult ParseOptions(const std::vector<std::string>& args) {
             else o.autoplayGames = n;
         } else if (a == "--frames") {
             if (!value(v)) return r;
-            if (!ParseNumber(v, o.frames) || o.frames < 0) {
-                r.error = "--frames takes a whole number of frames, not '" + v + "'";
+            if (!ParseNumber(v, o.frames) || o.frames < 1) {
+                r.error = "--frames takes a whole number of frames from 1, not '" + v + "'";
                 return r;
             }
         } else if (a == "--size") {
@@ -217,6 +230,10 @@ OptionsResult ParseOptions(const std::vector<std::string>& args) {
             o.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
         } else {
             r.error = "unknown option '" + a + "'";
+            return r;
+        }
+        if (TakesOneValue(a) && !given.insert(a).second) {
+            r.error = a + " is given twice; it takes one value";
             return r;
         }
     }

@@ -180,8 +180,16 @@ std::vector<CsvRow> CSVReader::Read(std::optional<std::string_view> text, std::s
         return rows;
     }
     if (lines.size() < 2) return rows;
-    // Header names are taken exactly as they stand: no quotes stripped, no blanks trimmed.
+    // Header names are taken exactly as they stand: no quotes stripped, no blanks trimmed. Of two
+    // equal names the later column counts, so a row too short for it lacks the name altogether
+    // rather than carry the earlier column's cell under it.
     std::vector<std::string_view> header = SplitCells(lines[0]);
+    std::vector<bool> lastOfItsName(header.size(), false);
+    {
+        std::map<std::string_view, size_t> last;
+        for (size_t j = 0; j < header.size(); ++j) last[header[j]] = j;
+        for (const auto& [name, column] : last) lastOfItsName[column] = true;
+    }
 
     for (size_t n = 1; n < lines.size(); ++n) {
         if (std::string problem = FindTextProblem(lines[n]); !problem.empty()) {
@@ -190,20 +198,12 @@ std::vector<CsvRow> CSVReader::Read(std::optional<std::string_view> text, std::s
         }
         std::vector<std::string_view> cells = SplitCells(lines[n]);
         if (cells.empty() || cells[0].empty()) continue;
-        // A row with fewer cells than the header was cut short; keeping it would hand the loaders
-        // a row without its last columns, which would also end their loading there.
-        if (cells.size() < header.size()) {
-            LogWarning(std::string(resource) + " line " + std::to_string(n + 1) + ": " +
-                       std::to_string(cells.size()) + " of the header's " + std::to_string(header.size()) +
-                       " cells; the row is cut short and left out");
-            continue;
-        }
-
+        // A row shorter than the header lacks only its missing columns: whether that matters is the
+        // loader's to say, for the columns it reads (a column it does not read costs nothing).
         CsvRow row;
         row.line = static_cast<int>(n + 1);
-        // Assigning in column order lets the later of two equal header names win.
         for (size_t j = 0; j < header.size() && j < cells.size(); ++j) {
-            row.values.insert_or_assign(std::string(header[j]), CsvValue::FromCell(CleanCell(cells[j])));
+            if (lastOfItsName[j]) row.values.emplace(std::string(header[j]), CsvValue::FromCell(CleanCell(cells[j])));
         }
         rows.push_back(std::move(row));
     }

@@ -67,8 +67,8 @@ class CSVReader {
     // nullopt when it could not be loaded. A missing or empty resource, a line that is not UTF-8
     // text (a NUL byte, a broken sequence) each log one error naming the resource and the line;
     // the rows read before a bad line are kept and nothing after it is read. A row with fewer cells
-    // than the header logs one warning naming the resource and the line and is left out; the rows
-    // after it are read as usual.
+    // than the header is kept without the columns it lacks; a loader that needs one of them stops
+    // there (FindMissingColumn, LogStoppingRow).
     static std::vector<CsvRow> Read(std::optional<std::string_view> text, std::string_view resource);
 
     // Cleaning of a data cell: every double quote at either end removed, then every backslash

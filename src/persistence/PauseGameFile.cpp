@@ -136,18 +136,16 @@ PauseGameDecodeResult PauseGameFile::Decode(std::span<const uint8_t> bytes) {
             const char* what;
             int32_t value, min, max;
         } ranges[] = {
-            {2, "score", f.m_GameScorePoint, std::numeric_limits<int32_t>::min(), kMaxScore},
             {6, "turn", f.m_GameStepCount, 0, kMaxTurn},
-            {10, "block count", f.m_CrushBlockCount, 0, kMaxScore},
+            {10, "block count", f.m_CrushBlockCount, 0, kMaxBlockCount},
             {14, "ball count", f.m_TotalBollCout, 1, kMaxBalls},
             {18, "launch point x", f.m_ShortStartPos.x, -kMaxLaunchX, kMaxLaunchX},
             {22, "launch point y", f.m_ShortStartPos.y, 0, kMaxLaunchY},
         };
         for (const auto& r : ranges) {
             if (r.value < r.min || r.value > r.max) {
-                const std::string low = r.min == std::numeric_limits<int32_t>::min() ? "" : std::to_string(r.min) + " to ";
                 result.error = Refusal(r.offset, std::string(r.what) + " " + std::to_string(r.value) + " is not " +
-                                                     (low.empty() ? "at most " : low) + std::to_string(r.max) +
+                                                     std::to_string(r.min) + " to " + std::to_string(r.max) +
                                                      ": no game gets there");
                 return result;
             }

@@ -45,11 +45,13 @@ struct PauseGameFile {
     static constexpr int kKindLineVAttack = 4;
     static constexpr int kKindBlock = 5;
     static constexpr int kMaxCellHp = 32767;
-    // What play can reach, with room to spare: a turn adds one row and at most one ball, and no
-    // score comes near a billion. Past these the game's sums would overflow.
+    // What play can reach, with room to spare: a turn adds one row and at most one ball, and
+    // breaks at most a row of blocks. Past these the game's sums would overflow. The score has no
+    // limit of its own: play holds it at the top of int32 (a stage start from 20,702 on already
+    // begins above a billion).
     static constexpr int32_t kMaxTurn = 1000000;
     static constexpr int32_t kMaxBalls = kMaxTurn + 1;
-    static constexpr int32_t kMaxScore = 1000000000;
+    static constexpr int32_t kMaxBlockCount = 1000000000;
     // The launch point lies on the floor (y is the ball's radius above it) between the side walls'
     // faces at x = +-15.3, in thousandths.
     static constexpr int32_t kMaxLaunchX = 15300;
@@ -88,8 +90,8 @@ struct PauseGameFile {
     // Refuses a file that is not exactly kSize bytes or whose one-byte flags are not 0 or 1. A file
     // that holds a game to resume is also refused, before anything is rebuilt from it, when a value
     // cannot be rebuilt: a ball type outside 0..10, a colour phase outside 0..3, no balls, a cell
-    // kind above 5, a block cell with no hit points or on none of "block1" to "block4", a score,
-    // turn, block count or ball count past what play can reach (a negative turn, block count or
+    // kind above 5, a block cell with no hit points or on none of "block1" to "block4", a turn,
+    // block count or ball count past what play can reach (a negative turn, block count or
     // ball count included), or a launch point off the floor or outside the walls. Point
     // items and cross items (kinds 2 and 0) are kept as read and not rebuilt; a play-item flag
     // other than 1 reads as not in use.

@@ -66,7 +66,20 @@ void SaveDataManager::Awake() {
     int32_t language = SystemLanguageValue();
     m_UnitData = UnitData::NewRecord(now, language);
     struct stat st;
-    if (::stat(filePath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > kMaxRecordBytes) {
+    const bool there = ::stat(filePath.c_str(), &st) == 0;
+    if (there && !S_ISREG(st.st_mode)) {
+        // A folder, a device or a pipe (or a link to one) is no record, and a save would replace
+        // it: it is not ours to touch.
+        m_recordNotOpened = true;
+        const char* kind = S_ISDIR(st.st_mode)                             ? "a folder"
+                           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                           : S_ISFIFO(st.st_mode)                          ? "a pipe"
+                                                                           : "not a regular file";
+        LogError("the player record " + filePath + " is " + kind +
+                 "; it is left as it is, this run starts from a new record and saves none of it");
+        return;
+    }
+    if (there && st.st_size > kMaxRecordBytes) {
         KeepDamagedFileAside("it is " + std::to_string(st.st_size) + " bytes; a record is never more than " +
                              std::to_string(kMaxRecordBytes));
         return;

@@ -149,50 +149,43 @@ TEST(CSVReader, EveryLineBreakGivesTheSameRowsAsLf) {
     }
 }
 
-// A row with fewer cells than the header was cut short: it is left out with one warning naming
-// the table and its line, and every other row is read as usual.
-TEST(CSVReader, ShortRowsAreLeftOutWithOneWarningEach) {
+// A row with fewer cells than the header lacks only the columns it does not reach: the reader keeps
+// it, silently, and leaves to each loader whether a missing column matters.
+TEST(CSVReader, ShortRowsLackOnlyTheirMissingColumns) {
     struct Case {
         const char* name;
         std::string text;
-        std::vector<int> lines;      // of the rows kept
-        std::vector<int> warnedAt;   // line of each warning, in order
+        std::vector<Cells> rows;
+        std::vector<int> lines;
     };
     const std::vector<Case> cases = {
-        {"one cell short", "id`t`u\n1`a`b\n2`a\n3`a`b", {2, 4}, {3}},
-        {"first cell only", "id`t\n1\n2`b", {3}, {2}},
-        {"short last row without a final break", "id`t`u\n1`a`b\n2`a", {2}, {3}},
-        {"short last row before a final break", "id`t`u\n1`a`b\n2`a\n", {2}, {3}},
-        {"every row short", "id`t\n1\n2\n3", {}, {2, 3, 4}},
-        // The later of two equal names would be missing: the row would carry the earlier cell.
-        {"equal names, row too short for the later", "k`v`k\n1`2\n3`4`5", {3}, {2}},
-        {"crlf lines count as one each", "id`t\r\n1`a\r\n2\r\n3`c", {2, 4}, {3}},
-        // Not short: empty trailing cells are cells, extra cells are ignored.
-        {"empty trailing cells are kept", "id`t`u\n1``", {2}, {}},
-        {"extra cells are kept", "id`t\n1`a`b`c", {2}, {}},
-        // Skipped lines are neither rows nor cut rows.
-        {"comment and empty lines stay silent", "id`t`u\n`a comment\n\n1`a`b", {4}, {}},
+        {"one cell short", "id`t`u\n1`a`b\n2`a\n3`a`b",
+         {{{"id", Int(1)}, {"t", Text("a")}, {"u", Text("b")}},
+          {{"id", Int(2)}, {"t", Text("a")}},
+          {{"id", Int(3)}, {"t", Text("a")}, {"u", Text("b")}}},
+         {2, 3, 4}},
+        {"first cell only", "id`t\n1\n2`b", {{{"id", Int(1)}}, {{"id", Int(2)}, {"t", Text("b")}}}, {2, 3}},
+        {"short last row before a final break", "id`t`u\n2`a\n", {{{"id", Int(2)}, {"t", Text("a")}}}, {2}},
+        // A column added at the end that no row has yet.
+        {"a header one column longer than every row", "id`t`note\n1`a\n2`b",
+         {{{"id", Int(1)}, {"t", Text("a")}}, {{"id", Int(2)}, {"t", Text("b")}}},
+         {2, 3}},
+        // The later of two equal names counts: a row too short for it lacks the name, rather than
+        // carry the earlier column's cell under it.
+        {"equal names, row too short for the later", "k`v`k\n1`2\n3`4`5",
+         {{{"v", Int(2)}}, {{"k", Int(5)}, {"v", Int(4)}}},
+         {2, 3}},
+        {"empty trailing cells are cells", "id`t`u\n1``", {{{"id", Int(1)}, {"t", Text("")}, {"u", Text("")}}}, {2}},
+        {"extra cells are ignored", "id`t\n1`a`b`c", {{{"id", Int(1)}, {"t", Text("a")}}}, {2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log;
         std::vector<CsvRow> rows = CSVReader::Read(c.text, "table/x");
+        EXPECT_EQ(ValuesOf(rows), c.rows);
         EXPECT_EQ(LinesOf(rows), c.lines);
-        ASSERT_EQ(log.lines.size(), c.warnedAt.size());
-        for (size_t i = 0; i < c.warnedAt.size(); ++i) {
-            EXPECT_EQ(log.lines[i].level, LogLevel::Warning);
-            const std::string where = "table/x line " + std::to_string(c.warnedAt[i]) + ": ";
-            EXPECT_EQ(log.lines[i].text.rfind(where, 0), 0u) << log.lines[i].text;
-            EXPECT_NE(log.lines[i].text.find("cut short"), std::string::npos) << log.lines[i].text;
-        }
+        EXPECT_TRUE(log.lines.empty()) << log.lines.front().text;
     }
-    // The warning says how many cells the row had against the header.
-    LogCapture log;
-    CSVReader::Read("index`korean`English`ChineseTraditional`ChineseSimplified`Ru`TK`PU`Vietnam\n2`a`b`c`d",
-                    "table/string");
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].text,
-              "table/string line 2: 5 of the header's 9 cells; the row is cut short and left out");
 }
 
 // ---- Cleaning --------------------------------------------------------------------------------
@@ -458,7 +451,9 @@ TEST(CSVReader, ValidMultibyteTextAtLineEndsIsAccepted) {
 
 // ---- Helpers for the tables' loaders -----------------------------------------------------------
 
-TEST(CSVReader, AShortRowIsLeftOutAndALoaderReadsOn) {
+// A short row reaches the loader without its last columns: one that needs them stops there, with
+// one line naming the table and the line, keeping the rows before.
+TEST(CSVReader, AShortRowStopsALoaderThatNeedsWhatItLacks) {
     const std::string text =
         "index`korean`English`ChineseTraditional`ChineseSimplified`Ru`TK`PU`Vietnam\n"
         "1`a`b`c`d`e`f`g`h\n"
@@ -466,13 +461,21 @@ TEST(CSVReader, AShortRowIsLeftOutAndALoaderReadsOn) {
         "3`a`b`c`d`e`f`g`h\n";
     LogCapture log;
     std::vector<CsvRow> rows = CSVReader::Read(text, "table/string");
-    EXPECT_EQ(LinesOf(rows), (std::vector<int>{2, 4}));
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].level, LogLevel::Warning);
+    EXPECT_EQ(LinesOf(rows), (std::vector<int>{2, 3, 4}));
+    EXPECT_TRUE(log.lines.empty());
+    std::vector<int> loaded;
     for (const CsvRow& row : rows) {
-        EXPECT_FALSE(CSVReader::FindMissingColumn(row, {"index", "korean", "English", "ChineseTraditional",
-                                                        "ChineseSimplified", "Ru", "TK", "PU", "Vietnam"}));
+        auto missing = CSVReader::FindMissingColumn(row, {"index", "korean", "English", "ChineseTraditional",
+                                                          "ChineseSimplified", "Ru", "TK", "PU", "Vietnam"});
+        if (missing) {
+            CSVReader::LogStoppingRow("table/string", row, "no \"" + std::string(*missing) + "\" cell");
+            break;
+        }
+        loaded.push_back(*row.Find("index")->ToInt());
     }
+    EXPECT_EQ(loaded, (std::vector<int>{1}));
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].text, "table/string line 3: no \"Ru\" cell; loading stops at this row");
 }
 
 // A column the header lacks is missing from every row: the loader stops at the first with one line.

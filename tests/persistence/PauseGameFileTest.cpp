@@ -159,8 +159,6 @@ TEST(PauseGameFile, AGameThatCannotBeRebuiltIsRefusedBeforeAnythingIsBuilt) {
 TEST(PauseGameFile, CountsPlayCannotReachAndALaunchPointOffTheFloorAreRefused) {
     constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
     const BadValue cases[] = {
-        {"score at the top of int32", [](auto& b) { PutI32(b, 2, kMax); }, "offset 2: score 2147483647"},
-        {"score just past the limit", [](auto& b) { PutI32(b, 2, PauseGameFile::kMaxScore + 1); }, "offset 2: score"},
         {"turn at the top of int32", [](auto& b) { PutI32(b, 6, kMax); }, "offset 6: turn 2147483647"},
         {"negative turn", [](auto& b) { PutI32(b, 6, -1); }, "offset 6: turn -1"},
         {"block count at the top", [](auto& b) { PutI32(b, 10, kMax); }, "offset 10: block count"},
@@ -183,9 +181,9 @@ TEST(PauseGameFile, CountsPlayCannotReachAndALaunchPointOffTheFloorAreRefused) {
         bytes[0] = 0;  // nothing to resume: never used, still read
         EXPECT_TRUE(PauseGameFile::Decode(bytes).ok) << c.what;
     }
-    // The edges themselves are games play can leave.
+    // The edges themselves are games play can leave: play holds the score at the top of int32.
     PauseGameFile edge = GameInProgress();
-    edge.m_GameScorePoint = PauseGameFile::kMaxScore;
+    edge.m_GameScorePoint = kMax;
     edge.m_GameStepCount = PauseGameFile::kMaxTurn;
     edge.m_TotalBollCout = PauseGameFile::kMaxBalls;
     edge.m_ShortStartPos = {-PauseGameFile::kMaxLaunchX, 0};

@@ -14,6 +14,7 @@
 #include "HeadlessApp.h"
 #include "RunVelk.h"
 #include "persistence/UnitData.h"
+#include "platform/automation/ReplayFile.h"
 #include "platform/core/WallClock.h"
 #include "platform/io/AtomicFile.h"
 
@@ -45,6 +46,7 @@ struct Row {
     bool keepsRecord = false;  // dir/data/Data.bin, good before, still decodes and has lost nothing
     bool sameBytes = false;    // ... and no save could happen: byte for byte the same
     test::VelkRunOptions options = {};
+    const char* absent = nullptr;  // no line holds this
 };
 
 std::vector<std::string> Play(const std::string& dir, std::vector<std::string> more = {}) {
@@ -79,6 +81,27 @@ std::vector<Row> Rows() {
         {"--size as text", [](auto& d) { return Play(d, {"--size", "large"}); }, 2, "not 'large'"},
         {"--frames -1", [](auto& d) { return Play(d, {"--frames", "-1"}); }, 2, "--frames takes a whole number"},
         {"--frames 1e99", [](auto& d) { return Play(d, {"--frames", "1e99"}); }, 2, "not '1e99'"},
+        {"--frames 0", [](auto& d) { return Play(d, {"--frames", "0"}); }, 2, "velk: --frames takes a whole number of frames from 1, not '0'"},
+        {"--frames given twice", [](auto& d) { return Play(d, {"--frames", "30"}); }, 2, "velk: --frames is given twice"},
+        {"--lang naming no language the game has", [](auto& d) { return Play(d, {"--lang", "xx"}); }, 0,
+         "--lang 'xx' names no language the game has"},
+        {"--lang a path", [](auto& d) { return Play(d, {"--lang", "/etc/passwd"}); }, 0,
+         "--lang '/etc/passwd' names no language"},
+        {"--lang of 10,000 characters", [](auto& d) { return Play(d, {"--lang", std::string(10000, 'q')}); }, 0,
+         "' names no language the game has"},
+        {"a folder as a replay",
+         [](auto& d) { return std::vector<std::string>{"--headless", "--replay", d, "--data-dir", d + "/data"}; }, 2,
+         "velk: {dir}: a folder, not a replay file"},
+        {"a replay tapping a button that is not there",
+         [](auto& d) {
+             WriteText(d + "/r.velkreplay", EncodeReplay("0 setup version " VELK_VERSION "\n0 setup seed 1\n"
+                                                         "0 setup wallclock 639028224000000000\n0 setup game 61 400\n"
+                                                         "70 tap NoSuchButton\n"));
+             return std::vector<std::string>{"--headless", "--replay", d + "/r.velkreplay", "--data-dir", d + "/data"};
+         },
+         2, "velk: {dir}/r.velkreplay:5: no visible button for 'NoSuchButton'"},
+        {"the null device as a script", [](auto& d) { return WithRecord(d, {"--script", "/dev/null"}); }, 2,
+         "velk: /dev/null: a device, not a script file", true, true},
         {"--seed not a number", [](auto& d) { return Play(d, {"--seed", "abc"}); }, 2, "--seed takes a whole number"},
         {"a flag missing its value", [](auto& d) { return Play(d, {"--seed"}); }, 2, "--seed needs a value"},
         {"a flag taking the next flag as its value",
@@ -99,7 +122,15 @@ std::vector<Row> Rows() {
              ::chmod((d + "/data/Data.bin").c_str(), 0644);
              return args;
          },
-         0, "Data.bin: Permission denied", true, true, asNobody},
+         0, "cannot be written (Permission denied): the game will not save", true, true, asNobody},
+        {"velk.lock a folder, so the folder cannot be locked",
+         [](auto& d) {
+             auto args = WithRecord(d);
+             fs::create_directory(d + "/data/velk.lock");
+             return args;
+         },
+         2, "velk: cannot open {dir}/data/velk.lock: Is a directory; without the lock another game could use the folder",
+         true, true},
         {"data folder on a full disk", [](auto& d) { return WithRecord(d); }, 0, "Data.bin: File too large", true, true,
          full},
         {"settings.json malformed",
@@ -149,7 +180,17 @@ std::vector<Row> Rows() {
              fs::resize_file(path, text.rfind('`', text.size() / 2));
              return WithRecord(d, {"--assets", assets});
          },
-         0, "the row is cut short and left out", true},
+         0, "loading stops at this row", true},
+        {"a table with a column no loader reads",
+         [](auto& d) {
+             const std::string assets = CopyOfAssets(d);
+             const std::string path = assets + "/table/string";
+             std::string text = ReadFileText(path).value_or("");
+             text.insert(text.find('\n'), "`note");
+             WriteText(path, text);
+             return WithRecord(d, {"--assets", assets});
+         },
+         0, nullptr, true, false, {}, "table/string"},
         {"a 100 MB record",
          [](auto& d) {
              fs::create_directories(d + "/data");
@@ -219,12 +260,20 @@ TEST(BadInput, EachIsNamedOnceAndNothingIsLost) {
         EXPECT_LT(run.err.size(), 20000u) << "the output is flooded";
         EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "a raw escape reached the terminal";
         if (row.needle) {
+            // "{dir}" stands for the row's folder; a needle that begins "velk: " is the line that begins so.
+            std::string needle = row.needle;
+            if (const size_t at = needle.find("{dir}"); at != std::string::npos) needle.replace(at, 5, dir);
+            const bool velkLine = needle.rfind("velk: ", 0) == 0;
+            if (velkLine) needle.erase(0, 6);
             int naming = 0;
-            for (const std::string& line : run.ErrorLines()) naming += line.find(row.needle) != std::string::npos;
-            if (std::string(row.needle).rfind("system language", 0) == 0) {
-                naming = run.err.find(row.needle) != std::string::npos;
+            for (const std::string& line : run.ErrorLines()) {
+                naming += line.find(needle) != std::string::npos && (!velkLine || line.rfind("velk: ", 0) == 0);
             }
+            if (needle.rfind("system language", 0) == 0) naming = run.err.find(needle) != std::string::npos;
             EXPECT_EQ(naming, 1) << "one line naming the problem:\n" << run.err.substr(0, 3000);
+        }
+        if (row.absent) {
+            EXPECT_EQ(run.err.find(row.absent), std::string::npos) << run.err.substr(0, 3000);
         }
         if (row.keepsRecord) {
             ASSERT_FALSE(before.empty());

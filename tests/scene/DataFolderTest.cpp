@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,6 +139,61 @@ TEST(DataFolder, ARecordFarTooLargeIsSetAsideUnread) {
     for (const std::string& name : Names(dir)) keptAside = keptAside || name.rfind("Data.bin.damaged-", 0) == 0;
     EXPECT_TRUE(keptAside);
     EXPECT_TRUE(UnitData::FromBytes(*ReadFileBytes(dir + "/Data.bin")).ok) << "a new record";
+}
+
+// A record's name taken by a link to a device, a pipe or a folder: reading it would make a new
+// record of nothing, and saving would put a file in its place. It is named once and left alone.
+TEST(DataFolder, ARecordThatIsNoFileIsNamedOnceAndLeftAlone) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"a link to the zero device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, "a device"},
+        {"a pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "a pipe"},
+        {"a folder", [](const std::string& p) { fs::create_directory(p); }, "a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = test::TempDataDir("not-a-file");
+        const std::string record = dir + "/Data.bin";
+        c.make(record);
+        struct stat before;
+        ASSERT_EQ(::lstat(record.c_str(), &before), 0);
+        test::VelkRun run = test::RunVelk({"--headless", "--autoplay", "--frames", "1200", "--data-dir", dir});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        int naming = 0;
+        for (const std::string& line : run.ErrorLines()) naming += line.find("Data.bin") != std::string::npos;
+        EXPECT_EQ(naming, 1) << run.err;
+        EXPECT_NE(run.err.find(record + " is " + c.kind + "; it is left as it is"), std::string::npos) << run.err;
+        struct stat after;
+        ASSERT_EQ(::lstat(record.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode) << "replaced";
+        EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
+    }
+}
+
+// With no XDG folders named, the data folder is made in HOME; a HOME that is not there is a
+// mistake to name, not a folder to make.
+TEST(DataFolder, AHomeThatIsNotThereIsNamedAndNotMade) {
+    const std::string home = test::TempDataDir("home") + "/not-there";
+    std::map<std::string, std::optional<std::string>> saved;
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
+        const char* value = std::getenv(name);
+        saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
+        ::unsetenv(name);
+    }
+    ::setenv("HOME", home.c_str(), 1);
+    test::VelkRun run = test::RunVelk({"--headless", "--frames", "10"});
+    for (const auto& [name, value] : saved) {
+        if (value) ::setenv(name.c_str(), value->c_str(), 1);
+        else ::unsetenv(name.c_str());
+    }
+    EXPECT_EQ(run.exitCode, 2);
+    ASSERT_EQ(run.ErrorLines().size(), 1u) << run.err;
+    EXPECT_EQ(run.ErrorLines()[0].rfind("velk: HOME is " + home + ", which is not a folder", 0), 0u) << run.err;
+    EXPECT_FALSE(fs::exists(home)) << "made";
 }
 
 }  // namespace

@@ -221,8 +221,7 @@ TEST(LanguageScene, ADamagedTableIsSurvivedWithOneLine) {
         const char* name;
         std::function<void(std::string&)> damage;
         const char* logged;
-        bool keepsRowsBefore;
-        bool keepsRowsAfter = false;  // a cut row is left out alone; a bad line ends the reading
+        bool keepsRowsBefore;  // a bad line or row ends the reading: none after it is kept
     };
     const std::vector<Case> cases = {
         {"missing", nullptr, "resource \"table/string\" is missing", false},
@@ -237,7 +236,7 @@ TEST(LanguageScene, ADamagedTableIsSurvivedWithOneLine) {
              size_t at = t.find("\n40`");
              t.insert(at + 1, "39`a`b\n");
          },
-         "cells; the row is cut short and left out", true, true},
+         "no \"ChineseTraditional\" cell; loading stops at this row", true},
         {"latin-1 bytes", [](std::string& t) { t.insert(t.find("\n40`") + 1, "38`caf\xE9`b`c`d`e`f`g`h\n"); },
          "not text", true},
     };
@@ -263,10 +262,8 @@ TEST(LanguageScene, ADamagedTableIsSurvivedWithOneLine) {
             a.Frames(30);
             ASSERT_NE(LanguageManager::Instance(), nullptr);
             EXPECT_EQ(LanguageManager::g_String.count(2) == 1, c.keepsRowsBefore);
-            EXPECT_EQ(LanguageManager::g_String.count(40) == 1, c.keepsRowsAfter);
-            if (c.keepsRowsAfter) {
-                EXPECT_EQ(LanguageManager::g_String.count(39), 0u) << "the cut row is left out";
-            }
+            EXPECT_EQ(LanguageManager::g_String.count(40), 0u);
+            EXPECT_EQ(LanguageManager::g_String.count(39), 0u) << "the damaged row is left out";
             test::Player p(a);
             EXPECT_TRUE(p.WaitFor("MoveBallListShopScene"));
             EXPECT_TRUE(p.Tap("MoveBallListShopScene")) << "the game goes on";

@@ -9,6 +9,8 @@
 
 #include "HeadlessApp.h"
 #include "PauseGameSupport.h"
+#include "SceneInput.h"
+#include "persistence/SaveDataManager.h"
 #include "playfield/GameManager.h"
 
 namespace velk {
@@ -20,7 +22,6 @@ TEST(PauseGameLimits, AGameNoPlayCouldLeaveIsRefusedAndTheNewGamePlaysOn) {
         size_t offset;
         int32_t value;
     } cases[] = {
-        {"score at the top of int32", 2, INT_MAX},
         {"turn at the top of int32", 6, INT_MAX},
         {"ball count at the top of int32", 14, INT_MAX},
         {"launch point far right", 18, INT_MAX},
@@ -53,6 +54,44 @@ TEST(PauseGameLimits, AGameNoPlayCouldLeaveIsRefusedAndTheNewGamePlaysOn) {
         EXPECT_EQ(firstTurn, 1) << "a new game, not the file's";
         EXPECT_GT(mostTurns, 2) << "turns go on";
     }
+}
+
+// A stage start from turn 20,702 on begins above a billion points, and play holds the score at the
+// top of int32 rather than wrap it: what the game leaves on disk is resumed, with the gold it cost.
+TEST(PauseGameLimits, AStageStartPastABillionPointsIsResumedAtTheNextLaunch) {
+    const std::string dir = test::TempDataDir("billion");
+    UnitData record = UnitData::NewRecord(WallClock::kVirtualStart, 2);
+    record.m_GameGuild = true;
+    record.m_Gold = 500;
+    record.m_MaxStage = 20800;
+    ASSERT_TRUE(WriteFileAtomic(dir + "/Data.bin", record.ToBytes()));
+    int turn = 0, score = 0;
+    {
+        test::HeadlessApp app(test::HeadlessApp::Options(dir, 7));
+        app.Frames(90);
+        ASSERT_TRUE(test::Tap(app, "MoveBallListShopScene"));
+        app.Frames(5);
+        ASSERT_TRUE(test::Tap(app, "GameStartUserStage")) << "no stage-start offer";
+        app.Frames(120);
+        const GameManager* gm = GameManager::Instance();
+        ASSERT_NE(gm, nullptr);
+        turn = gm->m_GameStepCount;
+        score = gm->m_GameScorePoint;
+        EXPECT_EQ(turn, 20800);
+        EXPECT_GT(score, 1000000000);
+        PauseGameDecodeResult kept = PauseGameFile::Decode(test::PauseBytes(dir));
+        ASSERT_TRUE(kept.ok) << kept.error;
+        EXPECT_TRUE(kept.file.HoldsGameToResume());
+    }
+    test::LogLines log;
+    test::HeadlessApp again(test::HeadlessApp::Options(dir, 7));
+    again.Frames(90);
+    EXPECT_FALSE(log.Has("gamedata001.bin")) << log.All();
+    const GameManager* gm = GameManager::Instance();
+    ASSERT_NE(gm, nullptr) << "the game was not resumed";
+    EXPECT_EQ(gm->m_GameStepCount, turn);
+    EXPECT_EQ(gm->m_GameScorePoint, score);
+    EXPECT_EQ(SaveDataManager::m_UnitData.m_Gold, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <algorithm>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "HeadlessApp.h"
@@ -191,6 +192,41 @@ TEST(Replay, WindowGameWithAnUnevenClockReplaysHeadlessFrameForFrame) {
     for (size_t at; (at = ints.find("  \"window.")) != std::string::npos;) ints.erase(at, ints.find('\n', at) + 1 - at);
     if (const size_t comma = ints.rfind(",\n}"); comma != std::string::npos) ints.erase(comma, 1);
     EXPECT_EQ(Differences(FilesOf(again, false), files), "");
+}
+
+// The window quits after its last frame; the recording's quit, read with a frame's input, must
+// leave the headless replay at that same frame, not one frame on.
+TEST(Replay, AWindowRecordingEndsHeadlessOnTheWindowsLastFrame) {
+    const std::string live = TempDataDir("window-end"), again = TempDataDir("headless-end");
+    constexpr int kFrames = 900;
+    std::string liveDump;
+    {
+        AppOptions o;
+        o.seed = 5;
+        o.dataDir = live;
+        o.autoplay = true;
+        o.frames = kFrames;
+        o.recordFile = live + "-rec.txt";
+        o.dumpFile = live + "-end.json";
+        o.settings = {{"art.cache", "off"}, {"version.url", ""}};
+        SetLogStderrLevel(LogLevel::Warning);
+        App app(o);
+        app.makeWindowClock = [] { return std::make_unique<JitterClock>(); };
+        std::string error;
+        ASSERT_TRUE(app.Init(&error)) << error;
+        while (app.Frame()) {
+        }
+        EXPECT_EQ(app.frame(), kFrames);
+        ASSERT_EQ(app.Finish(), 0);
+    }
+    VelkRun run = RunVelk({"--headless", "--script", live + "-rec.txt", "--data-dir", again, "--set", "art.cache=off",
+                           "--dump", again + "-end.json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const nlohmann::json a = nlohmann::json::parse(ReadFileText(live + "-end.json").value_or("{}"), nullptr, false);
+    const nlohmann::json b = nlohmann::json::parse(ReadFileText(again + "-end.json").value_or("{}"), nullptr, false);
+    EXPECT_EQ(a["frame"], kFrames);
+    EXPECT_EQ(b["frame"], a["frame"]);
+    for (const char* part : {"time", "objects", "record", "state"}) EXPECT_EQ(b[part], a[part]) << part;
 }
 
 TEST(Replay, VerifierAcceptsTheGameAndRefusesBadFiles) {

@@ -13,6 +13,15 @@ namespace {
 // Line 1 of every recording; the actions follow from line 2.
 constexpr const char* kHeader = "# velk input recording: FRAME ACTION ARGS";
 constexpr int kFirstActionLine = 2;
+
+// The header line, then the setup. Appended in place: GCC 12 warns (falsely) on
+// `std::string(kHeader) + "\n" + ...` at -O2.
+std::string Opening(const ScriptSetup& setup) {
+    std::string text(kHeader);
+    text += '\n';
+    text += setup.Text();
+    return text;
+}
 }  // namespace
 
 ScriptAction& InputRecorder::Add(int64_t frame, ScriptActionKind kind) {
@@ -83,7 +92,9 @@ bool InputRecorder::Type(int64_t frame, std::string_view text) {
 
 void InputRecorder::Erase(int64_t frame) { Add(frame, ScriptActionKind::Erase); }
 
-void InputRecorder::Quit(int64_t frame) { Add(frame, ScriptActionKind::Quit); }
+// A script's quit is read with a frame's input, and that frame is still played: the run that
+// ended after `frames` frames quits with the input of its last one.
+void InputRecorder::Quit(int64_t frames) { Add(frames > 0 ? frames - 1 : 0, ScriptActionKind::Quit); }
 
 void InputRecorder::Key(int64_t frame, int key, bool down) {
     const std::string name = KeyName(key);
@@ -154,13 +165,13 @@ std::string InputRecorder::ActionsText(int64_t from, int64_t to, int64_t shift) 
     return text;
 }
 
-std::string InputRecorder::Text() const { return std::string(kHeader) + "\n" + m_setup.Text() + ActionsText(); }
+std::string InputRecorder::Text() const { return Opening(m_setup) + ActionsText(); }
 
 std::string InputRecorder::TextWithGame(int64_t start, int64_t end) const {
     ScriptSetup setup = m_setup;
     setup.gameStart = start;
     setup.gameEnd = end;
-    return std::string(kHeader) + "\n" + setup.Text() + ActionsText();
+    return Opening(setup) + ActionsText();
 }
 
 std::string InputRecorder::GameText(ScriptSetup setup, int64_t start, int64_t end, int64_t replayStart,
@@ -168,7 +179,7 @@ std::string InputRecorder::GameText(ScriptSetup setup, int64_t start, int64_t en
     const int64_t shift = start - replayStart;
     setup.gameStart = replayStart;
     setup.gameEnd = end - shift;
-    std::string text = std::string(kHeader) + "\n" + setup.Text();
+    std::string text = Opening(setup);
     for (const ScriptAction& action : prologue) text += FormatScriptLine(action) + "\n";
     // Input of the starting frame came before the game did: it belongs to what started it.
     return text + ActionsText(start + 1, end, shift);

@@ -29,7 +29,8 @@ class InputRecorder {
     void Erase(int64_t frame);
     // False (logged, not recorded) when the handler or argument cannot stand in a script as one word.
     bool Tap(int64_t frame, std::string_view handler, std::string_view arg = {});
-    void Quit(int64_t frame);
+    // The run ended after `frames` frames (at least one): its script plays exactly as many.
+    void Quit(int64_t frames);
     // Keys and pad buttons by SDL code, held or let go; the stick when it moved.
     void Key(int64_t frame, int key, bool down);
     void PadButton(int64_t frame, int button, bool down);

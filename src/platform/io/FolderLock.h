@@ -15,7 +15,7 @@ class FolderLock {
         std::string reason;                // when not: another holder, or why the lock file cannot be had
     };
     // Busy when another process (or another lock in this one) holds it. Unavailable when the lock
-    // file cannot be made at all (a read-only folder): nothing can be written there either.
+    // file cannot be had (a read-only folder, or a folder, link or other file of its name).
     static Result Take(const std::string& folder);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;

@@ -8,6 +8,11 @@
 #include "platform/core/Escape.h"
 
 namespace velk {
+namespace {
+// The file is one level of keys; deeper text is refused while parsing, before any walk of its
+// tree (dumping a value in the problem line, freeing it) could take the stack.
+constexpr int kMaxJsonDepth = 64;
+}  // namespace
 
 IntSettingsReadResult ParseIntSettings(std::string_view text) {
     IntSettingsReadResult r;
@@ -16,7 +21,21 @@ IntSettingsReadResult ParseIntSettings(std::string_view text) {
                     std::to_string(kMaxIntSettingsFileBytes) + " a settings file may hold";
         return r;
     }
-    nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
+    bool tooDeep = false;
+    const nlohmann::json::parser_callback_t limit = [&tooDeep](int depth, nlohmann::json::parse_event_t event,
+                                                                nlohmann::json&) {
+        if ((event == nlohmann::json::parse_event_t::object_start ||
+             event == nlohmann::json::parse_event_t::array_start) &&
+            depth >= kMaxJsonDepth) {
+            tooDeep = true;
+        }
+        return !tooDeep;
+    };
+    nlohmann::json root = nlohmann::json::parse(text, limit, false);
+    if (tooDeep) {
+        r.problem = "nests deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+        return r;
+    }
     if (root.is_discarded()) {
         r.problem = "is not JSON";
         return r;

@@ -14,6 +14,10 @@ namespace velk {
 namespace {
 // Outside text in a log line: control bytes escaped and cut, quoted.
 std::string Shown(std::string_view text) { return "'" + EscapeControlBytes(text, 80) + "'"; }
+
+// A settings file is one level of keys; deeper text is refused while parsing, before any walk of
+// a hostile file's tree could take the stack.
+constexpr int kMaxJsonDepth = 64;
 }  // namespace
 
 std::map<std::string, Settings::Entry, std::less<>>& Settings::Table() {
@@ -68,7 +72,21 @@ void Settings::LoadText(std::string_view text, const std::string& name) {
         LogWarning(name + " is more than " + std::to_string(kMaxFileBytes) + " bytes; its settings are ignored");
         return;
     }
-    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    bool tooDeep = false;
+    const nlohmann::json::parser_callback_t limit = [&tooDeep](int depth, nlohmann::json::parse_event_t event,
+                                                                nlohmann::json&) {
+        if ((event == nlohmann::json::parse_event_t::object_start ||
+             event == nlohmann::json::parse_event_t::array_start) &&
+            depth >= kMaxJsonDepth) {
+            tooDeep = true;
+        }
+        return !tooDeep;
+    };
+    nlohmann::json j = nlohmann::json::parse(text, limit, false);
+    if (tooDeep) {
+        LogWarning(name + " nests deeper than " + std::to_string(kMaxJsonDepth) + " levels; its settings are ignored");
+        return;
+    }
     if (j.is_discarded() || !j.is_object()) {
         LogWarning(name + " is not one JSON object; its settings are ignored");
         return;

@@ -44,6 +44,17 @@ TEST(IntSettingsFile, TextPastTheLimitIsRefusedUnparsed) {
     EXPECT_TRUE(read.values.empty());
 }
 
+TEST(IntSettingsFile, DeepNestingIsRefusedWhileParsing) {
+    // The problem line shows the bad value: printing this one would take the stack.
+    const std::string deep = "{\"a\": " + std::string(200000, '[') + std::string(200000, ']') + "}";
+    ASSERT_LE(deep.size(), kMaxIntSettingsFileBytes);
+    IntSettingsReadResult read = ParseIntSettings(deep);
+    EXPECT_FALSE(read.ok());
+    EXPECT_NE(read.problem.find("nests deeper than 64 levels"), std::string::npos) << read.problem;
+    IntSettingsReadResult shallow = ParseIntSettings("{\"a\": [[1]]}");
+    EXPECT_NE(shallow.problem.find("not a 32-bit integer"), std::string::npos) << shallow.problem;
+}
+
 TEST(IntSettingsFile, AppRefusesAFileTooLargeWithOneLineAndKeepsItAside) {
     std::string pattern = (fs::temp_directory_path() / "velk-intsettings-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);

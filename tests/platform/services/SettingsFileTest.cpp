@@ -45,6 +45,8 @@ TEST_F(SettingsFileTest, EachBadFileCostsOneLineAndKeepsWhatIsGood) {
     std::string manyUnknown = "{";
     for (int i = 0; i < 20000; ++i) manyUnknown += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":1";
     manyUnknown += ", \"ads.fill\": \"ok\"}";
+    // Under the size cap, and far deeper than any walk of the tree could go on the stack.
+    const std::string deep = "{\"name\": " + std::string(200000, '[') + std::string(200000, ']') + "}";
     const Case cases[] = {
         {"good", R"({"ads.fill": "ok", "ads.seconds": 30, "name": "x"})", "ok", "30", nullptr},
         {"malformed", R"({"ads.fill": "ok")", "fail", "5", "not one JSON object"},
@@ -54,6 +56,7 @@ TEST_F(SettingsFileTest, EachBadFileCostsOneLineAndKeepsWhatIsGood) {
         {"number out of range", R"({"ads.seconds": 18446744073709551615})", "fail", "5", "18446744073709551615"},
         {"control bytes", "{\"ads.fill\": \"\\u001b[31mred\"}", "fail", "5", "\\x1b[31mred"},
         {"many unknown keys", manyUnknown, "ok", "5", "and 19999 more"},
+        {"nested 200,000 deep", deep, "fail", "5", "nests deeper than 64 levels"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

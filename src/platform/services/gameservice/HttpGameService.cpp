@@ -26,9 +26,23 @@ using nlohmann::json;
 
 namespace {
 
+// Deeper than any answer or file of ours. Refused while parsing: a tree 100,000 levels deep (200 KB
+// of brackets) would take the service thread's stack in any walk or copy of it.
+constexpr int kMaxJsonDepth = 64;
+
+// Null for text that is not JSON or nests too deep. Returned by move: a copy would walk the tree.
 json ParseJson(const std::string& text) {
-    json j = json::parse(text, nullptr, false);
-    return j.is_discarded() ? json() : j;
+    bool tooDeep = false;
+    const json::parser_callback_t limit = [&tooDeep](int depth, json::parse_event_t event, json&) {
+        if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+            depth >= kMaxJsonDepth) {
+            tooDeep = true;
+        }
+        return !tooDeep;  // once too deep, nothing more is kept
+    };
+    json j = json::parse(text, limit, false);
+    if (tooDeep || j.is_discarded()) return json();
+    return j;
 }
 
 // What went wrong with an exchange, for the log: the server's own message when it gave one.

@@ -418,6 +418,32 @@ TEST(HttpGameService, NoServerOrANonsenseOneFailsSignInWithoutHanging) {
     EXPECT_FALSE(FileExists(folder / HttpGameService::kAccountFile)) << "no account was kept from any of them";
 }
 
+// 100,000 nested arrays fit under the reply cap; walking or copying such a tree would take the
+// service thread's stack.
+TEST(HttpGameService, DeeplyNestedJsonFromTheServerOrTheDiskIsRefused) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    ASSERT_LT(deep.size(), HttpServiceClient::kMaxReplyBytes);
+    TempFolder folder;
+    test::LogCapture log;
+    test::LocalHttpServer hostile;
+    hostile.Route("/v1/players", test::LocalHttpServer::Response(201, deep));
+    {
+        Device d("http://127.0.0.1:" + std::to_string(hostile.port()), folder.path(), "Ana");
+        EXPECT_FALSE(d.SignIn());
+        EXPECT_TRUE(log.Has("holds no token"));
+    }
+    EXPECT_FALSE(FileExists(folder / HttpGameService::kAccountFile));
+    // The same nesting in the account and score files: read as damaged, and replaced when saved.
+    ASSERT_TRUE(WriteFileAtomic(folder / HttpGameService::kAccountFile, "{\"servers\": " + deep + "}"));
+    ASSERT_TRUE(WriteFileAtomic(folder / HttpGameService::kPendingScoresFile, "{\"servers\": " + deep + "}"));
+    {
+        Device d("http://127.0.0.1:1", folder.path(), "Ana");
+        EXPECT_FALSE(d.SignIn());
+        EXPECT_FALSE(d.Report(7));
+    }
+    EXPECT_EQ(PendingScores(folder.path())["servers"]["http://127.0.0.1:1"]["main"], 7);
+}
+
 }  // namespace
 }  // namespace velk
 
