@@ -1,10 +1,9 @@
 // The app around the frame loop.
 #include "app/App.h"
 
-#include <SDL.h>
-
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +27,7 @@
 #include "platform/audio/AudioSource.h"
 #include "frontend/UIManager.h"
 #include "platform/core/Controls.h"
+#include "platform/core/Escape.h"
 #include "platform/core/Input.h"
 #include "platform/engine/ControlNames.h"
 #include "platform/engine/Gamepads.h"
@@ -174,7 +174,7 @@ void App::ResetStatics() {
     Time::Reset();
     Input::Reset();
     Controls::Reset();
-    m_seedUsed = m_options.seed.value_or(static_cast<uint64_t>(SDL_GetPerformanceCounter()));
+    m_seedUsed = m_options.seed.value_or(ClockSeed());
     Random::Seed(m_seedUsed);
     UISystem::Reset();
     SpriteLibrary::Clear();
@@ -201,7 +201,14 @@ bool App::Init(std::string* error) {
         sc.dataDir = m_replays->scratchFolder();
     }
     // --lang reads as the system locale does: "ko_KR", "KO", "zh_TW", "pt_BR.UTF-8".
-    sc.language = m_options.lang.empty() ? std::string() : LanguageCodeFromLocale(m_options.lang);
+    if (!m_options.lang.empty()) {
+        const std::optional<std::string> code = KnownLanguageCodeFromLocale(m_options.lang);
+        if (!code) {
+            LogWarning("--lang '" + EscapeControlBytes(m_options.lang, 80) +
+                       "' names no language the game has (ko, en, zh_TW, zh_CN, ru, tr, pt, vi); playing in English");
+        }
+        sc.language = code.value_or("en");
+    }
     sc.lockDataFolder = true;
     m_services = std::make_unique<AppServices>(sc);
     if (!m_services->DataFolderBusy().empty()) {
@@ -263,9 +270,7 @@ bool App::Init(std::string* error) {
         }
         // A replay opens no links: it only shows what was played.
         if (!replaying()) {
-            m_services->SetLinkOpener([](const std::string& url) {
-                if (SDL_OpenURL(url.c_str()) != 0) LogWarning("could not open " + url + ": " + SDL_GetError());
-            });
+            m_services->OpenLinksOnTheDesktop();
         }
     }
     if (!m_options.headless || m_options.gamepads) m_gamepads = std::make_unique<Gamepads>();
@@ -351,11 +356,11 @@ void App::NoteWindowPlacement() {
 
 long App::frame() const { return m_engine ? m_engine->framesRun() : 0; }
 
+// Said once, by RunApp, as the run's "velk: ..." line.
 void App::Fail(const std::string& message) {
     m_exitCode = 2;
     m_exitMessage = message;
     m_quit = true;
-    LogError(message);
 }
 
 void App::PointerDown(float x, float y) {
@@ -465,7 +470,7 @@ void App::PollInput() {
     if (!m_options.headless && replaying()) {
         PollReplayWindow();
     } else if (!m_options.headless) {
-        if (m_services->KeepScreenAwake()) SDL_DisableScreenSaver();
+        if (m_services->KeepScreenAwake()) DisableScreenSaver();
         PollWindowEvents(m_events, m_options.width, m_options.height);
         for (const WindowEvent& e : m_events) {
             switch (e.kind) {
@@ -665,6 +670,18 @@ int App::Finish() {
     return m_exitCode;
 }
 
+namespace {
+// What stands at `path` when it is there and is not a regular file ("a folder", "a device"), else "".
+std::string WhatIsThereInstead(const std::string& path) {
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+    if (S_ISFIFO(st.st_mode)) return "a pipe";
+    return "not a regular file";
+}
+}  // namespace
+
 int RunApp(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     OptionsResult parsed = ParseOptions(args);
@@ -680,6 +697,19 @@ int RunApp(int argc, char** argv) {
         std::fprintf(stderr, "velk: %s\n%s", parsed.error.c_str(), UsageText().c_str());
         return 2;
     }
+    // A folder or a device where a file belongs is named as such, not misread as a file too large
+    // or unreadable; and an output's temporary file is never renamed over it.
+    const AppOptions& o = parsed.options;
+    const std::pair<const std::string*, const char*> files[] = {
+        {&o.replayFile, "a replay file"},       {&o.scriptFile, "a script file"},
+        {&o.recordFile, "a file to record into"}, {&o.dumpFile, "a file to dump into"},
+        {&o.screenshotFile, "a picture file"}};
+    for (const auto& [path, what] : files) {
+        if (const std::string kind = WhatIsThereInstead(*path); !kind.empty()) {
+            std::fprintf(stderr, "velk: %s: %s, not %s\n", EscapeControlBytes(*path, 300).c_str(), kind.c_str(), what);
+            return 2;
+        }
+    }
     // The demo's reader wants its paragraph, not the log (which still goes to the log file).
     if (parsed.options.demoReport) SetLogStderrLevel(LogLevel::Error);
     if (!parsed.options.verifyReplayFile.empty()) return VerifyReplay(parsed.options);
@@ -692,9 +722,10 @@ int RunApp(int argc, char** argv) {
             return app.exitCode() != 0 ? app.exitCode() : 1;
         }
         code = app.Run();
+        if (!app.exitMessage().empty()) std::fprintf(stderr, "velk: %s\n", app.exitMessage().c_str());
         if (code == 0 && parsed.options.demoReport) PrintDemoReport(app);
     }
-    SDL_Quit();
+    ShutDownPlatform();
     return code;
 }
 

@@ -1,8 +1,6 @@
 // Replays of games: kept from a live run, played back from a file, checked for the service.
 #include "app/GameReplays.h"
 
-#include <SDL.h>
-
 #include <spawn.h>
 #include <stdlib.h>
 #include <fcntl.h>
@@ -27,6 +25,7 @@
 #include "platform/core/Random.h"
 #include "platform/core/Time.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/WindowEvents.h"
 #include "platform/io/AtomicFile.h"
 #include "platform/io/Json.h"
 #include "platform/render/RenderDevice.h"
@@ -463,10 +462,9 @@ bool GameReplays::WatchLast() {
         for (;;) {
             const pid_t done = waitpid(child, &status, WNOHANG);
             if (done == child || (done < 0 && errno != EINTR)) break;
-            SDL_PumpEvents();
-            SDL_Delay(16);
+            KeepWindowAnswering(16);
         }
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        DiscardWindowEvents();
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         LogWarning("the replay of " + m_lastReplay + " ended with status " + std::to_string(status));
@@ -593,7 +591,7 @@ int VerifyReplay(const AppOptions& options) {
     g_answered = true;
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
-    SDL_Quit();
+    ShutDownPlatform();
     return code;
 }
 

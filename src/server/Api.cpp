@@ -171,309 +171,365 @@ ApiResponse Api::Handle(const ApiRequest& request) {
     return r;
 }
 
+// What a handler is given: the request, the clock's reading and the path's parameters; for a
+// player's route also the token's hash, the player, and the body of a POST or PUT as an object.
+struct Api::Call {
+    const ApiRequest& request;
+    std::string resource{};  // the {board} or {name} of the path
+    std::string playerId{};  // the {playerId} of the path, as sent
+    int64_t now = 0;
+    std::string tokenHash{};
+    PlayerInfo me{};
+    json body = json::object();
+};
+
+namespace {
+
+// Whether the path split into `seg` is `pattern`; if so, its parameters go to `resource` and `playerId`.
+bool OnPath(std::string_view pattern, const std::vector<std::string>& seg, std::string* resource,
+            std::string* playerId) {
+    const std::string* named = nullptr;
+    const std::string* player = nullptr;
+    size_t i = 0;
+    for (const std::string& part : seg) {
+        if (i >= pattern.size()) return false;
+        const size_t end = std::min(pattern.find('/', i + 1), pattern.size());
+        const std::string_view want = pattern.substr(i + 1, end - i - 1);
+        if (want == "{board}" || want == "{name}") named = &part;
+        else if (want == "{playerId}") player = &part;
+        else if (want != part) return false;
+        i = end;
+    }
+    if (i != pattern.size()) return false;
+    if (named) *resource = *named;
+    if (player) *playerId = *player;
+    return true;
+}
+
+bool HasResource(std::string_view pattern) {
+    return pattern.find("{board}") != std::string_view::npos || pattern.find("{name}") != std::string_view::npos;
+}
+
+}  // namespace
+
+const std::vector<Api::RouteSpec>& Api::Routes() {
+    static const std::vector<RouteSpec> routes = {
+        {"GET", "/healthz", Access::Probe, 0, &Api::Health},
+        {"GET", "/metrics", Access::Probe, 0, &Api::MetricsText},
+        {"POST", "/v1/players", Access::Anyone, wire::kMaxBodyBytes, &Api::CreatePlayer},
+        {"POST", "/v1/sessions", Access::Anyone, wire::kMaxBodyBytes, &Api::SignInWithLinkCode},
+        {"GET", "/v1/me", Access::Player, wire::kMaxBodyBytes, &Api::Me},
+        {"POST", "/v1/link-codes", Access::Player, wire::kMaxBodyBytes, &Api::IssueLinkCode},
+        {"POST", "/v1/games", Access::Player, wire::kMaxBodyBytes, &Api::NewGame},
+        // Only a score, which may carry its replay, has the larger body.
+        {"POST", "/v1/leaderboards/{board}/scores", Access::Player, wire::kMaxScoreBodyBytes, &Api::SubmitScore},
+        {"GET", "/v1/leaderboards/{board}", Access::Player, wire::kMaxBodyBytes, &Api::ReadBoard,
+         &Api::BoardWindowByToken},
+        {"GET", "/v1/leaderboards/{board}/replays/{playerId}", Access::Player, wire::kMaxBodyBytes, &Api::ReadReplay},
+        {"GET", "/v1/saved-games/{name}", Access::Player, wire::kMaxBodyBytes, &Api::ReadSave},
+        {"PUT", "/v1/saved-games/{name}", Access::Player, wire::kMaxBodyBytes, &Api::WriteSave},
+        {"GET", "/v1/saved-games/{name}/history", Access::Player, wire::kMaxBodyBytes, &Api::ReadHistory},
+    };
+    return routes;
+}
+
+// The route is found before anything is read, so that every answer is counted under it: a probe's
+// under its path, the others' under the method asked for and the route's pattern.
 ApiResponse Api::Route(const ApiRequest& req) {
     const std::vector<std::string> seg = Segments(req.path);
-    const std::string& m = req.method;
-    auto routed = [](ApiResponse r, const char* route) {
-        r.route = route;
-        return r;
-    };
+    Call call{req};
+    const RouteSpec* onPath = nullptr;
+    const RouteSpec* route = nullptr;
+    for (const RouteSpec& r : Routes()) {
+        if (!OnPath(r.pattern, seg, &call.resource, &call.playerId)) continue;
+        if (!onPath) onPath = &r;
+        if (req.method == r.method) {
+            route = &r;
+            break;
+        }
+    }
+    if (!onPath) return Error(404, wire::kNotFound, "no such resource");
+    const bool probe = onPath->access == Access::Probe;
+    ApiResponse r;
+    if (route) {
+        r = Serve(*route, call);
+    } else {
+        r = Error(405, wire::kMethodNotAllowed,
+                  probe ? std::string(onPath->method) + " only" : std::string(onPath->pattern) + " takes " + onPath->method);
+    }
+    r.route = probe ? std::string(onPath->pattern) : req.method + " " + onPath->pattern;
+    return r;
+}
 
-    if (seg.size() == 1 && seg[0] == "healthz") {
-        if (m != "GET") return routed(Error(405, wire::kMethodNotAllowed, "GET only"), "/healthz");
-        return routed(Json(200, {{"status", "ok"}, {"store", m_store.kind()}}), "/healthz");
+ApiResponse Api::Serve(const RouteSpec& route, Call& call) {
+    const ApiRequest& req = call.request;
+    if (route.access == Access::Probe) return (this->*route.handle)(call);
+    if (req.body.size() > route.maxBody) {
+        return Error(413, wire::kTooLarge, "this request's body holds at most " + std::to_string(route.maxBody / 1024) + " KiB");
     }
-    if (seg.size() == 1 && seg[0] == "metrics") {
-        if (m != "GET") return routed(Error(405, wire::kMethodNotAllowed, "GET only"), "/metrics");
-        ApiResponse r;
-        r.body = m_metrics.Text();
-        r.contentType = "text/plain; version=0.0.4";
-        return routed(r, "/metrics");
-    }
-    if (seg.empty() || seg[0] != "v1") return Error(404, wire::kNotFound, "no such resource");
-
-    // Which route, before anything is read, so that every answer is counted under its route.
-    const char* route = nullptr;
-    if (seg.size() == 2 && seg[1] == "players") route = "/v1/players";
-    else if (seg.size() == 2 && seg[1] == "games") route = "/v1/games";
-    else if (seg.size() == 2 && seg[1] == "me") route = "/v1/me";
-    else if (seg.size() == 2 && seg[1] == "link-codes") route = "/v1/link-codes";
-    else if (seg.size() == 2 && seg[1] == "sessions") route = "/v1/sessions";
-    else if (seg.size() == 4 && seg[1] == "leaderboards" && seg[3] == "scores") route = "/v1/leaderboards/{board}/scores";
-    else if (seg.size() == 3 && seg[1] == "leaderboards") route = "/v1/leaderboards/{board}";
-    else if (seg.size() == 3 && seg[1] == "saved-games") route = "/v1/saved-games/{name}";
-    else if (seg.size() == 4 && seg[1] == "saved-games" && seg[3] == "history") route = "/v1/saved-games/{name}/history";
-    else if (seg.size() == 5 && seg[1] == "leaderboards" && seg[3] == "replays") {
-        route = "/v1/leaderboards/{board}/replays/{playerId}";
-    }
-    if (!route) return Error(404, wire::kNotFound, "no such resource");
-    const std::string routeName = route;
-    auto done = [&](ApiResponse r) {
-        r.route = m + " " + routeName;
-        return r;
-    };
-    const char* wanted = (routeName == "/v1/players" || routeName == "/v1/link-codes" ||
-                          routeName == "/v1/sessions" || routeName == "/v1/games" ||
-                          routeName == "/v1/leaderboards/{board}/scores")
-                             ? "POST"
-                         : routeName == "/v1/saved-games/{name}" ? (m == "PUT" ? "PUT" : "GET")
-                                                                 : "GET";
-    if (m != wanted) return done(Error(405, wire::kMethodNotAllowed, routeName + " takes " + wanted));
-    // Only a score, which may carry its replay, has the larger body.
-    const size_t maxBody = routeName == "/v1/leaderboards/{board}/scores" ? wire::kMaxScoreBodyBytes : wire::kMaxBodyBytes;
-    if (req.body.size() > maxBody) {
-        return done(Error(413, wire::kTooLarge, "this request's body holds at most " + std::to_string(maxBody / 1024) + " KiB"));
-    }
-
-    const int64_t now = m_now();
+    call.now = m_now();
     int64_t retryAfterMs = 0;
-    if (!m_byAddress.Allow("a:" + req.remoteAddress, now, &retryAfterMs)) {
-        return done(Limited("too many requests from this address; slow down", retryAfterMs));
+    if (!m_byAddress.Allow("a:" + req.remoteAddress, call.now, &retryAfterMs)) {
+        return Limited("too many requests from this address; slow down", retryAfterMs);
     }
-
-    // Signing up and spending a link code are the only calls without a token.
-    if (routeName == "/v1/players" || routeName == "/v1/sessions") {
+    if (route.access == Access::Anyone) {
         std::string why;
         auto body = ParseObject(req.body, &why);
-        if (!body) return done(Error(400, wire::kBadRequest, why));
-        if (routeName == "/v1/players") {
-            auto name = body->find("name");
-            if (name == body->end() || !name->is_string()) {
-                return done(Error(400, wire::kBadRequest, "\"name\" must be text"));
-            }
-            const std::string text = name->get<std::string>();
-            if (std::string bad = wire::WhyBadPlayerName(text); !bad.empty()) {
-                return done(Error(400, wire::kBadRequest, bad));
-            }
-            const std::string token = NewToken();
-            const int64_t id = m_store.CreatePlayer(text, HashSecret(token), now);
-            ServerLog::Info("player created", {{"player", std::to_string(id)}});
-            ApiResponse r = Json(201, {{"playerId", id}, {"token", token}});
-            r.playerId = id;
-            return done(r);
-        }
-        auto code = body->find("linkCode");
-        if (code == body->end() || !code->is_string()) {
-            return done(Error(400, wire::kBadRequest, "\"linkCode\" must be text"));
-        }
-        auto normal = wire::NormalizeLinkCode(code->get<std::string>());
-        if (!normal) return done(Error(400, wire::kBadRequest, "a link code is 8 letters and digits"));
-        const std::string token = NewToken();
-        auto player = m_store.SpendLinkCode(HashSecret(*normal), HashSecret(token), now);
-        if (!player) return done(Error(401, wire::kUnauthorized, "the link code is wrong, used or expired"));
-        ServerLog::Info("signed in with a link code", {{"player", std::to_string(*player)}});
-        ApiResponse r = Json(201, {{"playerId", *player}, {"token", token}});
-        r.playerId = *player;
-        return done(r);
+        if (!body) return Error(400, wire::kBadRequest, why);
+        call.body = std::move(*body);
+        return (this->*route.handle)(call);
     }
+    return ServePlayer(route, call);
+}
 
+ApiResponse Api::ServePlayer(const RouteSpec& route, Call& call) {
+    const ApiRequest& req = call.request;
     static constexpr std::string_view kBearer = "Bearer ";
     if (req.authorization.size() <= kBearer.size() || req.authorization.compare(0, kBearer.size(), kBearer) != 0) {
-        return done(Error(401, wire::kUnauthorized, "sign in first: Authorization: Bearer TOKEN"));
+        return Error(401, wire::kUnauthorized, "sign in first: Authorization: Bearer TOKEN");
     }
-    const std::string tokenHash = HashSecret(req.authorization.substr(kBearer.size()));
-    if (!m_byToken.Allow("t:" + tokenHash, now, &retryAfterMs)) {
-        return done(Limited("too many requests for this player; slow down", retryAfterMs));
+    call.tokenHash = HashSecret(req.authorization.substr(kBearer.size()));
+    int64_t retryAfterMs = 0;
+    if (!m_byToken.Allow("t:" + call.tokenHash, call.now, &retryAfterMs)) {
+        return Limited("too many requests for this player; slow down", retryAfterMs);
     }
-    // A board screen's window: the token, the rows and the total in one call to the store. A
-    // malformed query takes the general path below, which answers it as before.
-    if (routeName == "/v1/leaderboards/{board}" && wire::IsValidResourceName(seg[2])) {
-        auto around = req.query.find("around");
-        auto radiusText = req.query.find("radius");
-        std::optional<int> radius = 5;
-        if (radiusText != req.query.end()) radius = ParseCount(radiusText->second, 0, wire::kMaxRadius);
-        if (around != req.query.end() && around->second == "me" && radius) {
-            std::optional<AroundView> view = m_store.AroundForToken(tokenHash, Shown(seg[2]), *radius);
-            if (!view) return done(Error(401, wire::kUnauthorized, "the token is not known"));
-            ApiResponse r = Json(200, {{"rows", RowsJson(view->rows, view->player.id)}, {"total", view->total}});
-            r.playerId = view->player.id;
-            return done(r);
-        }
+    if (route.byToken) {
+        if (std::optional<ApiResponse> answer = (this->*route.byToken)(call)) return *answer;
     }
-    const std::optional<PlayerInfo> me = m_store.PlayerByToken(tokenHash);
-    if (!me) return done(Error(401, wire::kUnauthorized, "the token is not known"));
-
-    std::optional<json> body;
-    if (m == "POST" || m == "PUT") {
+    const std::optional<PlayerInfo> me = m_store.PlayerByToken(call.tokenHash);
+    if (!me) return Error(401, wire::kUnauthorized, "the token is not known");
+    call.me = *me;
+    if (req.method == "POST" || req.method == "PUT") {
         std::string why;
-        body = ParseObject(req.body, &why);
-        if (!body) return done(Error(400, wire::kBadRequest, why));
+        auto body = ParseObject(req.body, &why);
+        if (!body) return Error(400, wire::kBadRequest, why);
         // A body may name its player; it must be the token's own.
         if (auto who = body->find("playerId"); who != body->end()) {
             if (!who->is_number_integer() || who->get<int64_t>() != me->id) {
-                return done(Error(403, wire::kForbidden, "that belongs to another player"));
+                return Error(403, wire::kForbidden, "that belongs to another player");
             }
         }
+        call.body = std::move(*body);
     }
-    auto finish = [&](ApiResponse r) {
-        r.playerId = me->id;
-        return done(r);
-    };
+    ApiResponse r = HasResource(route.pattern) && !wire::IsValidResourceName(call.resource)
+                        ? Error(400, wire::kBadRequest, "a name is 1 to 64 of A-Z a-z 0-9 - . _")
+                        : (this->*route.handle)(call);
+    r.playerId = me->id;
+    return r;
+}
 
-    if (routeName == "/v1/me") return finish(Json(200, {{"playerId", me->id}, {"name", me->name}}));
+ApiResponse Api::Health(const Call&) { return Json(200, {{"status", "ok"}, {"store", m_store.kind()}}); }
 
-    if (routeName == "/v1/link-codes") {
-        const std::string code = NewLinkCode();
-        const int64_t expires = now + wire::kLinkCodeLifetimeMs;
-        m_store.AddLinkCode(me->id, HashSecret(code), expires);
-        return finish(Json(201, {{"code", code}, {"expires", expires}}));
-    }
+ApiResponse Api::MetricsText(const Call&) {
+    ApiResponse r;
+    r.body = m_metrics.Text();
+    r.contentType = "text/plain; version=0.0.4";
+    return r;
+}
 
-    if (routeName == "/v1/games") {
-        auto board = body->find("board");
-        if (board == body->end() || !board->is_string() || !wire::IsValidResourceName(board->get<std::string>())) {
-            return finish(Error(400, wire::kBadRequest, "\"board\" must be a board's name: 1 to 64 of A-Z a-z 0-9 - . _"));
-        }
-        std::string why;
-        int64_t stage = 0, balls = 0;
-        if (body->contains("stage")) {
-            auto v = Count64(*body, "stage", &why);
-            if (!v || *v > wire::kMaxTicketStage) {
-                return finish(Error(400, wire::kBadRequest,
-                                    "\"stage\" is a whole number from 0 to " + std::to_string(wire::kMaxTicketStage)));
-            }
-            stage = *v;
-        }
-        if (body->contains("balls")) {
-            constexpr int64_t kAllBalls = (int64_t{1} << wire::kBallTypes) - 1;
-            auto v = Count64(*body, "balls", &why);
-            if (!v || *v > kAllBalls) {
-                return finish(
-                    Error(400, wire::kBadRequest, "\"balls\" is a whole number from 0 to " + std::to_string(kAllBalls)));
-            }
-            balls = *v;
-        }
-        if (stage != 0 && !StartEarned(stage, m_store.ReachedStage(me->id))) {
-            return finish(Error(403, wire::kStartNotEarned,
-                                "a game starts at stage " + std::to_string(stage) +
-                                    " only once a verified game of yours has gone well past it"));
-        }
-        Ticket t;
-        t.id = NewTicketId();
-        t.player = me->id;
-        t.board = board->get<std::string>();
-        t.seed = NewSeed();
-        t.stage = static_cast<int>(stage);
-        t.balls = static_cast<int>(balls);
-        t.issuedMs = now;
-        m_store.AddTicket(t);
-        return finish(Json(201, {{"ticket", t.id}, {"seed", t.seed}, {"stage", t.stage}, {"balls", t.balls},
-                                 {"board", t.board}}));
-    }
+ApiResponse Api::CreatePlayer(const Call& call) {
+    auto name = call.body.find("name");
+    if (name == call.body.end() || !name->is_string()) return Error(400, wire::kBadRequest, "\"name\" must be text");
+    const std::string text = name->get<std::string>();
+    if (std::string bad = wire::WhyBadPlayerName(text); !bad.empty()) return Error(400, wire::kBadRequest, bad);
+    const std::string token = NewToken();
+    const int64_t id = m_store.CreatePlayer(text, HashSecret(token), call.now);
+    ServerLog::Info("player created", {{"player", std::to_string(id)}});
+    ApiResponse r = Json(201, {{"playerId", id}, {"token", token}});
+    r.playerId = id;
+    return r;
+}
 
-    const std::string& resource = seg[2];
-    if (!wire::IsValidResourceName(resource)) {
-        return finish(Error(400, wire::kBadRequest, "a name is 1 to 64 of A-Z a-z 0-9 - . _"));
-    }
+ApiResponse Api::SignInWithLinkCode(const Call& call) {
+    auto code = call.body.find("linkCode");
+    if (code == call.body.end() || !code->is_string()) return Error(400, wire::kBadRequest, "\"linkCode\" must be text");
+    auto normal = wire::NormalizeLinkCode(code->get<std::string>());
+    if (!normal) return Error(400, wire::kBadRequest, "a link code is 8 letters and digits");
+    const std::string token = NewToken();
+    auto player = m_store.SpendLinkCode(HashSecret(*normal), HashSecret(token), call.now);
+    if (!player) return Error(401, wire::kUnauthorized, "the link code is wrong, used or expired");
+    ServerLog::Info("signed in with a link code", {{"player", std::to_string(*player)}});
+    ApiResponse r = Json(201, {{"playerId", *player}, {"token", token}});
+    r.playerId = *player;
+    return r;
+}
 
-    if (routeName == "/v1/leaderboards/{board}/scores") {
-        std::string why;
-        auto score = Count64(*body, "score", &why);
-        if (!score) return finish(Error(400, wire::kBadRequest, why));
-        auto replay = body->find("replay");
-        auto ticket = body->find("ticket");
-        if (replay == body->end() && ticket == body->end()) {
-            const ScoreResult result = m_store.SubmitScore(me->id, resource, *score, now);
-            return finish(Json(200, {{"best", result.best}, {"rank", result.rank}}));
-        }
-        if (ticket != body->end() && !ticket->is_string()) {
-            return finish(Error(400, wire::kBadRequest, "\"ticket\" must be text"));
-        }
-        std::optional<std::vector<uint8_t>> bytes;
-        if (replay != body->end()) {
-            if (!replay->is_string()) return finish(Error(400, wire::kBadRequest, "\"replay\" must be base64 text"));
-            bytes = wire::Base64Decode(replay->get<std::string>());
-            if (!bytes) return finish(Error(400, wire::kBadRequest, "\"replay\" is not base64"));
-            if (bytes->size() > wire::kMaxReplayBytes) {
-                return finish(Error(413, wire::kTooLarge,
-                                    "a replay holds at most " + std::to_string(wire::kMaxReplayBytes) + " bytes"));
-            }
-        }
-        // Half a proof is none: the score is taken as a score alone would be, and a ticket is not spent.
-        if (!bytes) {
-            return finish(Unverified(m_store.SubmitScore(me->id, resource, *score, now),
-                                     "a game ticket proves nothing without its game's replay"));
-        }
-        if (ticket == body->end()) {
-            return finish(Unverified(m_store.SubmitScore(me->id, resource, *score, now),
-                                     "a replay proves nothing without the game ticket its game was played from"));
-        }
-        return finish(SubmitWithReplay(me->id, resource, *score, *bytes, ticket->get<std::string>(), now));
-    }
+ApiResponse Api::Me(const Call& call) { return Json(200, {{"playerId", call.me.id}, {"name", call.me.name}}); }
 
-    if (routeName == "/v1/leaderboards/{board}/replays/{playerId}") {
-        int64_t player = 0;
-        const std::string& text = seg[4];
-        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), player);
-        if (ec != std::errc() || end != text.data() + text.size() || player < 1) {
-            return finish(Error(400, wire::kBadRequest, "a player id is a whole number from 1"));
-        }
-        auto data = m_store.ReadReplay(resource, player);
-        if (!data) return finish(Error(404, wire::kNotFound, "that player has no verified score on this board"));
-        ApiResponse r;
-        r.body.assign(data->begin(), data->end());
-        r.contentType = "application/octet-stream";
-        return finish(r);
-    }
+ApiResponse Api::IssueLinkCode(const Call& call) {
+    const std::string code = NewLinkCode();
+    const int64_t expires = call.now + wire::kLinkCodeLifetimeMs;
+    m_store.AddLinkCode(call.me.id, HashSecret(code), expires);
+    return Json(201, {{"code", code}, {"expires", expires}});
+}
 
-    if (routeName == "/v1/leaderboards/{board}") {
-        std::vector<BoardRow> rows;
-        auto around = req.query.find("around");
-        if (around != req.query.end()) {
-            if (around->second != "me") return finish(Error(400, wire::kBadRequest, "around=me is the only choice"));
-            int radius = 5;
-            if (auto it = req.query.find("radius"); it != req.query.end()) {
-                auto v = ParseCount(it->second, 0, wire::kMaxRadius);
-                if (!v) return finish(Error(400, wire::kBadRequest, "radius is 0 to " + std::to_string(wire::kMaxRadius)));
-                radius = *v;
-            }
-            rows = m_store.Around(Shown(resource), me->id, radius);
-        } else {
-            int top = 10;
-            if (auto it = req.query.find("top"); it != req.query.end()) {
-                auto v = ParseCount(it->second, 1, wire::kMaxTop);
-                if (!v) return finish(Error(400, wire::kBadRequest, "top is 1 to " + std::to_string(wire::kMaxTop)));
-                top = *v;
-            }
-            rows = m_store.Top(Shown(resource), top);
-        }
-        return finish(Json(200, {{"rows", RowsJson(rows, me->id)}, {"total", m_store.PlayerCount(Shown(resource))}}));
-    }
-
-    if (routeName == "/v1/saved-games/{name}/history") {
-        json list = json::array();
-        for (const HistoryEntry& h : m_store.History(me->id, resource)) {
-            list.push_back({{"revision", h.revision}, {"playedTimeMs", h.playedTimeMs}, {"replaced", h.replacedMs}});
-        }
-        return finish(Json(200, {{"history", list}}));
-    }
-
-    // The saved game itself; always the token's own player's, whatever the name.
-    if (m == "GET") {
-        auto game = m_store.ReadSave(me->id, resource);
-        if (!game) return finish(Error(404, wire::kNotFound, "nothing is saved under that name"));
-        return finish(Json(200, SaveJson(*game)));
+ApiResponse Api::NewGame(const Call& call) {
+    const json& body = call.body;
+    auto board = body.find("board");
+    if (board == body.end() || !board->is_string() || !wire::IsValidResourceName(board->get<std::string>())) {
+        return Error(400, wire::kBadRequest, "\"board\" must be a board's name: 1 to 64 of A-Z a-z 0-9 - . _");
     }
     std::string why;
-    auto revision = Count64(*body, "revision", &why);
-    auto played = revision ? Count64(*body, "playedTimeMs", &why) : std::nullopt;
-    if (!revision || !played) return finish(Error(400, wire::kBadRequest, why));
-    auto data = body->find("data");
-    if (data == body->end() || !data->is_string()) return finish(Error(400, wire::kBadRequest, "\"data\" must be base64 text"));
-    auto bytes = wire::Base64Decode(data->get<std::string>());
-    if (!bytes) return finish(Error(400, wire::kBadRequest, "\"data\" is not base64"));
-    if (bytes->size() > wire::kMaxSavedGameBytes) {
-        return finish(Error(413, wire::kTooLarge, "a saved game holds at most " +
-                                                      std::to_string(wire::kMaxSavedGameBytes) + " bytes"));
+    int64_t stage = 0, balls = 0;
+    if (body.contains("stage")) {
+        auto v = Count64(body, "stage", &why);
+        if (!v || *v > wire::kMaxTicketStage) {
+            return Error(400, wire::kBadRequest, "\"stage\" is a whole number from 0 to " + std::to_string(wire::kMaxTicketStage));
+        }
+        stage = *v;
     }
-    PutResult put = m_store.WriteSave(me->id, resource, *revision, *played, *bytes, now);
+    if (body.contains("balls")) {
+        constexpr int64_t kAllBalls = (int64_t{1} << wire::kBallTypes) - 1;
+        auto v = Count64(body, "balls", &why);
+        if (!v || *v > kAllBalls) {
+            return Error(400, wire::kBadRequest, "\"balls\" is a whole number from 0 to " + std::to_string(kAllBalls));
+        }
+        balls = *v;
+    }
+    if (stage != 0 && !StartEarned(stage, m_store.ReachedStage(call.me.id))) {
+        return Error(403, wire::kStartNotEarned,
+                     "a game starts at stage " + std::to_string(stage) +
+                         " only once a verified game of yours has gone well past it");
+    }
+    Ticket t;
+    t.id = NewTicketId();
+    t.player = call.me.id;
+    t.board = board->get<std::string>();
+    t.seed = NewSeed();
+    t.stage = static_cast<int>(stage);
+    t.balls = static_cast<int>(balls);
+    t.issuedMs = call.now;
+    m_store.AddTicket(t);
+    return Json(201, {{"ticket", t.id}, {"seed", t.seed}, {"stage", t.stage}, {"balls", t.balls}, {"board", t.board}});
+}
+
+ApiResponse Api::SubmitScore(const Call& call) {
+    const json& body = call.body;
+    const int64_t player = call.me.id;
+    std::string why;
+    auto score = Count64(body, "score", &why);
+    if (!score) return Error(400, wire::kBadRequest, why);
+    auto replay = body.find("replay");
+    auto ticket = body.find("ticket");
+    if (replay == body.end() && ticket == body.end()) {
+        const ScoreResult result = m_store.SubmitScore(player, call.resource, *score, call.now);
+        return Json(200, {{"best", result.best}, {"rank", result.rank}});
+    }
+    if (ticket != body.end() && !ticket->is_string()) return Error(400, wire::kBadRequest, "\"ticket\" must be text");
+    std::optional<std::vector<uint8_t>> bytes;
+    if (replay != body.end()) {
+        if (!replay->is_string()) return Error(400, wire::kBadRequest, "\"replay\" must be base64 text");
+        bytes = wire::Base64Decode(replay->get<std::string>());
+        if (!bytes) return Error(400, wire::kBadRequest, "\"replay\" is not base64");
+        if (bytes->size() > wire::kMaxReplayBytes) {
+            return Error(413, wire::kTooLarge, "a replay holds at most " + std::to_string(wire::kMaxReplayBytes) + " bytes");
+        }
+    }
+    // Half a proof is none: the score is taken as a score alone would be, and a ticket is not spent.
+    if (!bytes) {
+        return Unverified(m_store.SubmitScore(player, call.resource, *score, call.now),
+                          "a game ticket proves nothing without its game's replay");
+    }
+    if (ticket == body.end()) {
+        return Unverified(m_store.SubmitScore(player, call.resource, *score, call.now),
+                          "a replay proves nothing without the game ticket its game was played from");
+    }
+    return SubmitWithReplay(player, call.resource, *score, *bytes, ticket->get<std::string>(), call.now);
+}
+
+// A board screen's window: the token, the rows and the total in one call to the store. A malformed
+// query takes the general path, which answers it.
+std::optional<ApiResponse> Api::BoardWindowByToken(const Call& call) {
+    const auto& query = call.request.query;
+    if (!wire::IsValidResourceName(call.resource)) return std::nullopt;
+    auto around = query.find("around");
+    auto radiusText = query.find("radius");
+    std::optional<int> radius = 5;
+    if (radiusText != query.end()) radius = ParseCount(radiusText->second, 0, wire::kMaxRadius);
+    if (around == query.end() || around->second != "me" || !radius) return std::nullopt;
+    std::optional<AroundView> view = m_store.AroundForToken(call.tokenHash, Shown(call.resource), *radius);
+    if (!view) return Error(401, wire::kUnauthorized, "the token is not known");
+    ApiResponse r = Json(200, {{"rows", RowsJson(view->rows, view->player.id)}, {"total", view->total}});
+    r.playerId = view->player.id;
+    return r;
+}
+
+ApiResponse Api::ReadBoard(const Call& call) {
+    const auto& query = call.request.query;
+    const std::string board = Shown(call.resource);
+    std::vector<BoardRow> rows;
+    if (auto around = query.find("around"); around != query.end()) {
+        if (around->second != "me") return Error(400, wire::kBadRequest, "around=me is the only choice");
+        int radius = 5;
+        if (auto it = query.find("radius"); it != query.end()) {
+            auto v = ParseCount(it->second, 0, wire::kMaxRadius);
+            if (!v) return Error(400, wire::kBadRequest, "radius is 0 to " + std::to_string(wire::kMaxRadius));
+            radius = *v;
+        }
+        rows = m_store.Around(board, call.me.id, radius);
+    } else {
+        int top = 10;
+        if (auto it = query.find("top"); it != query.end()) {
+            auto v = ParseCount(it->second, 1, wire::kMaxTop);
+            if (!v) return Error(400, wire::kBadRequest, "top is 1 to " + std::to_string(wire::kMaxTop));
+            top = *v;
+        }
+        rows = m_store.Top(board, top);
+    }
+    return Json(200, {{"rows", RowsJson(rows, call.me.id)}, {"total", m_store.PlayerCount(board)}});
+}
+
+ApiResponse Api::ReadReplay(const Call& call) {
+    int64_t player = 0;
+    const std::string& text = call.playerId;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), player);
+    if (ec != std::errc() || end != text.data() + text.size() || player < 1) {
+        return Error(400, wire::kBadRequest, "a player id is a whole number from 1");
+    }
+    auto data = m_store.ReadReplay(call.resource, player);
+    if (!data) return Error(404, wire::kNotFound, "that player has no verified score on this board");
+    ApiResponse r;
+    r.body.assign(data->begin(), data->end());
+    r.contentType = "application/octet-stream";
+    return r;
+}
+
+// The saved game is always the token's own player's, whatever the name.
+ApiResponse Api::ReadSave(const Call& call) {
+    auto game = m_store.ReadSave(call.me.id, call.resource);
+    if (!game) return Error(404, wire::kNotFound, "nothing is saved under that name");
+    return Json(200, SaveJson(*game));
+}
+
+ApiResponse Api::WriteSave(const Call& call) {
+    const json& body = call.body;
+    std::string why;
+    auto revision = Count64(body, "revision", &why);
+    auto played = revision ? Count64(body, "playedTimeMs", &why) : std::nullopt;
+    if (!revision || !played) return Error(400, wire::kBadRequest, why);
+    auto data = body.find("data");
+    if (data == body.end() || !data->is_string()) return Error(400, wire::kBadRequest, "\"data\" must be base64 text");
+    auto bytes = wire::Base64Decode(data->get<std::string>());
+    if (!bytes) return Error(400, wire::kBadRequest, "\"data\" is not base64");
+    if (bytes->size() > wire::kMaxSavedGameBytes) {
+        return Error(413, wire::kTooLarge, "a saved game holds at most " + std::to_string(wire::kMaxSavedGameBytes) + " bytes");
+    }
+    PutResult put = m_store.WriteSave(call.me.id, call.resource, *revision, *played, *bytes, call.now);
     if (!put.written) {
         json conflict = {{"error", wire::kStaleRevision},
                          {"message", "the saved game has moved on to revision " + std::to_string(put.revision)}};
         if (put.stored) conflict["stored"] = SaveJson(*put.stored);
-        return finish(Json(409, conflict));
+        return Json(409, conflict);
     }
-    return finish(Json(200, {{"revision", put.revision}, {"modified", now}}));
+    return Json(200, {{"revision", put.revision}, {"modified", call.now}});
+}
+
+ApiResponse Api::ReadHistory(const Call& call) {
+    json list = json::array();
+    for (const HistoryEntry& h : m_store.History(call.me.id, call.resource)) {
+        list.push_back({{"revision", h.revision}, {"playedTimeMs", h.playedTimeMs}, {"replaced", h.replacedMs}});
+    }
+    return Json(200, {{"history", list}});
 }
 
 }  // namespace velk::server

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "server/Metrics.h"
 #include "server/RateLimiter.h"
@@ -54,7 +56,46 @@ public:
     static ApiResponse Error(int status, const char* code, const std::string& message);
 
 private:
+    // What a handler is given (defined in Api.cpp, which holds the table of routes).
+    struct Call;
+    using Handler = ApiResponse (Api::*)(const Call& call);
+    // Who may call a route: a probe takes no limits and no sign-in; anyone may sign up or spend a
+    // link code; every other route is a signed-in player's.
+    enum class Access { Probe, Anyone, Player };
+    struct RouteSpec {
+        const char* method;
+        // "/v1/leaderboards/{board}/scores": {board} and {name} must be resource names, {playerId}
+        // is the handler's to read.
+        const char* pattern;
+        Access access;
+        size_t maxBody;
+        Handler handle;
+        // When set, answers from the token alone, before the player is looked up, when it can.
+        std::optional<ApiResponse> (Api::*byToken)(const Call& call) = nullptr;
+    };
+    static const std::vector<RouteSpec>& Routes();
+
     ApiResponse Route(const ApiRequest& request);
+    // The checks every route of its kind takes, in order, then its handler.
+    ApiResponse Serve(const RouteSpec& route, Call& call);
+    ApiResponse ServePlayer(const RouteSpec& route, Call& call);
+
+    ApiResponse Health(const Call& call);
+    ApiResponse MetricsText(const Call& call);
+    ApiResponse CreatePlayer(const Call& call);
+    ApiResponse SignInWithLinkCode(const Call& call);
+    ApiResponse Me(const Call& call);
+    ApiResponse IssueLinkCode(const Call& call);
+    ApiResponse NewGame(const Call& call);
+    ApiResponse SubmitScore(const Call& call);
+    // The window around the player in one call to the store; nothing when the query is not one.
+    std::optional<ApiResponse> BoardWindowByToken(const Call& call);
+    ApiResponse ReadBoard(const Call& call);
+    ApiResponse ReadReplay(const Call& call);
+    ApiResponse ReadSave(const Call& call);
+    ApiResponse WriteSave(const Call& call);
+    ApiResponse ReadHistory(const Call& call);
+
     ApiResponse SubmitWithReplay(int64_t player, const std::string& board, int64_t score,
                                  const std::vector<uint8_t>& replay, const std::string& ticketId, int64_t now);
     // The answer for a ticket already spent: the first answer again for the very same score and

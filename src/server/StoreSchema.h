@@ -18,6 +18,8 @@ struct Migration {
 };
 
 // Version N is element N-1; a migration once released is never edited, only followed by another.
+// Each is a file, src/server/sql/DIALECT-NNN-what.sql, that psql (or sqlite3) runs as it is; the
+// build embeds it (cmake/EmbedSql.cmake), each statement as one line.
 const std::vector<Migration>& SqliteMigrations();
 const std::vector<Migration>& PostgresMigrations();
 

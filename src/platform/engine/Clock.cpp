@@ -7,6 +7,8 @@
 
 namespace velk {
 
+uint64_t ClockSeed() { return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()); }
+
 double RealClock::NextFrame(int targetFrameRate) {
     if (m_first) {
         m_first = false;

@@ -7,6 +7,9 @@
 
 namespace velk {
 
+// A seed for a run given none: the steady clock's reading, another at every launch.
+uint64_t ClockSeed();
+
 class Clock {
 public:
     virtual ~Clock() = default;

@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 #include "platform/core/Input.h"
 #include "platform/engine/ControlNames.h"
 
@@ -117,5 +119,16 @@ void PollWindowEvents(std::vector<WindowEvent>& out, int logicalWidth, int logic
         }
     }
 }
+
+void DisableScreenSaver() { SDL_DisableScreenSaver(); }
+
+void KeepWindowAnswering(int milliseconds) {
+    SDL_PumpEvents();
+    SDL_Delay(static_cast<Uint32>(std::max(0, milliseconds)));
+}
+
+void DiscardWindowEvents() { SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT); }
+
+void ShutDownPlatform() { SDL_Quit(); }
 
 }  // namespace velk

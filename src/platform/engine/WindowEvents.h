@@ -1,4 +1,5 @@
-// What a window tells the game each frame: pointer, back key, full-screen toggle, close.
+// What a window tells the game each frame (pointer, back key, full-screen toggle, close), and the
+// few desktop calls around it.
 #pragma once
 
 #include <string>
@@ -40,5 +41,16 @@ struct WindowEvent {
 // toggles full screen. Other keys and game-controller events come as they are, for the caller to map. While a text entry is open
 // (Input::TextEntryActive) typed text comes as Text and Backspace as Erase.
 void PollWindowEvents(std::vector<WindowEvent>& out, int logicalWidth, int logicalHeight);
+
+// Keeps the screen saver and the display's sleep off while a game is shown; they come back at
+// ShutDownPlatform.
+void DisableScreenSaver();
+// Waits `milliseconds` while the desktop still gets its answers (the window is not redrawn and its
+// events stay queued): for a window waiting on another program.
+void KeepWindowAnswering(int milliseconds);
+// Drops every queued window event, as after a wait whose input was meant for another program.
+void DiscardWindowEvents();
+// Closes what the platform opened of the system (video, sound, pads), once the last app is gone.
+void ShutDownPlatform();
 
 }  // namespace velk

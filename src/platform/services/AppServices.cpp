@@ -3,6 +3,8 @@
 
 #include "platform/core/Escape.h"
 
+#include <SDL.h>
+
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -130,9 +132,8 @@ bool IsRoutable(const sockaddr* address) {
     return false;
 }
 
-}  // namespace
-
-std::string LanguageCodeFromLocale(std::string_view locale) {
+// Nothing when the text is no locale name at all (a path, a sentence, a number).
+std::optional<std::string> ParseLocaleLanguage(std::string_view locale) {
     // language[_territory][.codeset][@modifier]; a dash form (zh-Hant-TW) reads the same way.
     std::string_view name = locale.substr(0, locale.find_first_of(".@"));
     if (name.empty() || name == "C" || name == "POSIX") return "en";
@@ -147,10 +148,10 @@ std::string LanguageCodeFromLocale(std::string_view locale) {
     }
     std::string language;
     for (char c : parts[0]) {
-        if (!IsAlpha(c)) return "en";
+        if (!IsAlpha(c)) return std::nullopt;
         language += Lower(c);
     }
-    if (language.size() < 2 || language.size() > 3) return "en";
+    if (language.size() < 2 || language.size() > 3) return std::nullopt;
     if (language != "zh") return language;
 
     // The script, when named, decides; otherwise the territory does.
@@ -167,6 +168,15 @@ std::string LanguageCodeFromLocale(std::string_view locale) {
         }
     }
     return "zh";
+}
+}  // namespace
+
+std::string LanguageCodeFromLocale(std::string_view locale) { return ParseLocaleLanguage(locale).value_or("en"); }
+
+std::optional<std::string> KnownLanguageCodeFromLocale(std::string_view locale) {
+    std::optional<std::string> code = ParseLocaleLanguage(locale);
+    if (!code || SystemLanguageFromCode(*code) == SystemLanguage::Other) return std::nullopt;
+    return code;
 }
 
 std::string LanguageCodeFromEnvironment() {
@@ -308,7 +318,16 @@ AppServices::AppServices(AppServicesConfig config) : m_packageId(std::move(confi
     } else {
         // Read before settings.json, which lives in the folder: only the table's value counts.
         const std::string& name = Settings::Get(kDataFolderSetting);  // an error when the table has none
-        m_dataFolder = DefaultDataFolder(Env("XDG_DATA_HOME"), Env("HOME"), name);
+        const std::string home = Env("HOME"), xdgDataHome = Env("XDG_DATA_HOME");
+        // A home that is not there is a mistake in the environment: making it would hide the
+        // player's data where no one looks.
+        if (!home.empty() && (xdgDataHome.empty() || xdgDataHome.front() != '/') && !IsFolder(home)) {
+            m_dataFolderBusy = "HOME is " + EscapeControlBytes(home, 300) +
+                               ", which is not a folder; set HOME or XDG_DATA_HOME to one, or give --data-dir";
+            m_languageCode = config.language.empty() ? LanguageCodeFromEnvironment() : config.language;
+            return;
+        }
+        m_dataFolder = DefaultDataFolder(xdgDataHome, home, name);
         if (m_dataFolder.empty()) m_dataFolder = DefaultDataFolder("", HomeFromPasswd(), name);
         if (m_dataFolder.empty()) {
             // Without a name the data stays out of the shared folders, where it could meet another's.
@@ -329,10 +348,23 @@ AppServices::AppServices(AppServicesConfig config) : m_packageId(std::move(confi
             return;
         }
         m_folderLock = std::move(lock.lock);
-        if (!m_folderLock) lockNote = lock.reason + "; going on unlocked";
+        if (!m_folderLock) {
+            if (::access(m_dataFolder.c_str(), W_OK) == 0) {
+                // Unlocked, two games could write the same files at once.
+                m_dataFolderBusy = lock.reason + "; without the lock another game could use the folder at once";
+                m_dataFolderReady = false;
+                m_languageCode = config.language.empty() ? LanguageCodeFromEnvironment() : config.language;
+                return;
+            }
+            // Nothing can be written there, so nothing can be spoilt by sharing it.
+            const int err = errno;
+            m_dataFolderWritable = false;
+            lockNote = "the data folder " + m_dataFolder + " cannot be written (" + std::strerror(err) +
+                       "): the game will not save";
+        }
     }
 
-    if (config.logToFile && m_dataFolderReady) {
+    if (config.logToFile && m_dataFolderReady && m_dataFolderWritable) {
         SetLogFile(m_dataFolder + "/" + kLogFileName, kLogRotateBytes);
         m_ownsLogFile = true;
     }
@@ -416,6 +448,12 @@ bool AppServices::OpenLink(std::string_view url) {
     LogInfo(link == url ? "opening link " + link : "opening link " + link + " for " + std::string(url));
     if (m_linkOpener) m_linkOpener(link);
     return true;
+}
+
+void AppServices::OpenLinksOnTheDesktop() {
+    SetLinkOpener([](const std::string& url) {
+        if (SDL_OpenURL(url.c_str()) != 0) LogWarning("could not open " + url + ": " + SDL_GetError());
+    });
 }
 
 std::string AppServices::SettingsPath() const { return m_dataFolder + "/" + kSettingsFileName; }

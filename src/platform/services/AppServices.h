@@ -43,8 +43,12 @@ struct AppServicesConfig {
     bool lockDataFolder = false;               // the game's own run: one instance per data folder
 };
 
-// "ko_KR.UTF-8" -> "ko", "zh_TW" -> "zh-Hant", "zh_CN" -> "zh-Hans", "C" or "" -> "en".
+// "ko_KR.UTF-8" -> "ko", "zh_TW" -> "zh-Hant", "zh_CN" -> "zh-Hans", "C" or "" -> "en"; text that
+// is no locale name at all -> "en".
 std::string LanguageCodeFromLocale(std::string_view locale);
+// The same for a language the game tells apart (not Other), else nothing: an asked-for language
+// ("--lang xx") the game lacks is worth a word, where the system's is not.
+std::optional<std::string> KnownLanguageCodeFromLocale(std::string_view locale);
 // The first set one of LC_ALL, LC_MESSAGES, LANG, as a language code.
 std::string LanguageCodeFromEnvironment();
 SystemLanguage SystemLanguageFromCode(std::string_view code);
@@ -85,8 +89,9 @@ class AppServices {
     const std::string& DataFolder() const { return m_dataFolder; }
     // False when the folder could not be created (logged); writes into it will then fail too.
     bool DataFolderReady() const { return m_dataFolderReady; }
-    // With lockDataFolder: why another instance has the folder (nothing was read or written
-    // there then), else empty.
+    // Why this run may not use the data folder, else empty; nothing was read or written there then.
+    // With lockDataFolder: another instance has it, or its lock cannot be had in a folder others
+    // could write. Always: a HOME that is no folder, when the data folder would be made in it.
     const std::string& DataFolderBusy() const { return m_dataFolderBusy; }
 
     PlatformKind GetPlatformKind() const { return PlatformKind::Desktop; }
@@ -113,6 +118,8 @@ class AppServices {
     // Every request, opened or refused, in order.
     const std::vector<LinkRecord>& LinkRecords() const { return m_linkRecords; }
     void SetLinkOpener(std::function<void(const std::string&)> opener) { m_linkOpener = std::move(opener); }
+    // Hands accepted links to the desktop's browser (a window's run); a link it cannot open is logged.
+    void OpenLinksOnTheDesktop();
     // The web page of a store listing, "{0}" for the package identifier. Unset: the setting
     // "store.webLink" when there is one.
     void SetStoreWebLink(std::string pattern) { m_storeWebLink = std::move(pattern); }
@@ -175,6 +182,7 @@ class AppServices {
     bool m_dataFolderReady = false;
     bool m_ownsLogFile = false;
     std::string m_dataFolderBusy;
+    bool m_dataFolderWritable = true;  // false: the lock found it read-only (said once), no log file
     std::unique_ptr<FolderLock> m_folderLock;
     std::string m_languageCode;
     std::string m_packageId;

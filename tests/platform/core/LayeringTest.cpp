@@ -1,12 +1,15 @@
 // The layers point down only: the platform knows no game folder, gamecore and persistence know no
-// controller, rendering knows nothing of the UI drawn on it, no kind of service reaches into another,
-// and only the platform reaches the libraries. Benchmarks share the test kit with the tests, never the
-// tests themselves.
+// controller, the app knows no server, rendering knows nothing of the UI drawn on it, no kind of
+// service reaches into another, and only the platform reaches the libraries; playfield, frontend and
+// online reach each other through their two hubs alone. Benchmarks share the test kit with the
+// tests, never the tests themselves. The build's include folders make most of this fail to compile
+// too; this test says which rule a line breaks.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,7 @@ TEST(Layering, EachLayerIncludesOnlyWhatIsBelowIt) {
         {"playfield", false, "app"},
         {"frontend", false, "app"},
         {"online", false, "app"},
+        {"app", false, "server"},
         {"platform/render", true, "platform/ui"},
         // Each kind of service stands beside the others; all of them may use the device services.
         {"platform/services/ads", true, "platform/services/gameservice|platform/services/share"},
@@ -64,6 +68,41 @@ TEST(Layering, EachLayerIncludesOnlyWhatIsBelowIt) {
         }
     }
     EXPECT_FALSE(LinesMatching("src/persistence", std::regex("#include")).empty()) << "the source tree was not found";
+}
+
+// Playfield, frontend and online are one circle through the design's Instance() singletons, and it
+// goes through two hubs: a file of one of them includes a header of another only when that header is
+// a hub's, or when the file is a hub's own source (a hub's header is read by every file of the circle).
+TEST(Layering, TheCircleGoesThroughItsTwoHubs) {
+    const std::set<std::string> hubs = {"frontend/UIManager", "playfield/GameManager"};
+    const std::regex circle(R"re(^\s*#\s*include\s*"(playfield|frontend|online)/([^"]+)\.h")re");
+    int crossings = 0;
+    for (const char* folder : {"playfield", "frontend", "online"}) {
+        for (const std::string& line : LinesMatching(std::string("src/") + folder, circle)) {
+            std::smatch m;
+            const std::string text = line.substr(line.find(": ") + 2);
+            ASSERT_TRUE(std::regex_search(text, m, circle));
+            if (m[1].str() == folder) continue;
+            ++crossings;
+            const std::string header = m[1].str() + "/" + m[2].str();
+            const std::filesystem::path file = line.substr(0, line.find(':'));
+            const bool fromHub = file.extension() == ".cpp" && hubs.count(std::string(folder) + "/" + file.stem().string());
+            if (!hubs.count(header) && !fromHub)
+                ADD_FAILURE() << "reaches past the hubs (go through UIManager or GameManager): " << line;
+        }
+    }
+    EXPECT_GT(crossings, 0) << "the circle's folders were not found";
+}
+
+// Our includes name a header from src/ ("platform/core/Log.h") or beside the file, never by climbing
+// out of its folder: "../" would reach past the include folder its library is given.
+TEST(Layering, NoIncludeClimbsOutOfItsFolder) {
+    const std::regex climbing(R"re(^\s*#\s*include\s*"[^"]*\.\./)re");
+    for (const char* folder : {"src", "tests", "bench", "fuzz", "testkit"}) {
+        for (const std::string& line : LinesMatching(folder, climbing))
+            ADD_FAILURE() << "includes by a relative path: " << line;
+    }
+    EXPECT_FALSE(LinesMatching("src", std::regex(R"(^\s*#\s*include\s*")")).empty()) << "the sources were not found";
 }
 
 // Line breaking is the text drawing's business: the rest of the platform asks it, never the library.

@@ -1,0 +1,2 @@
+-- velk-server's SQLite schema, version 2: nothing to do. The window around a player is one server-side
+-- function on PostgreSQL; SQLite runs the same queries in-process, so its schema does not change.

@@ -1,0 +1,2 @@
+-- velk-server's SQLite schema, version 4: nothing to do. PostgreSQL's window function got cheaper; SQLite's
+-- queries are unchanged.
