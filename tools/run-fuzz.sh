@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Runs libFuzzer targets for a number of runs each, from their seed corpora, a few at a time.
-# usage: tools/run-fuzz.sh BUILD_DIR RUNS TARGET...   (FUZZ_JOBS: how many at once, default 4)
+# usage: tools/run-fuzz.sh BUILD_DIR RUNS TARGET...   (FUZZ_JOBS: how many at once, default 4;
+# FUZZ_MAX_LEN: the longest input, default 262144, enough for a reply of the game service)
 # New inputs go to BUILD_DIR/fuzz-corpus/NAME, never into the seed corpus; a crash leaves its
 # input in BUILD_DIR/fuzz-crashes/NAME and makes the whole run fail.
 set -uo pipefail
 build=$1 runs=$2
 shift 2
 jobs=${FUZZ_JOBS:-4}
+max_len=${FUZZ_MAX_LEN:-262144}
 root=$(cd "$(dirname "$0")/.." && pwd)
 logs="$build/fuzz-logs"
 mkdir -p "$logs"
@@ -17,7 +19,7 @@ run_one() {
   mkdir -p "$work" "$crashes"
   # One process, one input at a time: -runs counts executions exactly. The targets' own output is
   # closed (-close_fd_mask): a reader that logs each refusal would spend the run writing its log.
-  nice -n 10 "$build/fuzz/fuzz_$name" -runs="$runs" -max_len=65536 -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3 \
+  nice -n 10 "$build/fuzz/fuzz_$name" -runs="$runs" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3 \
     -print_final_stats=1 -artifact_prefix="$crashes/" "$work" "$root/fuzz/corpus/$name" \
     >"$logs/$name.log" 2>&1
   local rc=$?
