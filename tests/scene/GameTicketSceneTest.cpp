@@ -124,6 +124,17 @@ std::string Rewritten(const std::string& replay, const std::string& name,
     return WriteFileAtomic(path, EncodeReplay(out)) ? path : std::string();
 }
 
+// What is no replay file is named as what it is, on the verifier's one line.
+TEST(GameTicket, TheVerifierNamesAFolderOrADeviceGivenAsAReplay) {
+    const std::string dir = TempDataDir("notafile");
+    for (const auto& [path, said] : std::vector<std::pair<std::string, std::string>>{
+             {dir, "is a folder, not a replay"}, {"/dev/zero", "is not a regular file"}}) {
+        const auto [code, out] = Velk({"--headless", "--verify-replay", path, "--data-dir", dir});
+        EXPECT_EQ(code, 3) << path;
+        EXPECT_NE(out.find(said), std::string::npos) << out;
+    }
+}
+
 // Seeds x launch counters: a game played from a ticket verifies to the score the game reported,
 // whatever the launch counter would have opened over the lobby.
 TEST(GameTicket, HonestGamesVerifyFromTheirTicketWhateverTheLaunchCounted) {

@@ -1,6 +1,7 @@
 // Replay files: magic, format, then the recording's text deflated.
 #include "platform/automation/ReplayFile.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include "platform/io/Compression.h"
@@ -67,6 +68,11 @@ ReplayLoadResult DecodeReplay(std::string_view bytes, std::string_view name) {
 }
 
 ReplayLoadResult LoadReplay(const std::string& path) {
+    // A folder or a device reads as something else entirely: say what it is.
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!ec && std::filesystem::is_directory(status)) return Failed(path, "is a folder, not a replay");
+    if (!ec && !std::filesystem::is_regular_file(status)) return Failed(path, "is not a regular file, so not a replay");
     std::ifstream in(path, std::ios::binary);
     if (!in) return Failed(path, "cannot read the file");
     in.seekg(0, std::ios::end);
