@@ -3,6 +3,7 @@
 // climb the board does not verify to its score.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -337,7 +338,7 @@ TEST(GameTicket, EveryHonestGameThroughTheServerIsVerified) {
 #endif
     test::TempFolder folder;
     // Every player here comes from one address: the per-address limit is set for a crowd.
-    std::vector<std::string> args = {"--verifier", VELK_BINARY, "--verifiers", "6", "--rate-limit", "100000"};
+    std::vector<std::string> args = {"--verifier", VELK_BINARY, "--verifiers", "3", "--rate-limit", "100000"};
 #if defined(__SANITIZE_ADDRESS__)
     args.insert(args.end(), {"--verifier-memory", "0"});
 #endif
@@ -366,23 +367,30 @@ TEST(GameTicket, EveryHonestGameThroughTheServerIsVerified) {
                                                "service.player=" + name};
         return test::RunToEnd(argv, p.dir + "-" + std::to_string(games) + ".out");
     };
-    std::vector<std::future<int>> runs;
-    for (size_t i = 0; i < players.size(); ++i) {
-        const Player& p = players[i];
-        std::filesystem::create_directories(p.dir);
-        WriteFileAtomic(p.dir + "/settings-int.json", "{\"GamePlay\":" + std::to_string(p.launches) + "}");
-        runs.push_back(std::async(std::launch::async, [&, i] {
-            const Player& me = players[i];
-            // A folder that has played before brings its record, its best and its gold to these games.
-            if (me.playedBefore && run(me, 1, "p" + std::to_string(i)) != 0) return -1;
-            return run(me, gamesEach, "p" + std::to_string(i));
-        }));
+    // A few players at a time: each game is played, checked by the game and verified by the
+    // server, and a machine busy with other tests must still answer every call in time.
+    constexpr size_t kAtOnce = 3;
+    std::vector<int> exits(players.size(), -1);
+    for (size_t first = 0; first < players.size(); first += kAtOnce) {
+        std::vector<std::future<int>> runs;
+        for (size_t i = first; i < std::min(players.size(), first + kAtOnce); ++i) {
+            const Player& p = players[i];
+            std::filesystem::create_directories(p.dir);
+            WriteFileAtomic(p.dir + "/settings-int.json", "{\"GamePlay\":" + std::to_string(p.launches) + "}");
+            runs.push_back(std::async(std::launch::async, [&, i] {
+                const Player& me = players[i];
+                // A folder that has played before brings its record, its best and its gold to these games.
+                if (me.playedBefore && run(me, 1, "p" + std::to_string(i)) != 0) return -1;
+                return run(me, gamesEach, "p" + std::to_string(i));
+            }));
+        }
+        for (size_t k = 0; k < runs.size(); ++k) exits[first + k] = runs[k].get();
     }
     // What each game sent: the score with its ticket and replay, answered verified at once or held
     // for the server's verifiers; never refused, never checked in vain here first.
     int games = 0;
     for (size_t i = 0; i < players.size(); ++i) {
-        ASSERT_EQ(runs[i].get(), 0) << players[i].dir;
+        ASSERT_EQ(exits[i], 0) << players[i].dir;
         const std::string log = test::ReadWholeFile(players[i].dir + "/velk.log");
         int sent = 0, withReplay = 0;
         std::string said;  // what the game said of each score it sent
