@@ -59,7 +59,13 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' ||
 
 }  // namespace
 
-std::string ScriptQuote(std::string_view word) { return "'" + EscapeControlBytes(word, 40) + "'"; }
+std::string ScriptQuote(std::string_view word) {
+    // Escaped bytes grow fourfold: the quote is cut by what it shows, so every message stays short.
+    constexpr size_t kShown = 48;
+    std::string shown = EscapeControlBytes(word, 40);
+    if (shown.size() > kShown + 3) shown = shown.substr(0, kShown) + "...";
+    return "'" + shown + "'";
+}
 
 namespace {
 
