@@ -65,15 +65,6 @@ namespace velk {
 
 App* App::s_current = nullptr;
 
-namespace {
-// The settings a script's recording may set; the rest (links, paths, the link code, which is a
-// secret) are the machine's own.
-constexpr const char* kRecordedSettings[] = {"ads.fill", "ads.rewardedSeconds", "service.backend", "service.player"};
-
-bool IsRecordedSetting(const std::string& key) {
-    return std::find(std::begin(kRecordedSettings), std::end(kRecordedSettings), key) != std::end(kRecordedSettings);
-}
-}  // namespace
 
 App::App(AppOptions options) : m_options(std::move(options)), m_replays(std::make_unique<GameReplays>(*this)) {
     s_current = this;
@@ -113,7 +104,7 @@ void App::LoadInput() {
     if (m_options.lang.empty()) m_options.lang = s.lang;
     std::vector<std::pair<std::string, std::string>> settings;
     for (const auto& kv : s.settings) {
-        if (IsRecordedSetting(kv.first)) settings.push_back(kv);
+        if (GameReplays::IsRecordedSetting(kv.first)) settings.push_back(kv);
     }
     settings.insert(settings.end(), m_options.settings.begin(), m_options.settings.end());
     m_options.settings = std::move(settings);

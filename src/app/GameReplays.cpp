@@ -98,6 +98,10 @@ int RunForOutput(const std::vector<std::string>& args, std::string* output, bool
 }
 }  // namespace
 
+bool GameReplays::IsRecordedSetting(const std::string& key) {
+    return std::find(std::begin(kRecordedSettings), std::end(kRecordedSettings), key) != std::end(kRecordedSettings);
+}
+
 GameReplays::GameReplays(App& app) : m_app(app) {}
 
 GameReplays::~GameReplays() {
@@ -145,7 +149,7 @@ bool GameReplays::Load(const std::string& path, std::string* error) {
     options.lang = setup.lang;
     std::vector<std::pair<std::string, std::string>> settings;
     for (const auto& kv : setup.settings) {
-        if (std::find(std::begin(kRecordedSettings), std::end(kRecordedSettings), kv.first) != std::end(kRecordedSettings)) {
+        if (IsRecordedSetting(kv.first)) {
             settings.push_back(kv);
         } else {
             LogWarning(path + ": the setting " + ScriptQuote(kv.first) + " is not one a replay sets; ignored");
@@ -192,9 +196,7 @@ ScriptSetup GameReplays::SessionSetup() const {
     if (m_app.m_device && m_app.m_device->PixelDensity() != 1.0f) s.density = m_app.m_device->PixelDensity();
     if (IsScriptWord(options.lang)) s.lang = options.lang;
     for (const auto& [key, value] : Settings::All()) {
-        const bool recorded =
-            std::find(std::begin(kRecordedSettings), std::end(kRecordedSettings), key) != std::end(kRecordedSettings);
-        if (recorded && IsScriptWord(value)) s.settings.emplace_back(key, value);
+        if (IsRecordedSetting(key) && IsScriptWord(value)) s.settings.emplace_back(key, value);
     }
     // What the game reads at the start, so a replay starts where this run started.
     std::error_code ec;

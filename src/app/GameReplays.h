@@ -25,6 +25,9 @@ class GameReplays {
     static constexpr int kKept = 20;
     static constexpr const char* kSuffix = ".velkreplay";
 
+    // The settings that change how a game plays, which recordings and replays carry.
+    static bool IsRecordedSetting(const std::string& key);
+
     explicit GameReplays(App& app);
     ~GameReplays();
     GameReplays(const GameReplays&) = delete;

@@ -6,13 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/Escape.h"
+#include "platform/io/JsonDepthLimit.h"
 
 namespace velk {
-namespace {
-// The file is one level of keys; deeper text is refused while parsing, before any walk of its
-// tree (dumping a value in the problem line, freeing it) could take the stack.
-constexpr int kMaxJsonDepth = 64;
-}  // namespace
 
 IntSettingsReadResult ParseIntSettings(std::string_view text) {
     IntSettingsReadResult r;
@@ -21,17 +17,9 @@ IntSettingsReadResult ParseIntSettings(std::string_view text) {
                     std::to_string(kMaxIntSettingsFileBytes) + " a settings file may hold";
         return r;
     }
+    // One level of keys: deeper text is refused while parsing, before any walk of its tree.
     bool tooDeep = false;
-    const nlohmann::json::parser_callback_t limit = [&tooDeep](int depth, nlohmann::json::parse_event_t event,
-                                                                nlohmann::json&) {
-        if ((event == nlohmann::json::parse_event_t::object_start ||
-             event == nlohmann::json::parse_event_t::array_start) &&
-            depth >= kMaxJsonDepth) {
-            tooDeep = true;
-        }
-        return !tooDeep;
-    };
-    nlohmann::json root = nlohmann::json::parse(text, limit, false);
+    nlohmann::json root = ParseJsonWithinDepth(text, &tooDeep);
     if (tooDeep) {
         r.problem = "nests deeper than " + std::to_string(kMaxJsonDepth) + " levels";
         return r;

@@ -9,15 +9,12 @@
 #include "platform/core/Escape.h"
 #include "platform/core/Log.h"
 #include "platform/io/AtomicFile.h"
+#include "platform/io/JsonDepthLimit.h"
 
 namespace velk {
 namespace {
 // Outside text in a log line: control bytes escaped and cut, quoted.
 std::string Shown(std::string_view text) { return "'" + EscapeControlBytes(text, 80) + "'"; }
-
-// A settings file is one level of keys; deeper text is refused while parsing, before any walk of
-// a hostile file's tree could take the stack.
-constexpr int kMaxJsonDepth = 64;
 }  // namespace
 
 std::map<std::string, Settings::Entry, std::less<>>& Settings::Table() {
@@ -72,17 +69,9 @@ void Settings::LoadText(std::string_view text, const std::string& name) {
         LogWarning(name + " is more than " + std::to_string(kMaxFileBytes) + " bytes; its settings are ignored");
         return;
     }
+    // One level of keys: deeper text is refused while parsing, before any walk of its tree.
     bool tooDeep = false;
-    const nlohmann::json::parser_callback_t limit = [&tooDeep](int depth, nlohmann::json::parse_event_t event,
-                                                                nlohmann::json&) {
-        if ((event == nlohmann::json::parse_event_t::object_start ||
-             event == nlohmann::json::parse_event_t::array_start) &&
-            depth >= kMaxJsonDepth) {
-            tooDeep = true;
-        }
-        return !tooDeep;
-    };
-    nlohmann::json j = nlohmann::json::parse(text, limit, false);
+    nlohmann::json j = ParseJsonWithinDepth(text, &tooDeep);
     if (tooDeep) {
         LogWarning(name + " nests deeper than " + std::to_string(kMaxJsonDepth) + " levels; its settings are ignored");
         return;

@@ -14,6 +14,7 @@
 #include "platform/core/Scene.h"
 #include "platform/core/Time.h"
 #include "platform/io/AtomicFile.h"
+#include "platform/io/JsonDepthLimit.h"
 #include "platform/services/gameservice/HttpServiceClient.h"
 #include "platform/services/gameservice/HttpWire.h"
 #include "platform/services/gameservice/LeaderboardPanel.h"
@@ -26,21 +27,10 @@ using nlohmann::json;
 
 namespace {
 
-// Deeper than any answer or file of ours. Refused while parsing: a tree 100,000 levels deep (200 KB
-// of brackets) would take the service thread's stack in any walk or copy of it.
-constexpr int kMaxJsonDepth = 64;
-
-// Null for text that is not JSON or nests too deep. Returned by move: a copy would walk the tree.
+// Null for text that is not JSON or nests too deep.
 json ParseJson(const std::string& text) {
     bool tooDeep = false;
-    const json::parser_callback_t limit = [&tooDeep](int depth, json::parse_event_t event, json&) {
-        if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
-            depth >= kMaxJsonDepth) {
-            tooDeep = true;
-        }
-        return !tooDeep;  // once too deep, nothing more is kept
-    };
-    json j = json::parse(text, limit, false);
+    json j = ParseJsonWithinDepth(text, &tooDeep);
     if (tooDeep || j.is_discarded()) return json();
     return j;
 }
