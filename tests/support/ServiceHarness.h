@@ -48,7 +48,12 @@ inline std::string ReadWholeFile(const std::string& path) {
 }
 
 // Runs `argv` to its end; its exit code (-1 when it could not run). Output goes to `logPath`.
+// The child of a fork in a process with threads allocates nothing before exec: another thread may
+// have held the allocator's lock at the fork, and the child would wait for it for ever.
 inline int RunToEnd(const std::vector<std::string>& argv, const std::string& logPath) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
     pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {
@@ -57,9 +62,6 @@ inline int RunToEnd(const std::vector<std::string>& argv, const std::string& log
             dup2(fd, 1);
             dup2(fd, 2);
         }
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
         execvp(args[0], args.data());
         _exit(127);
     }
@@ -75,6 +77,12 @@ public:
                   std::vector<std::string> extra = {}) {
         int out[2];
         if (pipe(out) != 0) return;
+        // Made before the fork: the child allocates nothing (see RunToEnd).
+        std::vector<std::string> argv = {binary, "--listen", "127.0.0.1:0", "--db", db};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
         m_pid = fork();
         if (m_pid == 0) {
             dup2(out[1], 1);
@@ -82,11 +90,6 @@ public:
             close(out[1]);
             int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
             if (fd >= 0) dup2(fd, 2);
-            std::vector<std::string> argv = {binary, "--listen", "127.0.0.1:0", "--db", db};
-            argv.insert(argv.end(), extra.begin(), extra.end());
-            std::vector<char*> args;
-            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
             execv(args[0], args.data());
             _exit(127);
         }
