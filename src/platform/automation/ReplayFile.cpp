@@ -40,8 +40,12 @@ ReplayLoadResult DecodeReplay(std::string_view bytes, std::string_view name) {
         return Failed(name, "the replay is damaged or cut short, or inflates past " +
                                 std::to_string(kReplayMaxTextBytes) + " bytes");
     }
-    ScriptParseResult parsed = ParseScript(*text, name, kReplayLimits);
-    std::string().swap(*text);
+    return ReadReplayText(std::move(*text), name);
+}
+
+ReplayLoadResult ReadReplayText(std::string text, std::string_view name) {
+    ScriptParseResult parsed = ParseScript(text, name, kReplayLimits);
+    std::string().swap(text);
     if (!parsed.ok()) {
         ReplayLoadResult r;
         r.error = parsed.error;

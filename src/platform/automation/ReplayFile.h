@@ -32,6 +32,8 @@ struct ReplayLoadResult {
 // Reads a whole replay: it has a version, a seed and the frames of its game, and every action is
 // one a replay may carry (input and clock; no dumps, pictures or quits).
 ReplayLoadResult DecodeReplay(std::string_view bytes, std::string_view name);
+// The same from a replay's inflated text.
+ReplayLoadResult ReadReplayText(std::string text, std::string_view name);
 ReplayLoadResult LoadReplay(const std::string& path);
 
 }  // namespace velk
