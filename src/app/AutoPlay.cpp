@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/GameReplays.h"
 #include "app/LookaheadProbes.h"
 #include "platform/core/Math.h"
 #include "platform/core/Object.h"
@@ -333,8 +334,9 @@ class Bot {
     void StartLookaheadAim(App& app, const GameManager& gm) {
         const std::vector<Vector2> aims = Candidates(gm);
         if (aims.empty()) return StartAim(app, gm);
-        // Nothing painted in the background may be under way while the process is copied.
+        // Nothing painted or written in the background may be under way while the process is copied.
         ArtCache::FinishWrites();
+        app.replays().FinishResumeFile();
         const auto began = std::chrono::steady_clock::now();
         std::vector<ProbeOutcome> outcomes;
         m_probe = ForkProbes(static_cast<int>(aims.size()), m_look.jobs, kProbeTimeoutSeconds, outcomes, g_stats.probes);

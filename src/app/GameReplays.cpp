@@ -44,6 +44,9 @@ constexpr const char* kRecordedSettings[] = {"ads.fill", "ads.rewardedSeconds", 
 const std::pair<const char*, const char*> kReplaySettings[] = {
     {"service.url", ""}, {"service.linkCode", ""}, {"service.db", ""}, {"version.url", ""}, {"art.cache", "off"}};
 
+// The suspended-game file's name in the data folder, as replays carry it.
+std::string PauseFileName() { return GameManager::m_SaveDataFile.substr(1); }
+
 // Files of the data folder a recording carries: what the game reads at the start.
 bool IsRecordedDataFile(const std::string& name) {
     if (!IsScriptWord(name) || !IsRecordedFileName(name)) return false;
@@ -51,7 +54,49 @@ bool IsRecordedDataFile(const std::string& name) {
     // Settings travel as the few that change play, never as the file (links, paths, a link code);
     // nor do the service's files: the account's token is a secret, and a replay is shown to anyone.
     if (name == "settings.json" || name.rfind("service-", 0) == 0) return false;
+    // The replay kept beside a suspended game travels inside the replay that resumes it.
+    if (name == PauseFileName() + ".replay") return false;
     return name.find(".tmp-") == std::string::npos;
+}
+
+std::string ToHex(const uint8_t* bytes, size_t size) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(size * 2);
+    for (size_t i = 0; i < size; ++i) {
+        out += kDigits[bytes[i] >> 4];
+        out += kDigits[bytes[i] & 15];
+    }
+    return out;
+}
+
+std::optional<std::vector<uint8_t>> FromHex(const std::string& hex) {
+    auto digit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    if (hex.size() % 2 != 0) return std::nullopt;
+    std::vector<uint8_t> out(hex.size() / 2);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const int hi = digit(hex[2 * i]), lo = digit(hex[2 * i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out[i] = static_cast<uint8_t>(hi * 16 + lo);
+    }
+    return out;
+}
+
+std::string Hex64(uint64_t v) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+    return text;
+}
+
+std::optional<uint64_t> FromHex64(const JsonValue* v) {
+    if (!v || v->GetKind() != JsonValue::Kind::String || v->AsString().size() != 16) return std::nullopt;
+    const std::optional<std::vector<uint8_t>> bytes = FromHex(v->AsString());
+    if (!bytes) return std::nullopt;
+    uint64_t out = 0;
+    for (uint8_t b : *bytes) out = out << 8 | b;
+    return out;
 }
 
 // The start a game would ask a ticket for: the stage (0, or the stage start the record offers)
@@ -105,6 +150,13 @@ bool GameReplays::IsRecordedSetting(const std::string& key) {
 GameReplays::GameReplays(App& app) : m_app(app) {}
 
 GameReplays::~GameReplays() {
+    // The last suspension's replay is written out before the app goes.
+    {
+        std::lock_guard lock(m_writeMutex);
+        m_stopWriting = true;
+    }
+    m_writeReady.notify_one();
+    if (m_writer.joinable()) m_writer.join();
     if (!m_scratchDir.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(m_scratchDir, ec);
@@ -129,6 +181,34 @@ bool GameReplays::Load(const std::string& path, std::string* error) {
         return false;
     }
     AppOptions& options = m_app.m_options;
+    if (r.setup.resumes) {
+        // Only a run from its launch resumes: the suspended game comes up as the app starts.
+        if (r.setup.gameState) {
+            *error = path + ": a replay that starts at its game resumes no suspended game";
+            return false;
+        }
+        const auto pause = std::find_if(r.setup.files.begin(), r.setup.files.end(),
+                                        [](const auto& f) { return f.first == PauseFileName(); });
+        if (pause == r.setup.files.end()) {
+            *error = path + ": it resumes a suspended game but carries no suspended-game file";
+            return false;
+        }
+        // Verifying part by part: this part resumes exactly what the part before it left.
+        if (const auto& from = options.resumeFrom) {
+            if (std::vector<uint8_t>(pause->second.begin(), pause->second.end()) != from->pause) {
+                *error = path + ": the suspended game it resumes is not the one its game was suspended as";
+                return false;
+            }
+            if (r.setup.resumes->random != from->random) {
+                *error = path + ": the random state it resumes with is not the one its game was suspended with";
+                return false;
+            }
+        }
+    } else if (options.ticket && !r.setup.gameState) {
+        // A ticket's game starts from the ticket: a whole run would start it from the run's own seed.
+        *error = path + ": a game scored from a ticket is replayed from its own start, and this replay has none";
+        return false;
+    }
     // The picture it is drawn into stays of a sane size whatever the file says.
     const double pixels = double(r.setup.width ? r.setup.width : options.width) *
                           double(r.setup.height ? r.setup.height : options.height) *
@@ -227,7 +307,8 @@ ScriptSetup GameReplays::SessionSetup() const {
 void GameReplays::Install() {
     AppServices::GameWatch watch;
     watch.started = [this] { OnGameStarted(); };
-    watch.resumed = [this] { m_gameResumed = true; };
+    watch.resumed = [this] { OnGameResumed(); };
+    watch.saved = [this](const std::vector<uint8_t>& pause, bool resumable) { OnGameSaved(pause, resumable); };
     watch.finished = [this](int score, int turns) { return OnGameFinished(score, turns); };
     watch.canWatchLast = [this] { return !m_app.replaying() && !m_lastReplay.empty(); };
     watch.watchLast = [this] { WatchLast(); };
@@ -268,6 +349,8 @@ void GameReplays::BeforeInterface() {
 void GameReplays::OnGameStarted() {
     m_gameStartFrame = m_app.frame();
     m_gameResumed = false;
+    m_resumedFrom.reset();
+    m_resumedDepth = 0;
     if (m_app.replaying()) {
         // Only the game the replay itself starts is its game.
         if (!m_startingReplayedGame) return;
@@ -337,8 +420,8 @@ GameProof GameReplays::OnGameFinished(int score, int turns) {
     }
     GameProof proof;
     std::string replay = Keep();
-    // A resumed game began in a run this replay does not hold: no verifier can bear its score out.
-    if (!m_gameResumed && m_ticket && !replay.empty()) {
+    // A game resumed without the replay of its start has nothing a verifier can bear out.
+    if ((!m_gameResumed || m_resumedFrom) && m_ticket && !replay.empty()) {
         proof.ticket = m_ticket;
         proof.replay.assign(replay.begin(), replay.end());
     }
@@ -391,27 +474,172 @@ std::string GameReplays::NextReplayPath() {
     return (dir / fileName(number)).string();
 }
 
+std::string GameReplays::ReplayText(long end) const {
+    if (!m_app.m_recorder) return {};
+    const bool whole = m_gameResumed || !m_gameSetup.gameState;
+    if (whole && m_recorderForgot) return {};
+    // A resumed game is this run from its launch, with the replay of the game up to its suspension
+    // when it was kept; without that, no verifier accepts it.
+    if (whole) return m_app.m_recorder->TextWithGame(m_gameStartFrame, end, m_resumedFrom);
+    // The game alone, from its own start: the launch it came after is no part of it, nor the
+    // suspended game it did not resume.
+    ScriptSetup setup = m_gameSetup;
+    std::erase_if(setup.files, [](const auto& f) { return f.first == PauseFileName(); });
+    return m_app.m_recorder->GameText(std::move(setup), m_gameStartFrame, end, kGameStartFrame, {});
+}
+
+std::string GameReplays::ResumeFilePath() const {
+    return m_app.m_services->DataFolder() + GameManager::m_SaveDataFile + ".replay";
+}
+
+void GameReplays::OnGameSaved(const std::vector<uint8_t>& pause, bool resumable) {
+    if (m_app.replaying()) {
+        // The verifier of a resumed game takes the last suspension of the part before it.
+        const bool inGame = m_replayGameStarted || m_gameResumed;
+        if (resumable && inGame && !m_replayedGame) m_lastSave = AppOptions::SavePoint{pause, Random::State()};
+        return;
+    }
+    // A look-ahead copy keeps nothing: its folder is the real game's.
+    if (!m_app.m_recorder || !m_app.m_services->DataFolderReady() || FileWritesDisabled()) return;
+    // A resumed game without its start, or past the suspensions a replay holds, cannot be verified.
+    const bool keep = resumable && (!m_gameResumed || m_resumedFrom) && m_resumedDepth < kMaxResumes;
+    ResumeWrite job;
+    job.path = ResumeFilePath();
+    if (keep) job.text = ReplayText(m_app.frame());
+    if (!job.text.empty()) {
+        // A line saying what it belongs to, then the replay: it is used only with the very
+        // suspended game it was kept with.
+        JsonValue head = JsonValue::Object();
+        head.Add("version", JsonValue::String(VELK_VERSION));
+        head.Add("pause", JsonValue::String(ToHex(pause.data(), pause.size())));
+        head.Add("random", JsonValue::String(Hex64(Random::State())));
+        head.Add("resumes", JsonValue::Integer(m_gameResumed ? m_resumedDepth + 1 : 0));
+        if (m_ticket) {
+            JsonValue t = JsonValue::Object();
+            t.Add("id", JsonValue::String(m_ticket->id));
+            t.Add("board", JsonValue::String(m_ticket->board));
+            t.Add("seed", JsonValue::String(Hex64(m_ticket->seed)));
+            t.Add("stage", JsonValue::Integer(m_ticket->stage));
+            t.Add("balls", JsonValue::Integer(m_ticket->balls));
+            head.Add("ticket", std::move(t));
+        }
+        job.head = WriteJsonCompact(head);
+    }
+    // Compressing a long game's replay takes milliseconds: it is written beside the play, the
+    // newest in place of one not yet begun.
+    std::unique_lock lock(m_writeMutex);
+    if (!m_writer.joinable()) m_writer = std::thread([this] { WriteResumeFiles(); });
+    m_pendingWrite = std::move(job);
+    lock.unlock();
+    m_writeReady.notify_one();
+}
+
+void GameReplays::WriteResumeFiles() {
+    std::unique_lock lock(m_writeMutex);
+    for (;;) {
+        m_writeReady.wait(lock, [this] { return m_pendingWrite || m_stopWriting; });
+        if (!m_pendingWrite) return;
+        ResumeWrite job = std::move(*m_pendingWrite);
+        m_pendingWrite.reset();
+        m_writing = true;
+        lock.unlock();
+        std::error_code ec;
+        const std::string replay = job.text.empty() ? std::string() : EncodeReplay(job.text);
+        if (replay.empty() || replay.size() > kReplayMaxFileBytes) {
+            std::filesystem::remove(job.path, ec);
+        } else if (!WriteFileAtomic(job.path, job.head + "\n" + replay)) {
+            if (!m_resumeFileFailing) LogWarning("the replay of the suspended game could not be kept in " + job.path);
+            m_resumeFileFailing = true;
+            std::filesystem::remove(job.path, ec);
+        } else {
+            m_resumeFileFailing = false;
+        }
+        lock.lock();
+        m_writing = false;
+        m_writeDone.notify_all();
+    }
+}
+
+void GameReplays::FinishResumeFile() {
+    std::unique_lock lock(m_writeMutex);
+    m_writeDone.wait(lock, [this] { return !m_pendingWrite && !m_writing; });
+}
+
+void GameReplays::OnGameResumed() {
+    m_gameResumed = true;
+    if (m_app.replaying()) {
+        const auto& resumes = m_app.m_inputSetup.resumes;
+        if (!resumes) return;
+        // The game goes on from the state it was suspended with, whatever this launch drew; its
+        // owned balls are the ticket's, as at its start.
+        Random::SetState(resumes->random);
+        if (const auto& ticket = m_app.m_options.ticket) Record().m_BallData = ticket->balls;
+        return;
+    }
+    m_resumedFrom.reset();
+    m_resumedDepth = 0;
+    if (!m_app.m_recorder) return;
+    const std::string path = ResumeFilePath();
+    const std::optional<std::string> file = ReadFileText(path);
+    if (!file) {
+        LogInfo("the resumed game has no replay of its start: its score goes unverified");
+        return;
+    }
+    auto refuse = [&](const std::string& why) {
+        LogWarning(path + ": " + why + "; the resumed game's score goes unverified");
+    };
+    const size_t newline = file->find('\n');
+    const JsonParseResult head = ParseJson(file->substr(0, newline == std::string::npos ? 0 : newline));
+    if (newline == std::string::npos || !head.ok || head.value.GetKind() != JsonValue::Kind::Object) {
+        return refuse("it is not a replay kept beside a suspended game");
+    }
+    const JsonValue* version = head.value.Find("version");
+    if (!version || version->AsString() != VELK_VERSION) return refuse("it was kept by another version");
+    const JsonValue* pauseHex = head.value.Find("pause");
+    const std::optional<std::vector<uint8_t>> pause =
+        pauseHex && pauseHex->GetKind() == JsonValue::Kind::String ? FromHex(pauseHex->AsString()) : std::nullopt;
+    const std::optional<std::vector<uint8_t>> onDisk = ReadFileBytes(m_app.m_services->DataFolder() + GameManager::m_SaveDataFile);
+    if (!pause || !onDisk || *pause != *onDisk) return refuse("it belongs to another suspension of the game");
+    const std::optional<uint64_t> random = FromHex64(head.value.Find("random"));
+    const JsonValue* depth = head.value.Find("resumes");
+    if (!random || !depth || depth->GetKind() != JsonValue::Kind::Integer || depth->AsInteger() < 0 ||
+        depth->AsInteger() >= kMaxResumes) {
+        return refuse("its random state or its count of suspensions is missing or out of range");
+    }
+    std::optional<GameTicket> ticket;
+    if (const JsonValue* t = head.value.Find("ticket")) {
+        const JsonValue* id = t->Find("id");
+        const JsonValue* board = t->Find("board");
+        const std::optional<uint64_t> seed = FromHex64(t->Find("seed"));
+        const JsonValue* stage = t->Find("stage");
+        const JsonValue* balls = t->Find("balls");
+        if (!id || !board || !seed || !stage || !balls || id->GetKind() != JsonValue::Kind::String ||
+            board->GetKind() != JsonValue::Kind::String || stage->GetKind() != JsonValue::Kind::Integer ||
+            balls->GetKind() != JsonValue::Kind::Integer || stage->AsInteger() < 0 || stage->AsInteger() > kScriptMaxStage ||
+            balls->AsInteger() < 0 || balls->AsInteger() >= (1 << GameManager::kBallTypeCount)) {
+            return refuse("its game ticket is not whole");
+        }
+        ticket = GameTicket{id->AsString(), board->AsString(), *seed, static_cast<int>(stage->AsInteger()),
+                            static_cast<int>(balls->AsInteger())};
+    }
+    m_resumedFrom = ScriptSetup::Resume{file->substr(newline + 1), *random};
+    m_resumedDepth = static_cast<int>(depth->AsInteger());
+    // The game goes on from the random state it was suspended with: its verifier resumes it so.
+    Random::SetState(*random);
+    m_ticket = ticket;
+    LogInfo("the resumed game goes on from the replay kept beside it" +
+            std::string(ticket ? ", with its game ticket" : ""));
+}
+
 std::string GameReplays::Keep() {
     // A look-ahead copy keeps nothing: its folder is the real game's.
     if (!m_app.m_recorder || !m_app.m_services->DataFolderReady() || FileWritesDisabled()) return {};
-    const bool whole = m_gameResumed || !m_gameSetup.gameState;
-    if (whole && m_recorderForgot) {
+    const std::string text = ReplayText(m_app.frame());
+    if (text.empty()) {
         LogInfo("no replay is kept of a game resumed after another game of this run");
         return {};
     }
-    std::string bytes;
-    if (whole) {
-        // A resumed game began in an earlier run: its replay is this run's, which no verifier accepts.
-        bytes = EncodeReplay(m_app.m_recorder->TextWithGame(m_gameStartFrame, m_app.frame()));
-    } else {
-        // The game alone, from its own start: the launch it came after is no part of it, nor the
-        // suspended game it did not resume.
-        ScriptSetup setup = m_gameSetup;
-        const std::string pauseFile = GameManager::m_SaveDataFile.substr(1);
-        std::erase_if(setup.files, [&](const auto& f) { return f.first == pauseFile; });
-        bytes = EncodeReplay(m_app.m_recorder->GameText(std::move(setup), m_gameStartFrame, m_app.frame(),
-                                                        kGameStartFrame, {}));
-    }
+    const std::string bytes = EncodeReplay(text);
     const std::string path = NextReplayPath();
     if (!WriteFileAtomic(path, bytes)) return {};
     m_lastReplay = path;
@@ -556,12 +784,102 @@ bool g_answered = false;
 }
 }  // namespace
 
+namespace {
+// A resumed game's replay holds the replay of the game up to its suspension, which may hold an
+// earlier one: the parts, the innermost first, each a whole replay file. Empty with `why` set when
+// a part cannot be read.
+std::vector<std::string> EarlierParts(const std::string& path, std::string* why) {
+    std::vector<std::string> parts;
+    ReplayLoadResult top = LoadReplay(path);
+    if (!top.ok() || !top.setup.resumes) return parts;
+    std::optional<ScriptSetup::Resume> next = std::move(top.setup.resumes);
+    top = {};
+    while (next) {
+        if (parts.size() == static_cast<size_t>(GameReplays::kMaxResumes)) {
+            *why = path + ": its game was suspended more than " + std::to_string(GameReplays::kMaxResumes) + " times";
+            return {};
+        }
+        parts.push_back(std::move(next->replay));
+        ReplayLoadResult part = DecodeReplay(parts.back(), path + " (its game before a suspension)");
+        if (!part.ok()) {
+            *why = part.error;
+            return {};
+        }
+        next = std::move(part.setup.resumes);
+    }
+    std::reverse(parts.begin(), parts.end());
+    return parts;
+}
+
+// Plays one earlier part of a resumed game, from `from` when it resumed too: the game as it was
+// last suspended, or empty with `why` set.
+std::optional<AppOptions::SavePoint> PlayEarlierPart(const AppOptions& options, const std::string& bytes,
+                                                      std::optional<AppOptions::SavePoint> from, std::string* why) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path base = options.dataDir.empty() ? fs::temp_directory_path(ec) : fs::path(options.dataDir);
+    fs::create_directories(base, ec);
+    std::string folder = (base / "velk-part-XXXXXX").string();
+    if (!mkdtemp(folder.data())) {
+        *why = "no folder to play the game before its suspension in";
+        return std::nullopt;
+    }
+    struct Remove {
+        std::string path;
+        ~Remove() {
+            std::error_code e;
+            fs::remove_all(path, e);
+        }
+    } remove{folder};
+    const std::string file = folder + "/part" + GameReplays::kSuffix;
+    if (!WriteFileAtomic(file, bytes)) {
+        *why = "the game before its suspension could not be written out";
+        return std::nullopt;
+    }
+    AppOptions o = options;
+    o.verifyReplayFile = file;
+    o.dataDir = folder;
+    o.resumeFrom = std::move(from);
+    App app(o);
+    std::string error;
+    if (!app.Init(&error)) {
+        *why = error;
+        return std::nullopt;
+    }
+    app.Run();
+    if (app.replays().replayedGame()) {
+        *why = "its game ends before the suspension its replay resumes";
+        return std::nullopt;
+    }
+    if (!app.replays().lastSave()) {
+        *why = !app.exitMessage().empty() ? app.exitMessage() : "its game was never suspended";
+        return std::nullopt;
+    }
+    return app.replays().lastSave();
+}
+}  // namespace
+
 // The server's check of a submitted game: one line of JSON on stdout, nothing else there.
-int VerifyReplay(const AppOptions& options) {
+int VerifyReplay(const AppOptions& givenOptions) {
     std::set_terminate(OnTerminate);
     int code = 3;
     std::string line;
     try {
+        // A resumed game is played part by part, each from where the one before it was suspended.
+        AppOptions options = givenOptions;
+        std::string why;
+        const std::vector<std::string> parts = EarlierParts(options.verifyReplayFile, &why);
+        for (const std::string& part : parts) {
+            options.resumeFrom = PlayEarlierPart(options, part, std::move(options.resumeFrom), &why);
+            if (!options.resumeFrom) break;
+        }
+        if (!why.empty()) {
+            g_answered = true;
+            std::fputs((RefusalLine(why) + "\n").c_str(), stdout);
+            std::fflush(stdout);
+            ShutDownPlatform();
+            return 3;
+        }
         App app(options);
         std::string error;
         if (!app.Init(&error)) {
@@ -571,8 +889,11 @@ int VerifyReplay(const AppOptions& options) {
             line = RefusalLine(error, app.replays().otherVersion());
         } else {
             const int run = app.Run();
-            if (const auto& game = app.replays().replayedGame(); game && game->resumed) {
+            const auto& game = app.replays().replayedGame();
+            if (game && game->resumed && !options.resumeFrom) {
                 line = RefusalLine("the game resumes a suspended game from an earlier run");
+            } else if (game && !game->resumed && options.resumeFrom) {
+                line = RefusalLine("its game is not the suspended game it says it resumes");
             } else if (game) {
                 code = 0;
                 JsonValue verified = JsonValue::Object();

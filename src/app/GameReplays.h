@@ -4,18 +4,22 @@
 // its game, never at a launch: nothing a launch shows or counts can change what it plays.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/Options.h"
 #include "platform/automation/Script.h"
 #include "platform/services/gameservice/GameTicket.h"
 
 namespace velk {
 
 class App;
-struct AppOptions;
 
 class GameReplays {
   public:
@@ -24,6 +28,8 @@ class GameReplays {
     static constexpr int64_t kGameStartFrame = 61;
     static constexpr int kKept = 20;
     static constexpr const char* kSuffix = ".velkreplay";
+    // A game suspended and resumed more often than this goes unverified.
+    static constexpr int kMaxResumes = 16;
 
     // The settings that change how a game plays, which recordings and replays carry.
     static bool IsRecordedSetting(const std::string& key);
@@ -56,12 +62,16 @@ class GameReplays {
         bool resumed = false;
     };
     const std::optional<FinishedGame>& replayedGame() const { return m_replayedGame; }
+    // A replay's game as it was last suspended (written to its suspended-game file), while it went on.
+    const std::optional<AppOptions::SavePoint>& lastSave() const { return m_lastSave; }
     // How far a replay has played its game, 0 at its start to 1 at its end.
     float Progress() const;
     bool Loading() const;
     float LoadProgress() const;
     // Where the last finished game's replay was kept; empty before one.
     const std::string& lastReplayPath() const { return m_lastReplay; }
+    // Waits until the replay kept beside the suspended game is written as of the last save.
+    void FinishResumeFile();
     // The ticket the game now going on was started from, when it had one.
     const std::optional<GameTicket>& currentTicket() const { return m_ticket; }
     // Plays the last game's replay in another velk, in a scratch folder, and waits for it.
@@ -75,6 +85,14 @@ class GameReplays {
     // Tells the service which starts the next game may have, when that changes.
     void WishTickets();
     GameProof OnGameFinished(int score, int turns);
+    void OnGameSaved(const std::vector<uint8_t>& pause, bool resumable);
+    // The writer of the replay kept beside the suspended game, on a thread of its own.
+    void WriteResumeFiles();
+    void OnGameResumed();
+    // Where the replay of the game so far is kept beside its suspended-game file.
+    std::string ResumeFilePath() const;
+    // The replay's text of the game going on, up to `end`; empty when none can be made.
+    std::string ReplayText(long end) const;
     // The replay's bytes as written to replays/; empty when none could be kept.
     std::string Keep();
     std::string NextReplayPath();
@@ -88,6 +106,20 @@ class GameReplays {
     bool m_givenTicketUsed = false;
     int m_wishedBalls = -1, m_wishedStageStart = -1;  // --ticket: only the first game that fits takes it
     bool m_gameResumed = false;
+    // The resumed game's replay up to its suspension and the random state it had then, from the
+    // file kept beside the suspended game; none when that file did not fit the game resumed.
+    std::optional<ScriptSetup::Resume> m_resumedFrom;
+    int m_resumedDepth = 0;  // how many suspensions that replay holds
+    std::optional<AppOptions::SavePoint> m_lastSave;
+    struct ResumeWrite {
+        std::string path, head, text;  // no text: the file goes
+    };
+    std::mutex m_writeMutex;
+    std::condition_variable m_writeReady, m_writeDone;
+    std::optional<ResumeWrite> m_pendingWrite;
+    bool m_writing = false, m_stopWriting = false;
+    std::thread m_writer;
+    std::atomic<bool> m_resumeFileFailing = false;  // said once until writing it works again
     bool m_recorderForgot = false;  // earlier games' input is gone: no whole-run replay can be made
     // Replaying: the game is started by the replay itself; the launch's own game start is not it.
     bool m_startingReplayedGame = false;

@@ -42,6 +42,13 @@ struct AppOptions {
         int balls = 0;
     };
     std::optional<TicketStart> ticket;
+    // Verifying a resumed game part by part: the suspended-game file its earlier part left and the
+    // random state the game had then, which this part must resume (never from the command line).
+    struct SavePoint {
+        std::vector<uint8_t> pause;
+        uint64_t random = 0;
+    };
+    std::optional<SavePoint> resumeFrom;
     std::vector<std::pair<std::string, std::string>> settings;  // --set KEY=VALUE, in order
 };
 

@@ -84,7 +84,8 @@ void GameManager::SavePauseGame(bool savemode) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     // The whole file is replaced at once: a crash mid-write leaves the previous turn's file.
     const bool had = FileExists(path);
-    if (!WriteFileAtomic(path, f.Encode())) {
+    const std::vector<uint8_t> bytes = f.Encode();
+    if (!WriteFileAtomic(path, bytes)) {
         // Once until a save works again: on a full disk every turn would say it.
         if (!s_pauseSaveFailing) {
             LogError("SavePauseGame: the game was not saved to " + path +
@@ -94,6 +95,7 @@ void GameManager::SavePauseGame(bool savemode) {
         return;
     }
     s_pauseSaveFailing = false;
+    if (AppServices* services = AppServices::Current()) services->GameSaved(bytes, f.HoldsGameToResume());
 }
 
 void GameManager::LoadPauseGame() {

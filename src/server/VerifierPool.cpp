@@ -149,8 +149,10 @@ std::optional<int64_t> Frame(std::string_view word) {
 
 }  // namespace
 
-std::optional<int64_t> ReplayGameFrames(const std::vector<uint8_t>& replay) {
-    const std::string_view bytes(reinterpret_cast<const char*>(replay.data()), replay.size());
+namespace {
+// A resumed game's replay holds the replay of its game up to the suspension as hex: the game's
+// length is both parts'. Past `depth` parts the length is unknown.
+std::optional<int64_t> GameFrames(std::string_view bytes, int depth) {
     if (bytes.size() <= kReplayMagic.size() || bytes.substr(0, kReplayMagic.size()) != kReplayMagic ||
         bytes[kReplayMagic.size()] != kReplayFormat) {
         return std::nullopt;
@@ -158,19 +160,43 @@ std::optional<int64_t> ReplayGameFrames(const std::vector<uint8_t>& replay) {
     const std::optional<std::string> text = Inflate(bytes.substr(kReplayMagic.size() + 1), kMaxReplayText);
     if (!text) return std::nullopt;
     std::optional<int64_t> frames;
+    int64_t earlier = 0;
+    bool resumes = false;
     for (size_t at = 0; at < text->size();) {
         size_t end = text->find('\n', at);
         if (end == std::string::npos) end = text->size();
         const std::vector<std::string_view> w = Words(std::string_view(*text).substr(at, end - at));
         at = end + 1;
-        if (w.size() < 3 || w[0] != "0" || w[1] != "setup" || w[2] != "game") continue;
+        if (w.size() < 3 || w[0] != "0" || w[1] != "setup") continue;
+        if (w[2] == "resumes") {
+            if (resumes || depth == 0 || w.size() != 5 || w[3].size() % 2 != 0) return std::nullopt;
+            resumes = true;
+            std::string part(w[3].size() / 2, '\0');
+            for (size_t i = 0; i < part.size(); ++i) {
+                const auto [p, ec] = std::from_chars(w[3].data() + 2 * i, w[3].data() + 2 * i + 2, reinterpret_cast<uint8_t&>(part[i]), 16);
+                if (ec != std::errc() || p != w[3].data() + 2 * i + 2) return std::nullopt;
+            }
+            const std::optional<int64_t> before = GameFrames(part, depth - 1);
+            if (!before) return std::nullopt;
+            earlier = *before;
+            continue;
+        }
+        if (w[2] != "game") continue;
         // A second line, or one that is not two frames in order, leaves the length unknown.
         if (frames || w.size() != 5) return std::nullopt;
         const std::optional<int64_t> start = Frame(w[3]), stop = Frame(w[4]);
         if (!start || !stop || *start > *stop) return std::nullopt;
         frames = *stop - *start;
     }
-    return frames;
+    if (!frames) return std::nullopt;
+    return *frames + earlier;
+}
+}  // namespace
+
+std::optional<int64_t> ReplayGameFrames(const std::vector<uint8_t>& replay) {
+    // As many parts as the game's verifier plays.
+    constexpr int kMaxResumes = 16;
+    return GameFrames(std::string_view(reinterpret_cast<const char*>(replay.data()), replay.size()), kMaxResumes);
 }
 
 VerifierJob JobFor(const VerifierSettings& settings, const std::vector<uint8_t>& replay,

@@ -326,6 +326,205 @@ TEST(GameTicket, EveryKindOfHonestGameVerifiesToItsScore) {
     }
 }
 
+// The score the game reported last in `dir`; -1 when it reported none.
+int LastReportedScore(const std::string& dir) {
+    const std::string log = ReadFileText(dir + "/velk.log").value_or("");
+    const std::string said = "score ";
+    int score = -1;
+    for (size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1)) {
+        const size_t end = log.find(" reported", at);
+        if (end != std::string::npos && end > at + said.size() && end - at < 20) score = std::atoi(log.c_str() + at + said.size());
+    }
+    return score;
+}
+
+// A game played over several launches: the first from the ticket, each cut short after `frames`
+// as a closed app would be, and resumed by the next launch; the last plays to the end.
+Played PlayResumed(const std::string& dir, const Ticket& t, const std::vector<int>& frames,
+                   const std::function<void(size_t launch)>& between = {}) {
+    std::filesystem::create_directories(dir);
+    Played p;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (i > 0 && between) between(i);
+        std::vector<std::string> args = {"--headless", "--autoplay", "--seed", std::to_string(3 + i), "--frames",
+                                         std::to_string(frames[i]), "--autoplay-games", "1", "--data-dir", dir};
+        if (i == 0) {
+            args.insert(args.end(), {"--ticket", t.id});
+            for (const std::string& f : t.Flags()) args.push_back(f);
+        }
+        if (Velk(args).first != 0) return p;
+    }
+    p.score = LastReportedScore(dir);
+    p.replay = dir + "/replays/000001.velkreplay";
+    return p;
+}
+
+std::string HexOf(const std::string& bytes) { return Hex(bytes); }
+std::string BytesOfHex(const std::string& hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+// A game suspended by closing the app and resumed at the next launch, once or twice, verifies to
+// the score it ended with, from its ticket; what the resumed run says of the suspended game is
+// checked against the game its earlier part played to, and a game resumed from an altered file
+// goes unverified while its score is still reported.
+TEST(GameTicket, AResumedGameVerifiesToItsScoreAndItsResumeCannotBeAltered) {
+    const std::string root = TempDataDir("resumed");
+    Ticket t;
+    t.seed = 5151;
+    struct Honest {
+        const char* name;
+        std::vector<int> frames;
+    };
+    std::string once;
+    for (const Honest& h : {Honest{"suspended once", {700, 30000}}, Honest{"suspended twice", {700, 400, 30000}}}) {
+        const std::string dir = root + "/" + std::to_string(h.frames.size());
+        const Played p = PlayResumed(dir, t, h.frames);
+        ASSERT_GT(p.score, 0) << h.name;
+        ASSERT_FALSE(std::filesystem::exists(dir + "/replays/000002.velkreplay")) << h.name << ": the game ended early";
+        const std::string text = TextOf(p.replay);
+        EXPECT_NE(text.find("0 setup resumes "), std::string::npos) << h.name << ": not a resumed game's replay";
+        EXPECT_FALSE(std::filesystem::exists(dir + "/gamedata001.bin.replay")) << "the ended game's part is still kept";
+        EXPECT_EQ(VerifiedScore(p.replay, t, dir + "-v"), p.score) << h.name;
+        if (h.frames.size() == 2) once = p.replay;
+    }
+    ASSERT_FALSE(once.empty());
+
+    // Each line of a replay's text as words, and back.
+    auto words = [](const std::string& line) {
+        std::vector<std::string> w;
+        size_t at = 0;
+        for (;;) {
+            const size_t end = line.find(' ', at);
+            w.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            if (end == std::string::npos) return w;
+            at = end + 1;
+        }
+    };
+    auto join = [](const std::vector<std::string>& w) {
+        std::string s;
+        for (const std::string& x : w) s += (s.empty() ? "" : " ") + x;
+        return s;
+    };
+    bool moved = false;
+    const std::vector<std::pair<const char*, std::string>> forged = {
+        {"the random state it resumes with changed", Rewritten(once, "random", [&](const std::string& line) {
+             if (line.rfind("0 setup resumes ", 0) != 0) return line;
+             std::vector<std::string> w = words(line);
+             w.back() = w.back() == "1" ? "2" : "1";
+             return join(w);
+         })},
+        {"the suspended game it resumes changed (a higher score)",
+         Rewritten(once, "pause", [&](const std::string& line) {
+             if (line.rfind("0 setup file gamedata001.bin ", 0) != 0) return line;
+             std::vector<std::string> w = words(line);
+             w.back().replace(4, 2, "ff");
+             return join(w);
+         })},
+        {"one input moved before the suspension", Rewritten(once, "moved", [&](const std::string& line) {
+             if (line.rfind("0 setup resumes ", 0) != 0) return line;
+             std::vector<std::string> w = words(line);
+             const std::string part = BytesOfHex(w[3]);
+             std::string text = Inflate(part.substr(9), kReplayMaxTextBytes).value_or("");
+             const size_t up = text.find(" up ");
+             if (up == std::string::npos) return line;
+             moved = true;
+             text = text.substr(0, up + 4) + "40" + text.substr(text.find(' ', up + 4));
+             w[3] = HexOf(EncodeReplay(text));
+             return join(w);
+         })},
+        {"its earlier part left out", Rewritten(once, "unresumed", [&](const std::string& line) {
+             return line.rfind("0 setup resumes ", 0) == 0 ? std::string("# left out") : line;
+         })},
+    };
+    for (const auto& [name, replay] : forged) {
+        ASSERT_FALSE(replay.empty()) << name;
+        EXPECT_EQ(VerifiedScore(replay, t, root + "/fv"), -1) << name;
+    }
+    EXPECT_TRUE(moved);
+
+    // A suspended game altered between launches: the game goes on, its score is reported, unverified.
+    const std::string altered = root + "/altered";
+    const Played a = PlayResumed(altered, t, {1200, 30000}, [&](size_t) {
+        std::string pause = ReadFileText(altered + "/gamedata001.bin").value_or("");
+        ASSERT_GE(pause.size(), 6u);
+        pause[2] = static_cast<char>(0xff);
+        ASSERT_TRUE(WriteFileAtomic(altered + "/gamedata001.bin", pause));
+    });
+    EXPECT_GT(a.score, 0) << "the score of a game resumed from an altered file was lost";
+    EXPECT_EQ(TextOf(a.replay).find("0 setup resumes "), std::string::npos);
+    EXPECT_EQ(VerifiedScore(a.replay, t, altered + "-v"), -1);
+    EXPECT_NE(ReadFileText(altered + "/velk.log").value_or("").find("belongs to another suspension"), std::string::npos);
+}
+
+// A whole run, launch and all, is no replay of a ticket's game: its random source would be the
+// run's own seed, which the player picks.
+TEST(GameTicket, AWholeRunIsRefusedUnderATicket) {
+    const std::string dir = TempDataDir("wholerun");
+    ASSERT_EQ(Velk({"--headless", "--autoplay", "--seed", "9", "--frames", "30000", "--autoplay-games", "1",
+                    "--data-dir", dir + "/live", "--record", dir + "/run.txt"})
+                  .first,
+              0);
+    const int score = LastReportedScore(dir + "/live");
+    ASSERT_GT(score, 0);
+    std::string text = ReadFileText(dir + "/run.txt").value_or("");
+    // As the game's own replay would say it: its game from frame 0 to the run's end, and no quit.
+    std::string replay;
+    int64_t last = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        if (!line.empty() && line[0] != '#') last = std::max<int64_t>(last, std::atoll(line.c_str()));
+        if (line.size() > 5 && line.compare(line.size() - 5, 5, " quit") == 0) continue;
+        replay += line + "\n";
+    }
+    const size_t firstAction = replay.find("\n", replay.rfind(" setup ")) + 1;
+    replay.insert(firstAction, "0 setup game 0 " + std::to_string(last) + "\n");
+    const std::string path = dir + "/run.velkreplay";
+    ASSERT_TRUE(WriteFileAtomic(path, EncodeReplay(replay)));
+    Ticket t;
+    t.seed = 5;
+    // Without a ticket it plays to its score; under one it is not a replay of the ticket's game.
+    const auto [plain, plainOut] = Velk({"--headless", "--verify-replay", path, "--data-dir", dir + "/v"});
+    EXPECT_EQ(plainOut.rfind("{\"verified\":true,\"score\":" + std::to_string(score) + ",", 0), 0u) << plainOut;
+    EXPECT_EQ(VerifiedScore(path, t, dir + "/v"), -1);
+}
+
+// A game closed mid-way and resumed at the next launch, against a server that verifies: its ticket
+// came from the server before the first launch closed, and the resumed game's score is verified.
+TEST(GameTicket, AResumedGameIsVerifiedByTheServer) {
+    test::TempFolder folder;
+    test::ServerProcess server(VELK_SERVER_BINARY, "sqlite:" + (folder / "service.db"), folder / "server.log",
+                               {"--verifier", VELK_BINARY, "--verifiers", "2"
+#if defined(__SANITIZE_ADDRESS__)
+                                , "--verifier-memory", "0"
+#endif
+                               });
+    ASSERT_TRUE(server.running()) << test::ReadWholeFile(folder / "server.log");
+    const std::string dir = folder / "player";
+    for (const auto& [seed, frames] : std::vector<std::pair<int, int>>{{3, 700}, {4, 400000}}) {
+        const std::vector<std::string> argv = {VELK_BINARY, "--headless", "--autoplay", "--seed", std::to_string(seed),
+                                               "--frames", std::to_string(frames), "--autoplay-games", "1",
+                                               "--data-dir", dir, "--set", "service.url=" + server.url()};
+        ASSERT_EQ(test::RunToEnd(argv, dir + "-" + std::to_string(seed) + ".out"), 0);
+    }
+    const std::string log = test::ReadWholeFile(dir + "/velk.log");
+    ASSERT_NE(log.find("goes on from the replay kept beside it, with its game ticket"), std::string::npos) << log;
+    const bool verifiedNow = log.find("verified by its replay") != std::string::npos;
+    const bool held = log.find("verifies its replay later") != std::string::npos;
+    ASSERT_TRUE(verifiedNow || held) << log;
+    auto settled = [&] {
+        const std::string s = test::ReadWholeFile(folder / "server.log");
+        return s.find("a verified score") != std::string::npos || s.find("a held score was verified") != std::string::npos;
+    };
+    for (int i = 0; i < 600 && !settled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(settled()) << test::ReadWholeFile(folder / "server.log");
+}
+
 // Players as they are: each a data folder of its own (seeds, launch counters, a folder that has
 // played before), playing game after game against a server that verifies with this velk. Every
 // game is played from a ticket, and every one is verified: no honest game is refused.

@@ -289,39 +289,49 @@ TEST(OnlineSceneVerified, AnAutoplayGameEndsAndItsScoreShowsVerifiedWithItsRepla
     EXPECT_FALSE(second->activeSelf());
 }
 
-// A game resumed from a suspended one began in a run its replay does not hold, so no verifier could
-// bear it out: its score goes alone and is kept, unverified, rather than refused.
-TEST(OnlineSceneVerified, AResumedGamesScoreGoesAloneAndIsKept) {
-    test::TempFolder folder;
-    test::ServerProcess server(VELK_SERVER_BINARY, "sqlite:" + (folder / "service.db"), folder / "server.log",
-                               VerifyingServerArguments());
-    ASSERT_TRUE(server.running()) << test::ReadWholeFile(folder / "server.log");
-    const std::string dir = test::TempDataDir("ana");
-    auto bot = [&](uint64_t seed) {
-        AppOptions o = Online(dir, "ana", server.url());
-        o.seed = seed;
-        o.autoplay = true;
-        return o;
-    };
-    {
-        // Some turns, then the run ends mid-game: the game is suspended at its last turn.
-        test::HeadlessApp a(bot(11));
-        for (int i = 0; i < 20000; ++i) {
-            a.Frames(1);
-            GameManager* gm = GameManager::Instance();
-            if (gm && gm->m_GameStepCount >= 4 && !GameManager::m_ReStartGame) break;
+// A game resumed from a suspended one is verified with the replay of its start kept beside the
+// suspended game; without it no verifier could bear the score out, and the score goes alone and is
+// kept, unverified, rather than refused.
+TEST(OnlineSceneVerified, AResumedGamesScoreIsVerifiedWithItsStartAndKeptWithoutIt) {
+    for (bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "its start kept" : "its start lost");
+        test::TempFolder folder;
+        test::ServerProcess server(VELK_SERVER_BINARY, "sqlite:" + (folder / "service.db"), folder / "server.log",
+                                   VerifyingServerArguments());
+        ASSERT_TRUE(server.running()) << test::ReadWholeFile(folder / "server.log");
+        const std::string dir = test::TempDataDir(kept ? "ana-kept" : "ana-lost");
+        auto bot = [&](uint64_t seed) {
+            AppOptions o = Online(dir, "ana", server.url());
+            o.seed = seed;
+            o.autoplay = true;
+            return o;
+        };
+        {
+            // Some turns, then the run ends mid-game: the game is suspended at its last turn.
+            test::HeadlessApp a(bot(11));
+            for (int i = 0; i < 20000; ++i) {
+                a.Frames(1);
+                GameManager* gm = GameManager::Instance();
+                if (gm && gm->m_GameStepCount >= 4 && !GameManager::m_ReStartGame) break;
+            }
+            ASSERT_TRUE(a->replays().lastReplayPath().empty());
         }
-        ASSERT_TRUE(a->replays().lastReplayPath().empty());
+        if (!kept) std::filesystem::remove(dir + "/gamedata001.bin.replay");
+        test::HeadlessApp b(bot(12));
+        for (int i = 0; i < 20000 && b->replays().lastReplayPath().empty(); ++i) b.Frames(1);
+        ASSERT_FALSE(b->replays().lastReplayPath().empty()) << "the resumed game did not end";
+        const int64_t score = GameManager::Instance()->m_GameScorePoint;
+        // A verdict may be held for a moment: the board shows the score as the server settled it.
+        std::vector<LeaderboardRow> rows;
+        for (int i = 0; i < 200; ++i) {
+            b.Frames(3);
+            rows = PanelRows(b);
+            if (!rows.empty() && rows[0].verified == kept) break;
+        }
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].score, score);
+        EXPECT_EQ(rows[0].verified, kept);
     }
-    test::HeadlessApp b(bot(12));
-    for (int i = 0; i < 20000 && b->replays().lastReplayPath().empty(); ++i) b.Frames(1);
-    ASSERT_FALSE(b->replays().lastReplayPath().empty()) << "the resumed game did not end";
-    const int64_t score = GameManager::Instance()->m_GameScorePoint;
-    b.Frames(3);
-    const auto& rows = PanelRows(b);
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].score, score);
-    EXPECT_FALSE(rows[0].verified);
 }
 
 }  // namespace

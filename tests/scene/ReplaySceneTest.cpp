@@ -321,30 +321,43 @@ TEST(Replay, VerifierAcceptsTheGameAndRefusesBadFiles) {
     }
 }
 
-TEST(Replay, VerifierRefusesAGameResumedFromAnEarlierRun) {
-    const std::string dir = TempDataDir("live"), scratch = TempDataDir("verify");
-    {
-        // Some turns, then the run ends mid-game: the game is suspended at its last turn.
-        HeadlessApp a(BotOptions(dir, 11));
-        for (int i = 0; i < 20000; ++i) {
-            a.Frames(1);
-            GameManager* gm = GameManager::Instance();
-            if (gm && gm->m_GameStepCount >= 4 && !GameManager::m_ReStartGame) break;
+// A game suspended when its run ended and resumed by the next run verifies to its score with the
+// replay of its start kept beside it; without that replay it is refused, and the run's next game
+// is checked as any other.
+TEST(Replay, AResumedGameVerifiesOnlyWithTheReplayOfItsStart) {
+    for (bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "its start kept" : "its start lost");
+        const std::string dir = TempDataDir(kept ? "live-kept" : "live-lost"), scratch = TempDataDir("verify");
+        {
+            // Some turns, then the run ends mid-game: the game is suspended at its last turn.
+            HeadlessApp a(BotOptions(dir, 11));
+            for (int i = 0; i < 20000; ++i) {
+                a.Frames(1);
+                GameManager* gm = GameManager::Instance();
+                if (gm && gm->m_GameStepCount >= 4 && !GameManager::m_ReStartGame) break;
+            }
+            ASSERT_TRUE(a->replays().lastReplayPath().empty());
         }
-        ASSERT_TRUE(a->replays().lastReplayPath().empty());
+        ASSERT_TRUE(fs::exists(dir + "/gamedata001.bin.replay"));
+        if (!kept) fs::remove(dir + "/gamedata001.bin.replay");
+        HeadlessApp b(BotOptions(dir, 12));
+        FinishedGame game = PlayOneGame(b);
+        ASSERT_FALSE(game.replay.empty());
+        Output out = RunForStdout({"--headless", "--verify-replay", game.replay, "--data-dir", scratch});
+        if (kept) {
+            EXPECT_EQ(out.exitCode, 0) << out.out;
+            EXPECT_EQ(out.out.rfind("{\"verified\":true,\"score\":" + std::to_string(game.score) + ",", 0), 0u) << out.out;
+        } else {
+            EXPECT_EQ(out.exitCode, 3);
+            EXPECT_EQ(out.out, "{\"verified\":false,\"reason\":\"the game resumes a suspended game from an earlier run\"}\n");
+        }
+        // The next game of that run started afresh and is checked as any other.
+        const std::string first = game.replay;
+        for (int i = 0; i < 20000 && b->replays().lastReplayPath() == first; ++i) b.Frames(1);
+        ASSERT_NE(b->replays().lastReplayPath(), first);
+        Output next = RunForStdout({"--headless", "--verify-replay", b->replays().lastReplayPath(), "--data-dir", scratch});
+        EXPECT_EQ(next.exitCode, 0) << next.out;
     }
-    HeadlessApp b(BotOptions(dir, 12));
-    FinishedGame game = PlayOneGame(b);
-    ASSERT_FALSE(game.replay.empty());
-    Output out = RunForStdout({"--headless", "--verify-replay", game.replay, "--data-dir", scratch});
-    EXPECT_EQ(out.exitCode, 3);
-    EXPECT_EQ(out.out, "{\"verified\":false,\"reason\":\"the game resumes a suspended game from an earlier run\"}\n");
-    // The next game of that run started afresh and is checked as any other.
-    const std::string first = game.replay;
-    for (int i = 0; i < 20000 && b->replays().lastReplayPath() == first; ++i) b.Frames(1);
-    ASSERT_NE(b->replays().lastReplayPath(), first);
-    Output next = RunForStdout({"--headless", "--verify-replay", b->replays().lastReplayPath(), "--data-dir", scratch});
-    EXPECT_EQ(next.exitCode, 0) << next.out;
 }
 
 TEST(Replay, ReplayPlaysTheGameToItsEndHeadlessAndInAWindow) {

@@ -100,6 +100,16 @@ std::vector<uint8_t> ReplayFile(const std::string& text, char format = 1) {
     return Bytes(std::string("VELKRPLY") + format + Deflate(text));
 }
 
+std::string HexOf(const std::vector<uint8_t>& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
 TEST(VerifierBudget, AReplaysGameLengthSizesItsRunAndALongGameGoesToTheBackground) {
     server::VerifierSettings s;  // 30 s and 600 s at most, here with 0.25 ms a frame
     s.cpuPerFrameMs = 0.25;
@@ -120,6 +130,13 @@ TEST(VerifierBudget, AReplaysGameLengthSizesItsRunAndALongGameGoesToTheBackgroun
         {"four times as long", ReplayFile(seed + "0 setup game 0 480000\n"), 480000, 150, 310, true},
         {"longer than the ceiling", ReplayFile(seed + "0 setup game 0 10000000\n"), 10000000, 600, 1210, true},
         {"in the stand-in's form", Bytes(ReplayOfFrames(480000, "play 1 1")), 480000, 150, 310, true},
+        {"a resumed game: both parts", ReplayFile(seed + "0 setup resumes " + HexOf(ReplayFile(seed + "0 setup game 61 100061\n")) +
+                                                   " 00000000000000ab\n0 setup game 20 20020\n"),
+         120000, 60, 130, false},
+        {"a resumed game whose earlier part is damaged",
+         ReplayFile(seed + "0 setup resumes " + HexOf(damaged) + " 1\n0 setup game 0 20000\n"), std::nullopt, 30, 70, false},
+        {"a resumed game whose earlier part is not hex", ReplayFile(seed + "0 setup resumes 5g 1\n0 setup game 0 20000\n"),
+         std::nullopt, 30, 70, false},
         {"no game line", ReplayFile(seed + "10 down 1 2\n"), std::nullopt, 30, 70, false},
         {"its end before its start", ReplayFile("0 setup game 500 400\n"), std::nullopt, 30, 70, false},
         {"two game lines", ReplayFile("0 setup game 0 10\n0 setup game 0 480000\n"), std::nullopt, 30, 70, false},

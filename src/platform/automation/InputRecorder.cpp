@@ -167,8 +167,9 @@ std::string InputRecorder::ActionsText(int64_t from, int64_t to, int64_t shift) 
 
 std::string InputRecorder::Text() const { return Opening(m_setup) + ActionsText(); }
 
-std::string InputRecorder::TextWithGame(int64_t start, int64_t end) const {
+std::string InputRecorder::TextWithGame(int64_t start, int64_t end, std::optional<ScriptSetup::Resume> resumes) const {
     ScriptSetup setup = m_setup;
+    setup.resumes = std::move(resumes);
     setup.gameStart = start;
     setup.gameEnd = end;
     return Opening(setup) + ActionsText();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,8 +44,9 @@ class InputRecorder {
     // The recorded actions (without clock steps), with the line numbers they get in Text().
     const std::vector<ScriptAction>& Actions() const { return m_actions; }
     std::string Text() const;
-    // The same with the frames of one game named in the setup (a replay of that game).
-    std::string TextWithGame(int64_t start, int64_t end) const;
+    // The same with the frames of one game named in the setup (a replay of that game), and the
+    // suspended game it resumed, when it did.
+    std::string TextWithGame(int64_t start, int64_t end, std::optional<ScriptSetup::Resume> resumes = {}) const;
     // One game alone: `setup` as it started, `prologue` (the way into play), then the input after
     // frame `start` up to `end`, moved so that the game starts at `replayStart`.
     std::string GameText(ScriptSetup setup, int64_t start, int64_t end, int64_t replayStart,

@@ -64,7 +64,12 @@ std::string ScriptQuote(std::string_view word) {
     constexpr size_t kShown = 48;
     std::string shown = EscapeControlBytes(word, 40);
     if (shown.size() > kShown + 3) shown = shown.substr(0, kShown) + "...";
-    return "'" + shown + "'";
+    std::string quoted;
+    quoted.reserve(shown.size() + 2);
+    quoted += '\'';
+    quoted += shown;
+    quoted += '\'';
+    return quoted;
 }
 
 namespace {
@@ -225,6 +230,26 @@ std::string ReadSetup(std::span<const std::string_view> words, size_t wordCount,
         }
         if (std::string why = once(setup.gameState.has_value()); !why.empty()) return why;
         setup.gameState = g;
+        return {};
+    }
+    if (key == "resumes") {
+        if (values != 2) return "'setup resumes' takes REPLAY RANDOM";
+        const std::string_view hex = words[2];
+        if (hex.empty() || hex.size() % 2 != 0 || hex.size() / 2 > kScriptMaxFileBytes) {
+            return "'setup resumes': the replay's bytes are cut or too many";
+        }
+        ScriptSetup::Resume r;
+        r.replay.resize(hex.size() / 2);
+        for (size_t i = 0; i < r.replay.size(); ++i) {
+            const int hi = HexDigit(hex[2 * i]), lo = HexDigit(hex[2 * i + 1]);
+            if (hi < 0 || lo < 0) return "'setup resumes': the replay's bytes are not hex";
+            r.replay[i] = static_cast<char>(hi * 16 + lo);
+        }
+        if (!ReadHex(words[3], r.random)) {
+            return "'setup resumes': RANDOM takes 1 to 16 hex digits, not " + ScriptQuote(words[3]);
+        }
+        if (std::string why = once(setup.resumes.has_value()); !why.empty()) return why;
+        setup.resumes = std::move(r);
         return {};
     }
     if (key == "file") {
@@ -654,6 +679,16 @@ std::string ScriptSetup::Text() const {
         text += "0 setup gamestate " + std::string(random) + " " + HexFloat(gameState->gameTime) + " " +
                 HexFloat(gameState->fixedTime) + " " + HexFloat(gameState->realTime) + " " +
                 HexFloat(gameState->stepBacklog) + " " + std::to_string(gameState->stage) + "\n";
+    }
+    if (resumes) {
+        text += "0 setup resumes ";
+        for (unsigned char c : resumes->replay) {
+            text += kHexDigits[c >> 4];
+            text += kHexDigits[c & 15];
+        }
+        char random[17];
+        std::snprintf(random, sizeof random, "%016llx", static_cast<unsigned long long>(resumes->random));
+        text += " " + std::string(random) + "\n";
     }
     if (gameStart) text += "0 setup game " + std::to_string(*gameStart) + " " + std::to_string(*gameEnd) + "\n";
     return text;

@@ -108,9 +108,17 @@ struct ScriptSetup {
         bool operator==(const GameState&) const = default;
     };
     std::optional<GameState> gameState;
+    // A run that resumed a suspended game: the replay of that game up to its suspension (a whole
+    // replay file), and the random state the game had when it was suspended.
+    struct Resume {
+        std::string replay;
+        uint64_t random = 0;
+        bool operator==(const Resume&) const = default;
+    };
+    std::optional<Resume> resumes;
     bool empty() const {
         return version.empty() && !seed && !wallClock && width == 0 && lang.empty() && density == 0 && settings.empty() &&
-               files.empty() && !gameStart && !gameState;
+               files.empty() && !gameStart && !gameState && !resumes;
     }
     // The setup lines, in the order ParseScript reads them.
     std::string Text() const;

@@ -135,6 +135,9 @@ class AppServices {
         std::function<void()> started;
         // The game going on is one a suspended-game file brought from an earlier run.
         std::function<void()> resumed;
+        // The suspended-game file was written with these bytes; `resumable` when it holds a game
+        // to resume, false when it marks the game as over.
+        std::function<void(const std::vector<uint8_t>& bytes, bool resumable)> saved;
         // The finished game's proof (its ticket and replay) goes with its score to the service.
         std::function<GameProof(int score, int turns)> finished;
         // The result screen's replay of the last game: whether there is one, and playing it.
@@ -147,6 +150,9 @@ class AppServices {
     }
     void GameResumed() {
         if (m_gameWatch.resumed) m_gameWatch.resumed();
+    }
+    void GameSaved(const std::vector<uint8_t>& bytes, bool resumable) {
+        if (m_gameWatch.saved) m_gameWatch.saved(bytes, resumable);
     }
     GameProof GameFinished(int score, int turns) {
         return m_gameWatch.finished ? m_gameWatch.finished(score, turns) : GameProof{};
