@@ -59,6 +59,28 @@ bool IsRecordedDataFile(const std::string& name) {
     return name.find(".tmp-") == std::string::npos;
 }
 
+// A folder of its own under `base`, removed with all it holds when this goes.
+class ScratchFolder {
+  public:
+    ScratchFolder(const std::filesystem::path& base, const char* prefix) {
+        std::error_code ec;
+        std::filesystem::create_directories(base, ec);
+        std::string pattern = (base / (std::string(prefix) + "-XXXXXX")).string();
+        if (mkdtemp(pattern.data())) m_path = std::move(pattern);
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    bool ok() const { return !m_path.empty(); }
+    const std::string& path() const { return m_path; }
+
+  private:
+    std::string m_path;
+};
+
 std::string ToHex(const uint8_t* bytes, size_t size) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string out;
@@ -705,22 +727,14 @@ bool GameReplays::WatchLast() {
 
 std::string GameReplays::CheckReplay(int64_t score, const GameProof& proof) const {
     if (!proof.ticket || proof.replay.empty()) return "it has no ticket or no replay";
-    namespace fs = std::filesystem;
     std::error_code ec;
-    std::string folder = (fs::temp_directory_path(ec) / "velk-check-XXXXXX").string();
-    if (!mkdtemp(folder.data())) return "no folder to verify it in";
-    struct Remove {
-        std::string path;
-        ~Remove() {
-            std::error_code e;
-            fs::remove_all(path, e);
-        }
-    } remove{folder};
-    const std::string file = folder + "/replay.velkreplay";
+    const ScratchFolder folder(std::filesystem::temp_directory_path(ec), "velk-check");
+    if (!folder.ok()) return "no folder to verify it in";
+    const std::string file = folder.path() + "/replay.velkreplay";
     if (!WriteFileAtomic(file, std::string(proof.replay.begin(), proof.replay.end()))) return "it could not be written";
     std::string output;
     const int code = RunForOutput({m_app.velkBinary,
-                                   "--headless", "--verify-replay", file, "--data-dir", folder, "--assets",
+                                   "--headless", "--verify-replay", file, "--data-dir", folder.path(), "--assets",
                                    m_app.m_assetsDir, "--ticket-seed", std::to_string(proof.ticket->seed),
                                    "--ticket-stage", std::to_string(proof.ticket->stage), "--ticket-balls",
                                    std::to_string(proof.ticket->balls)},
@@ -815,30 +829,22 @@ std::vector<std::string> EarlierParts(const std::string& path, std::string* why)
 // last suspended, or empty with `why` set.
 std::optional<AppOptions::SavePoint> PlayEarlierPart(const AppOptions& options, const std::string& bytes,
                                                       std::optional<AppOptions::SavePoint> from, std::string* why) {
-    namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path base = options.dataDir.empty() ? fs::temp_directory_path(ec) : fs::path(options.dataDir);
-    fs::create_directories(base, ec);
-    std::string folder = (base / "velk-part-XXXXXX").string();
-    if (!mkdtemp(folder.data())) {
+    const ScratchFolder folder(options.dataDir.empty() ? std::filesystem::temp_directory_path(ec)
+                                                       : std::filesystem::path(options.dataDir),
+                               "velk-part");
+    if (!folder.ok()) {
         *why = "no folder to play the game before its suspension in";
         return std::nullopt;
     }
-    struct Remove {
-        std::string path;
-        ~Remove() {
-            std::error_code e;
-            fs::remove_all(path, e);
-        }
-    } remove{folder};
-    const std::string file = folder + "/part" + GameReplays::kSuffix;
+    const std::string file = folder.path() + "/part" + GameReplays::kSuffix;
     if (!WriteFileAtomic(file, bytes)) {
         *why = "the game before its suspension could not be written out";
         return std::nullopt;
     }
     AppOptions o = options;
     o.verifyReplayFile = file;
-    o.dataDir = folder;
+    o.dataDir = folder.path();
     o.resumeFrom = std::move(from);
     App app(o);
     std::string error;
