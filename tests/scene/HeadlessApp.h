@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -14,6 +16,21 @@
 #include "platform/core/Log.h"
 
 namespace velk::test {
+
+// The folders TempDataDir made, removed as the test process ends (a game's art cache alone is
+// 20 MB: two runs of the suite would otherwise leave gigabytes). VELK_KEEP_TEST_DIRS keeps them.
+struct TempDataDirs {
+    std::vector<std::filesystem::path> made;
+    ~TempDataDirs() {
+        if (std::getenv("VELK_KEEP_TEST_DIRS")) return;
+        std::error_code ec;
+        for (const auto& dir : made) std::filesystem::remove_all(dir, ec);
+    }
+    static TempDataDirs& Get() {
+        static TempDataDirs dirs;
+        return dirs;
+    }
+};
 
 // A fresh data folder under the test's temporary folder, emptied first. ctest runs tests in
 // parallel processes, so the folder is the process's and the test's own.
@@ -26,6 +43,7 @@ inline std::string TempDataDir(const std::string& name) {
                ("velk-" + std::to_string(::getpid()) + "-" + test + "-" + name);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    TempDataDirs::Get().made.push_back(dir);
     return dir.string();
 }
 
