@@ -118,6 +118,12 @@ void App::LeaveReplay() {
     if (replaying()) m_quit = true;
 }
 
+void App::WatchReplayAgain() {
+    if (!replaying()) return;
+    m_watchAgain = true;
+    m_quit = true;
+}
+
 void App::BecomeProbe() {
     // The copy ends when its turn does, by itself, never by leaving the frame loop: that would
     // run the end of a run (its dump, its recording, the destructors) a second time.
@@ -254,6 +260,8 @@ bool App::Init(std::string* error) {
             clock->SetSpeed(m_options.replaySpeed);
             // The run before the game is played through at full tilt, undrawn.
             clock->RunUnpacedUntil(*m_inputSetup.gameStart);
+            // Time the game stood paused is not sat through again.
+            clock->RunUnpacedWhile([this] { return m_replays->Skipping(); });
             m_replayClock = clock.get();
             m_clock = std::move(clock);
         } else {
@@ -316,9 +324,11 @@ bool App::Init(std::string* error) {
     } else if (m_replayClock) {
         m_engine->shouldDraw = [this] {
             if (m_replays->Loading()) return m_showLoadingFrame;
+            if (m_replays->Skipping()) return false;
             // At 2 and 4 times the speed, only the frames a display can show are drawn.
             if ((frame() - *m_inputSetup.gameStart) % m_replayClock->speed() != 0) return false;
             if (m_firstGameFrameDrawn < 0) m_firstGameFrameDrawn = frame();
+            ++m_gameFramesDrawn;
             return true;
         };
     }
@@ -512,7 +522,7 @@ void App::PollInput() {
 
 void App::PollReplayWindow() {
     if (m_audio && frame() == *m_inputSetup.gameStart) m_audio->SetMuted(false);
-    if (m_replays->Loading()) {
+    if (m_replays->Loading() || m_replays->Skipping()) {
         // Thousands of frames run between two shown ones; the window is read as often as it is drawn.
         const auto now = std::chrono::steady_clock::now();
         m_showLoadingFrame = now - m_lastLoadingShown >= std::chrono::milliseconds(33);
@@ -706,15 +716,19 @@ int RunApp(int argc, char** argv) {
     if (!parsed.options.verifyReplayFile.empty()) return VerifyReplay(parsed.options);
     int code;
     {
-        App app(parsed.options);
-        std::string error;
-        if (!app.Init(&error)) {
-            std::fprintf(stderr, "velk: %s\n", error.c_str());
-            return app.exitCode() != 0 ? app.exitCode() : 1;
+        // A replay's viewer may be asked to play it again: a fresh run of the same replay.
+        for (bool again = true; again;) {
+            App app(parsed.options);
+            std::string error;
+            if (!app.Init(&error)) {
+                std::fprintf(stderr, "velk: %s\n", error.c_str());
+                return app.exitCode() != 0 ? app.exitCode() : 1;
+            }
+            code = app.Run();
+            if (!app.exitMessage().empty()) std::fprintf(stderr, "velk: %s\n", app.exitMessage().c_str());
+            if (code == 0 && parsed.options.demoReport) PrintDemoReport(app);
+            again = code == 0 && app.watchAgain();
         }
-        code = app.Run();
-        if (!app.exitMessage().empty()) std::fprintf(stderr, "velk: %s\n", app.exitMessage().c_str());
-        if (code == 0 && parsed.options.demoReport) PrintDemoReport(app);
     }
     ShutDownPlatform();
     return code;

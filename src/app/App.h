@@ -89,9 +89,14 @@ public:
     int replaySpeed() const { return m_replayClock ? m_replayClock->speed() : 1; }
     // The first frame a replay window drew with its game in view; -1 before.
     long firstGameFrameDrawn() const { return m_firstGameFrameDrawn; }
+    // The frames of a replay's game drawn in its window so far.
+    long gameFramesDrawn() const { return m_gameFramesDrawn; }
+    // The viewer's "Watch again": the run ends, and the caller plays the replay again.
+    bool watchAgain() const { return m_watchAgain; }
     // The viewer's controls over a replay in a window: the speed (1, 2 or 4) and leaving.
     void SetReplaySpeed(int speed);
     void LeaveReplay();
+    void WatchReplayAgain();
     // The velk that plays a replay watched or checked: this one, unless a test says which.
     std::string velkBinary = "/proc/self/exe";
     // Where that velk writes its dump at the end; empty: none.
@@ -157,6 +162,8 @@ private:
     int64_t m_wallClockStart = 0;
     ReplayClock* m_replayClock = nullptr;
     long m_firstGameFrameDrawn = -1;
+    long m_gameFramesDrawn = 0;
+    bool m_watchAgain = false;
     // While loading, whether this frame is one of the few shown (and its events read).
     bool m_showLoadingFrame = false;
     std::chrono::steady_clock::time_point m_lastLoadingShown{};

@@ -259,9 +259,9 @@ bool GameReplays::Load(const std::string& path, std::string* error) {
     }
     for (const auto& [key, value] : kReplaySettings) settings.emplace_back(key, value);
     options.settings = std::move(settings);
-    // Up to the game's end, and a moment of the result screen in a window.
-    const long end = *setup.gameEnd + 1 + (options.headless ? 0 : 180);
-    options.frames = options.frames >= 0 ? std::min(options.frames, end) : end;
+    // Up to the game's end; a window stays on the result until the viewer closes it.
+    const long end = *setup.gameEnd + 1;
+    if (options.headless) options.frames = options.frames >= 0 ? std::min(options.frames, end) : end;
     return true;
 }
 
@@ -433,8 +433,8 @@ GameProof GameReplays::OnGameFinished(int score, int turns) {
                                                          : m_app.frame() >= *m_app.m_inputSetup.gameStart;
         if (inGame && !m_replayedGame) {
             m_replayedGame = FinishedGame{m_app.frame(), score, turns, m_gameResumed};
-            // The verifier has its answer; a player watching sees the result for a moment, in
-            // real time whatever the speed, and the window closes by itself.
+            // The verifier has its answer; a player watching sees the result in real time whatever
+            // the speed, until leaving or watching again.
             if (!m_app.m_options.verifyReplayFile.empty()) m_app.m_quit = true;
             else if (m_app.m_replayClock && !m_app.m_options.headless) m_app.m_replayClock->SetSpeed(1);
         }
@@ -676,6 +676,17 @@ float GameReplays::Progress() const {
     if (m_app.frame() <= start) return 0;
     if (end <= start) return 1;
     return std::min(1.0f, float(m_app.frame() - start) / float(end - start));
+}
+
+bool GameReplays::Skipping() const {
+    if (!m_app.replaying() || m_app.m_options.headless || !m_app.m_inputSetup.gameStart) return false;
+    if (m_app.frame() <= *m_app.m_inputSetup.gameStart || Ended()) return false;
+    return Time::timeScale() == 0;
+}
+
+bool GameReplays::Ended() const {
+    const ScriptSetup& s = m_app.m_inputSetup;
+    return m_app.replaying() && s.gameEnd && (m_replayedGame || m_app.frame() > *s.gameEnd);
 }
 
 bool GameReplays::Loading() const {

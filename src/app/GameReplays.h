@@ -67,6 +67,10 @@ class GameReplays {
     // How far a replay has played its game, 0 at its start to 1 at its end.
     float Progress() const;
     bool Loading() const;
+    // A replay in a window whose game stands paused: those frames run unwatched.
+    bool Skipping() const;
+    // A replay whose game has ended, or whose input has: the viewer shows its end.
+    bool Ended() const;
     float LoadProgress() const;
     // Where the last finished game's replay was kept; empty before one.
     const std::string& lastReplayPath() const { return m_lastReplay; }

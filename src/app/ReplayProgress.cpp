@@ -27,6 +27,14 @@ void ReplayProgress::Update() {
         // The bar fills in a quieter colour while it loads, then starts again for the game.
         if (m_Fill) m_Fill->color = isLoading ? palette::kMuted : palette::kPink;
     }
+    const bool isEnded = ended && ended();
+    if (int(isEnded) != m_shownEnded) {
+        m_shownEnded = int(isEnded);
+        if (m_End) m_End->SetActive(isEnded);
+        for (UISprite* b : m_SpeedButtons) {
+            if (b) b->gameObject()->SetActive(!isEnded);
+        }
+    }
     const int now = speed ? speed() : 1;
     if (now != m_shownSpeed) {
         m_shownSpeed = now;
@@ -45,6 +53,10 @@ bool ReplayProgress::CallHandler(std::string_view handler, const std::string& ar
     }
     if (handler == "LeaveReplay") {
         if (leave) leave();
+        return true;
+    }
+    if (handler == "WatchReplayAgain") {
+        if (watchAgain) watchAgain();
         return true;
     }
     return false;

@@ -27,6 +27,10 @@ public:
     std::function<int()> speed;
     std::function<void(int)> setSpeed;
     std::function<void()> leave;
+    std::function<void()> watchAgain;
+    // The game has ended: the speeds go, the end's choices show.
+    std::function<bool()> ended;
+    Object* m_End = nullptr;
 
     void Update() override;
     bool CallHandler(std::string_view handler, const std::string& arg) override;
@@ -34,6 +38,7 @@ public:
 private:
     int m_shownSpeed = 0;
     int m_shownLoading = -1;
+    int m_shownEnded = -1;
 };
 
 }  // namespace velk

@@ -6,6 +6,8 @@
 #include "app/ReplayProgress.h"
 #include "app/SceneBuilder.h"
 #include "app/art/Palette.h"
+#include "frontend/UIText.h"
+#include "frontend/UITextLabel.h"
 #include "platform/core/Layers.h"
 #include "platform/core/Scene.h"
 #include "platform/render/Screen.h"
@@ -16,6 +18,12 @@
 #include "platform/ui/UISystem.h"
 
 namespace velk {
+
+namespace {
+// The string table's numbers of the end's two captions.
+constexpr int kWatchAgainString = 180;
+constexpr int kCloseString = 11;
+}  // namespace
 
 void BuildReplayBar(Scene& scene, App& app, Object* uiRoot) {
     const UIBuilder ui(scene);
@@ -49,6 +57,32 @@ void BuildReplayBar(Scene& scene, App& app, Object* uiRoot) {
     close->apartFromInput = true;
     ui.Sprite("Icon", close->gameObject(), {}, "icon_close", {40, 40}, {.color = palette::kText, .depth = kDepth + 4});
 
+    // At the end the result stays in view over the bar's track, with the viewer's two choices.
+    Object* end = ui.Group("End", bar, {0, kRowY + 110, 0});
+    constexpr float kEndW = 300, kEndH = 88;
+    struct Choice {
+        const char* name;
+        const char* handler;
+        int number;
+        const char* english;
+        float x;
+        Color color;
+    };
+    const Choice choices[] = {{"WatchAgain", "WatchReplayAgain", kWatchAgainString, "Watch again", -kEndW / 2 - 12, palette::kPink},
+                              {"Close", "LeaveReplay", kCloseString, "Close", kEndW / 2 + 12, palette::kSecondary}};
+    for (const Choice& c : choices) {
+        UIButton* b = ui.Button(c.name, end, {c.x, 0, 0}, "ui_btn", {kEndW, kEndH}, {.color = c.color, .depth = kDepth + 3},
+                                c.handler, {}, handlers);
+        b->apartFromInput = true;
+        UILabel* l = ui.Label("Caption", b->gameObject(), {}, UIText(c.number, c.english), 32, {kEndW - 24, kEndH},
+                              {.color = palette::kText, .depth = kDepth + 4, .shrinkToFit = true});
+        auto* t = l->gameObject()->AddComponent<UITextLabel>();
+        t->m_Number = c.number;
+        t->m_English = c.english;
+    }
+    end->SetActive(false);
+    progress->m_End = end;
+
     progress->m_Fill = fill;
     progress->m_Cover = cover;
     progress->m_FullWidth = full;
@@ -59,6 +93,8 @@ void BuildReplayBar(Scene& scene, App& app, Object* uiRoot) {
     progress->speed = [&app] { return app.replaySpeed(); };
     progress->setSpeed = [&app](int speed) { app.SetReplaySpeed(speed); };
     progress->leave = [&app] { app.LeaveReplay(); };
+    progress->watchAgain = [&app] { app.WatchReplayAgain(); };
+    progress->ended = [&app] { return app.replays().Ended(); };
 }
 
 }  // namespace velk

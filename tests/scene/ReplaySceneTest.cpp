@@ -371,8 +371,18 @@ TEST(Replay, ReplayPlaysTheGameToItsEndHeadlessAndInAWindow) {
     for (bool window : {false, true}) {
         const std::string dump = scratch + (window ? "-window.json" : "-headless.json");
         std::vector<std::string> args = {"--replay", game.replay, "--dump", dump, "--data-dir", scratch};
-        if (window) args.insert(args.end(), {"--speed", "4"});
-        else args.push_back("--headless");
+        if (window) {
+            // A window stays on the result until it is closed: this run is told how long to last.
+            const std::string text = ReplayText(game.replay);
+            const size_t at = text.find("0 setup game ");
+            ASSERT_NE(at, std::string::npos);
+            char* startEnd = nullptr;
+            std::strtol(text.c_str() + at + 13, &startEnd, 10);
+            const long end = std::strtol(startEnd, nullptr, 10);
+            args.insert(args.end(), {"--speed", "4", "--frames", std::to_string(end + 30)});
+        } else {
+            args.push_back("--headless");
+        }
         VelkRun run = RunVelk(args);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const std::string text = ReadFileText(dump).value_or("");
@@ -531,7 +541,7 @@ AppOptions WindowReplayOptions(const std::string& replay, const std::string& scr
     return o;
 }
 
-TEST(Replay, WindowShowsTheGameFromItsStartSteeredByItsBarAndClosesAfterTheResult) {
+TEST(Replay, WindowShowsTheGameFromItsStartSteeredByItsBarAndStaysOnTheResultUntilClosed) {
     const std::string dir = TempDataDir("live"), scratch = TempDataDir("replay");
     const FinishedGame game = SecondGameOfASession(dir, 4);
     ASSERT_FALSE(game.replay.empty());
@@ -543,9 +553,15 @@ TEST(Replay, WindowShowsTheGameFromItsStartSteeredByItsBarAndClosesAfterTheResul
     App app(WindowReplayOptions(game.replay, scratch));
     std::string error;
     ASSERT_TRUE(app.Init(&error)) << error;
-    bool sawLoading = false, clickedTwo = false;
-    long end = -1;
+    bool sawLoading = false, clickedTwo = false, speedsDuringGame = false, choicesAtEnd = false;
+    long end = -1, closedAt = -1;
     std::string stateAtEnd;
+    auto barShows = [](const char* handler) {
+        for (const ButtonRecord& r : UISystem::ApartButtons()) {
+            if (r.handler == handler) return true;
+        }
+        return false;
+    };
     while (app.Frame()) {
         if (app.frame() < start) {
             sawLoading = sawLoading || app.replays().Loading();
@@ -564,19 +580,33 @@ TEST(Replay, WindowShowsTheGameFromItsStartSteeredByItsBarAndClosesAfterTheResul
         } else if (app.frame() == start + 36) {
             EXPECT_EQ(app.replaySpeed(), 4);
         }
+        if (app.frame() == start + 40) {
+            speedsDuringGame = barShows("SetReplaySpeed") && !barShows("WatchReplayAgain");
+        }
         if (end < 0 && app.replays().replayedGame()) {
             end = app.frame();
             stateAtEnd = app.DumpText();
         }
+        // Seconds after the end the result is still there, with the viewer's choices; Close ends it.
+        if (end >= 0 && app.frame() == end + 240) {
+            choicesAtEnd = barShows("WatchReplayAgain") && barShows("LeaveReplay") && !barShows("SetReplaySpeed");
+            ClickBarButton("LeaveReplay", "");
+            closedAt = app.frame();
+        }
+        if (end >= 0) ASSERT_LT(app.frame(), end + 340) << "the viewer did not close when asked";
     }
+    EXPECT_TRUE(speedsDuringGame);
+    EXPECT_TRUE(choicesAtEnd);
+    EXPECT_FALSE(app.watchAgain());
     EXPECT_TRUE(sawLoading);
     EXPECT_GE(app.firstGameFrameDrawn(), start);
     EXPECT_LT(app.firstGameFrameDrawn(), start + 4);
     ASSERT_GT(end, start);
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_EQ(app.replays().Progress(), 1.0f);
-    // It held the result screen three seconds, at 1x whatever the speed was, then closed itself.
-    EXPECT_EQ(app.frame(), end + 180);
+    // It held the result screen, at 1x whatever the speed was, until Close a frame or two later.
+    EXPECT_GE(app.frame(), closedAt);
+    EXPECT_LE(app.frame(), closedAt + 2);
     EXPECT_EQ(app.replaySpeed(), 1);
     ASSERT_NE(UIManager::Instance(), nullptr);
     EXPECT_EQ(UIManager::Instance()->m_CurrentScene, eGameResultScene);
@@ -597,6 +627,57 @@ TEST(Replay, WindowShowsTheGameFromItsStartSteeredByItsBarAndClosesAfterTheResul
         EXPECT_FALSE(part(expected).empty()) << section;
         EXPECT_EQ(part(stateAtEnd), part(expected)) << section;
     }
+}
+
+// A game paused for five seconds: in the window its paused frames run unwatched and undrawn, the
+// rest as recorded; at the end "Watch again" ends the run for the replay to be played afresh.
+TEST(Replay, WindowSkipsThePausedTimeAndOffersToWatchAgain) {
+    const std::string dir = TempDataDir("live"), scratch = TempDataDir("replay");
+    constexpr int kPausedFrames = 300;
+    FinishedGame game;
+    {
+        HeadlessApp a(BotOptions(dir, 6));
+        auto bot = a->autoplay;
+        bool paused = false;
+        for (int i = 0; i < 20000 && a->replays().lastReplayPath().empty(); ++i) {
+            a.Frames(1);
+            const GameManager* gm = GameManager::Instance();
+            if (!paused && gm && gm->m_GameStepCount == 3 && !gm->m_ShotMode && UISystem::FindButton("GamePlayExitCheck", nullptr)) {
+                a->autoplay = nullptr;
+                ASSERT_TRUE(Tap(a, "GamePlayExitCheck"));
+                a.Frames(kPausedFrames);
+                ASSERT_TRUE(Tap(a, "GamePlayExitCancel"));
+                a->autoplay = bot;
+                paused = true;
+            }
+        }
+        ASSERT_TRUE(paused);
+        game.replay = a->replays().lastReplayPath();
+    }
+    ASSERT_FALSE(game.replay.empty());
+
+    App app(WindowReplayOptions(game.replay, scratch));
+    std::string error;
+    ASSERT_TRUE(app.Init(&error)) << error;
+    long skipped = 0, drawnWhileSkipped = 0, end = -1;
+    while (app.Frame()) {
+        if (app.replays().Skipping()) {
+            const long drawn = app.gameFramesDrawn();
+            ++skipped;
+            ASSERT_TRUE(app.Frame());
+            drawnWhileSkipped += app.gameFramesDrawn() - drawn;
+            ++skipped;
+        }
+        if (end < 0 && app.replays().Ended()) end = app.frame();
+        if (end >= 0 && app.frame() == end + 10) ClickBarButton("WatchReplayAgain", "");
+        if (end >= 0) ASSERT_LT(app.frame(), end + 100) << "Watch again did not end the run";
+    }
+    // The pause, give or take the frames its taps took, and nothing of it drawn.
+    EXPECT_GE(skipped, kPausedFrames - 4);
+    EXPECT_LE(skipped, kPausedFrames + 4);
+    EXPECT_EQ(drawnWhileSkipped, 0);
+    EXPECT_TRUE(app.watchAgain());
+    EXPECT_EQ(app.exitCode(), 0);
 }
 
 // The same replay with its game and input `frames` later: a lead-in long enough to be seen loading.

@@ -37,7 +37,7 @@ double ReplayClock::NextFrame(int) {
     while (m_next < m_steps.size() && m_steps[m_next].frame < m_frame) ++m_next;
     if (m_next < m_steps.size() && m_steps[m_next].frame == m_frame) dt = m_steps[m_next++].seconds;
     ++m_frame;
-    if (m_pace && m_frame <= m_unpacedUntil) {
+    if (m_pace && (m_frame <= m_unpacedUntil || (m_unpacedWhile && m_unpacedWhile()))) {
         m_due = Steady::now();
     } else if (m_pace) {
         // Long stalls of the recorded run are not waited out again in full.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <vector>
 
@@ -52,6 +53,8 @@ public:
     // The frames before `frame` run as fast as they can (what comes before the part worth watching);
     // pacing starts afresh there.
     void RunUnpacedUntil(int64_t frame) { m_unpacedUntil = frame; }
+    // Frames run as fast as they can while `unpaced` says so (a span not worth watching).
+    void RunUnpacedWhile(std::function<bool()> unpaced) { m_unpacedWhile = std::move(unpaced); }
 
 private:
     using Steady = std::chrono::steady_clock;
@@ -61,6 +64,7 @@ private:
     bool m_pace;
     int m_speed = 1;
     int64_t m_unpacedUntil = 0;
+    std::function<bool()> m_unpacedWhile;
     Steady::time_point m_due = Steady::now();
 };
 
