@@ -174,6 +174,8 @@ void App::ResetStatics() {
     m_seedUsed = m_options.seed.value_or(ClockSeed());
     Random::Seed(m_seedUsed);
     UISystem::Reset();
+    // A replay's viewer shows the game, not buttons that look pressable and take no click.
+    if (replaying() && !m_options.headless) UISystem::SetInputButtonsDrawn(false);
     SpriteLibrary::Clear();
     AudioSource::ClearClips();
     Camera::SetMain(nullptr);

@@ -24,6 +24,7 @@
 #include "playfield/GameManager.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UISystem.h"
+#include "platform/ui/UIWidget.h"
 
 #include <SDL.h>
 
@@ -582,6 +583,12 @@ TEST(Replay, WindowShowsTheGameFromItsStartSteeredByItsBarAndStaysOnTheResultUnt
         }
         if (app.frame() == start + 40) {
             speedsDuringGame = barShows("SetReplaySpeed") && !barShows("WatchReplayAgain");
+            // The game's own buttons take the replay's taps but are not drawn; the bar's are.
+            const ButtonRecord* pause = UISystem::FindButton("GamePlayExitCheck", nullptr);
+            ASSERT_NE(pause, nullptr);
+            ASSERT_NE(pause->widget, nullptr);
+            EXPECT_FALSE(pause->widget->drawn()) << "the game's pause button is drawn in the viewer";
+            for (const ButtonRecord& r : UISystem::ApartButtons()) EXPECT_TRUE(!r.widget || r.widget->drawn()) << r.handler;
         }
         if (end < 0 && app.replays().replayedGame()) {
             end = app.frame();

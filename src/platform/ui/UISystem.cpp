@@ -26,6 +26,7 @@ ObjectRef UISystem::s_overlayRoot;
 size_t UISystem::s_firstOverlayButton = 0;
 bool UISystem::s_layoutOnDemand = false;
 bool UISystem::s_layoutRequested = false;
+bool UISystem::s_inputButtonsDrawn = true;
 std::vector<ButtonRecord> UISystem::s_buttons;
 std::vector<ButtonRecord> UISystem::s_apartButtons;
 std::vector<UIWidget*> UISystem::s_widgets;
@@ -49,6 +50,7 @@ void UISystem::Reset() {
     UIFocus::Reset();
     UIScrollView::ForgetAll();
     s_layoutOnDemand = s_layoutRequested = false;
+    s_inputButtonsDrawn = true;
 }
 
 namespace {
@@ -73,11 +75,14 @@ bool UISystem::OverlayShown() {
     return false;
 }
 
-void UISystem::Layout(Object* o, bool visible, bool overlay, const Rect* clip) {
+void UISystem::Layout(Object* o, bool visible, bool overlay, const Rect* clip, bool undrawn) {
     if (!o->activeInHierarchy()) return;
     Camera* cam = g_layoutCamera;
     UIWidget* widget = o->GetComponent<UIWidget>();
+    UIButton* button = o->GetComponent<UIButton>();
+    if (!s_inputButtonsDrawn && button && !button->apartFromInput) undrawn = true;
     if (widget && widget->enabled()) {
+        widget->m_undrawn = undrawn;
         widget->m_screenRect = RectOf(*cam, o, widget->size);
         widget->m_clipped = clip != nullptr;
         if (clip) widget->m_clipRect = *clip;
@@ -87,7 +92,7 @@ void UISystem::Layout(Object* o, bool visible, bool overlay, const Rect* clip) {
     } else {
         widget = nullptr;
     }
-    if (auto* b = o->GetComponent<UIButton>(); b && b->enabled() && b->isEnabled) {
+    if (auto* b = button; b && b->enabled() && b->isEnabled) {
         Vector2 size = b->hitSize;
         if (size.x <= 0 || size.y <= 0) size = widget ? widget->size : Vector2{0, 0};
         bool shown = visible && (!widget || widget->visible());
@@ -103,7 +108,7 @@ void UISystem::Layout(Object* o, bool visible, bool overlay, const Rect* clip) {
         if (clip) inner = IntersectRects(inner, *clip);
         clip = &inner;
     }
-    for (size_t i = 0; i < o->children().size(); ++i) Layout(o->children()[i], visible, overlay, clip);
+    for (size_t i = 0; i < o->children().size(); ++i) Layout(o->children()[i], visible, overlay, clip, undrawn);
 }
 
 static bool IsWithin(const Object* o, const Object* ancestor) {
@@ -264,7 +269,7 @@ void UISystem::Draw(RenderDevice& device) {
     std::optional<ClipRect> clip;
     for (UIWidget* w : s_widgets) {
         // A widget may have gone during the frame; only draw what is still shown.
-        if (!w->visible() || !w->gameObject()->activeInHierarchy() || w->gameObject()->destroyed()) continue;
+        if (!w->visible() || w->m_undrawn || !w->gameObject()->activeInHierarchy() || w->gameObject()->destroyed()) continue;
         std::optional<ClipRect> want;
         if (w->clipped()) {
             Rect r = w->clipRect();
@@ -290,7 +295,7 @@ void UISystem::Draw(RenderDevice& device) {
         w->DrawWidget(device, *cam, w->FinalAlpha(), pressScale);
     }
     if (clip) device.SetClip(std::nullopt);
-    UIFocus::Draw(device);
+    if (s_inputButtonsDrawn) UIFocus::Draw(device);
 }
 
 const ButtonRecord* UISystem::FindButton(std::string_view handler, const std::string* arg) {

@@ -93,12 +93,16 @@ public:
     // the coming frame by RequestLayout (a dump, a picture, a tap the next frame). Off by default:
     // then every frame is laid out, as code that looks at buttons between frames expects.
     static void SetLayoutOnDemand(bool onDemand) { s_layoutOnDemand = onDemand; }
+    // Off: the buttons that take the game's input, and the focus ring, are laid out and pressed as
+    // ever but not drawn (a replay's viewer, where only its own buttons answer a click).
+    static void SetInputButtonsDrawn(bool drawn) { s_inputButtonsDrawn = drawn; }
     static void RequestLayout() { s_layoutRequested = true; }
 
 private:
     static bool s_layoutOnDemand;
+    static bool s_inputButtonsDrawn;
     static bool s_layoutRequested;
-    static void Layout(Object* o, bool visible, bool overlay, const Rect* clip);
+    static void Layout(Object* o, bool visible, bool overlay, const Rect* clip, bool undrawn = false);
     // The button a press at `p` would reach; *hit (if given) takes what the press lands on.
     static UIButton* TopmostAt(Vector2 p, Object** hit);
     static void DropCoveredButtons();

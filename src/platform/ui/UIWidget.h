@@ -28,6 +28,8 @@ public:
     // Screen rectangle in output pixels, origin top-left (set by the UI each frame).
     Rect screenRect() const { return m_screenRect; }
     bool visible() const { return m_visible; }
+    // Visible and drawn: a viewer's game buttons are visible (pressable) but not drawn.
+    bool drawn() const { return m_visible && !m_undrawn; }
     // Inside a clipping rectangle (a scroll view's), the part of the screen it may draw on and be hit in.
     bool clipped() const { return m_clipped; }
     Rect clipRect() const { return m_clipRect; }
@@ -44,6 +46,7 @@ private:
     size_t m_drawIndex = 0;  // place in this frame's draw order
     bool m_visible = false;
     bool m_clipped = false;
+    bool m_undrawn = false;  // laid out and pressed, not drawn
 };
 
 }  // namespace velk
