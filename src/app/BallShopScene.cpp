@@ -152,6 +152,7 @@ void BuildButtons(const ShopKit& b, Object* content, BallListShopManager* shop) 
                       ->gameObject();
     b.ui.Sprite("Icon", buy, {-size.x / 2 + 56, 2, 0}, "coin", {56, 56});
     b.Text("Label", buy, {22, 2, 0}, kStringBuy, 40, palette::kGoldInk, size.x - 130);
+    buy->GetComponent<UIButton>()->primary = true;
     shop->m_BallBuyButton = buy;
 
     Object* play = b.ui.Button("PlayButton", content, at, "ui_btn", size,
@@ -159,6 +160,7 @@ void BuildButtons(const ShopKit& b, Object* content, BallListShopManager* shop) 
                        ->gameObject();
     b.ui.Sprite("Icon", play, {-size.x / 2 + 56, 2, 0}, "icon_play", {52, 52}, {.color = palette::kText});
     b.Text("Label", play, {22, 2, 0}, kStringPlay, 40, palette::kText, size.x - 130);
+    play->GetComponent<UIButton>()->primary = true;
     shop->m_BallPlayButton = play;
     buy->SetActive(false);
 }

@@ -130,7 +130,9 @@ void BuildGamesList(Scene& scene, App& app, SceneContext& ctx) {
 
     CloseButton(ui, page, {kWindowWidth / 2 - 60, kWindowHeight / 2 - 62, 0}, controller);
     PageButton(ui, k, "PlayButton", page, {0, -kWindowHeight / 2 + 90, 0}, {360, 108}, palette::kPrimary,
-               "GameStart", controller, 0, "PLAY");
+               "GameStart", controller, 0, "PLAY")
+        ->GetComponent<UIButton>()
+        ->primary = true;
 
     games->m_GameListPage = page;
     games->m_GameListPanel = panel;

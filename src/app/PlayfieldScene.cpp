@@ -158,12 +158,16 @@ Object* BreakEffectTemplate(Scene& scene) {
     auto* remover = t->AddComponent<RemoveObjectTime>();
     remover->_time = 1;
     auto* burst = t->AddComponent<SfxBlockHit>();
-    // The burst doubles in size as it fades: at its largest it still fits its block's cell.
-    Object* glow = SpriteObject(scene, "Glow", t, {0, 0, 0}, "glow", {2.0f, 1.4f}, {1, 1, 1, 0.9f},
-                                kOrderEffect, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1.2f));
-    Object* sparks = SpriteObject(scene, "Sparks", t, {0, 0, 0}, "pf_burst", {2.4f, 1.44f}, {1, 1, 1, 1},
-                                  kOrderEffect + 1, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1.4f));
-    burst->m_Sprite = {glow->GetComponent<SpriteRenderer>(), sparks->GetComponent<SpriteRenderer>()};
+    // The burst flies out to almost two and a half times its size as it fades: a flash of the
+    // block's size, the sparks over it, and a wide soft glow that spills into the cells around.
+    Object* halo = SpriteObject(scene, "Halo", t, {0, 0, 0}, "glow", {4.2f, 2.8f}, {1, 1, 1, 0.5f},
+                                kOrderEffect, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1.0f));
+    Object* glow = SpriteObject(scene, "Glow", t, {0, 0, 0}, "glow", {2.6f, 1.8f}, {1, 1, 1, 0.9f},
+                                kOrderEffect, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1.4f));
+    Object* sparks = SpriteObject(scene, "Sparks", t, {0, 0, 0}, "pf_burst", {3.0f, 1.8f}, {1, 1, 1, 1},
+                                  kOrderEffect + 1, NewMaterial(ShaderKind::Glow, BlendMode::Additive, 1.6f));
+    burst->m_Sprite = {halo->GetComponent<SpriteRenderer>(), glow->GetComponent<SpriteRenderer>(),
+                       sparks->GetComponent<SpriteRenderer>()};
     return t;
 }
 
@@ -182,11 +186,12 @@ Object* BlockTemplate(Scene& scene, int tier, Object* crushEffect) {
     box->m_Sprite = body->GetComponent<SpriteRenderer>();
     box->m_SpriteSfx = glow->GetComponent<SpriteRenderer>();
     box->m_SpriteSfx->color = BlockBox::BoxColorOfTier(tier);
-    // The colour aid's symbol in the block's top-left corner, clear of its number.
+    // The colour aid's symbol on the block's top-left corner, above the top of any number however
+    // many digits it has: a number over its white shapes could not be read.
     const std::string symbolSprite = "pf_symbol_" + std::to_string(tier + 1);
     Object* symbol =
-        SpriteObject(scene, "Symbol", visual, {-kBlockWidth / 2 + 0.62f, kBlockHeight / 2 - 0.58f, 0},
-                     symbolSprite.c_str(), {1.05f, 1.05f}, {1, 1, 1, 0.9f}, kOrderBlockSymbol);
+        SpriteObject(scene, "Symbol", visual, {-kBlockWidth / 2 + 0.3f, kBlockHeight / 2 - 0.28f, 0},
+                     symbolSprite.c_str(), {0.8f, 0.8f}, {1, 1, 1, 0.9f}, kOrderBlockSymbol);
     box->m_TierSymbol = symbol->GetComponent<SpriteRenderer>();
     box->m_TierSymbol->SetEnabled(false);
     box->m_CrushEffect = crushEffect;

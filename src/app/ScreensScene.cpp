@@ -9,6 +9,7 @@
 #include "app/art/Art.h"
 #include "app/art/Palette.h"
 #include "platform/services/ads/AdNetwork.h"
+#include "frontend/GameFeel.h"
 #include "frontend/GamelistItem.h"
 #include "frontend/LanguageManager.h"
 #include "frontend/LumerfoldGames.h"
@@ -39,6 +40,7 @@
 #include "platform/ui/UIPanel.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UISprite.h"
+#include "platform/ui/UITextRow.h"
 #include "gamecore/RemoveObjectTime.h"
 
 namespace velk {
@@ -55,8 +57,9 @@ struct ButtonStyle {
     Color color = palette::kPrimary;
     Color textColor = palette::kText;
     int fontSize = 34;
+    bool primary = false;  // the focus ring starts on it when its screen or dialog comes up
 };
-const ButtonStyle kPrimary{"ui_btn", palette::kPrimary, palette::kText, 36};
+const ButtonStyle kPrimary{"ui_btn", palette::kPrimary, palette::kText, 36, true};
 const ButtonStyle kSecondary{"ui_btn", palette::kSecondary, palette::kText, 32};
 const ButtonStyle kDanger{"ui_btn", palette::kDanger, palette::kText, 32};
 const ButtonStyle kGoldStyle{"ui_btn", palette::kGold, {0.25f, 0.14f, 0.0f, 1}, 32};
@@ -109,9 +112,10 @@ struct ScreenKit {
     Object* Button(const std::string& name, Object* parent, Vector3 pos, const char* handler, Vector2 size,
                    const ButtonStyle& style, int number, const char* english, const char* icon = nullptr,
                    const std::string& arg = {}) const {
-        Object* o = ui.Button(name, parent, pos, style.sprite, size,
-                              {.color = style.color, .sliceBorder = 32 * k}, handler, arg, controller)
-                        ->gameObject();
+        UIButton* button = ui.Button(name, parent, pos, style.sprite, size,
+                                     {.color = style.color, .sliceBorder = 32 * k}, handler, arg, controller);
+        button->primary = style.primary;
+        Object* o = button->gameObject();
         float textX = 0;
         float textW = size.x - 40;
         if (icon) {
@@ -170,6 +174,14 @@ struct ScreenKit {
         }
         IconButton("Close", card, {cardSize.x / 2 - 56, cardSize.y / 2 - 60, 0}, handler, 72, "icon_close",
                    palette::kSecondary);
+    }
+
+    // Buttons side by side whose captions ("Label") share one size; the row lives on their parent.
+    void OneTextSize(Object* parent, std::initializer_list<Object*> buttons) const {
+        auto* row = parent->AddComponent<UITextRow>();
+        for (Object* b : buttons) {
+            if (Object* label = b ? b->Find("Label") : nullptr) row->labels.push_back(label->GetComponent<UILabel>());
+        }
     }
 
     // Coin and amount side by side.
@@ -372,6 +384,8 @@ void BuildGameScreen(const ScreenKit& b, Object* root, UIManager* ui, SceneConte
     ui->m_MyGoldLabel = b.GoldAmount("MyGold", gold, {0, 0, 0}, 28, 172);
     ui->m_GamePlayPoint = b.ui.Label("Score", game, {0, top + 4, 0}, "0", 56, b.Line(56, b.W - 440),
                                      {.color = palette::kText, .shrinkToFit = true});
+    // The game's feel over the play screen: the score's pop and the game-over moment.
+    game->AddComponent<GameFeel>()->m_Score = ui->m_GamePlayPoint;
     // The best score's value starts right of the centre, up to the gold; on a narrow HUD the row moves
     // left so that a long best keeps room beside the gold.
     const float goldLeft = hudHalf - 24 - 200;
@@ -427,6 +441,7 @@ void BuildGameScreen(const ScreenKit& b, Object* root, UIManager* ui, SceneConte
                                  "Change colour", palette::kViolet, palette::kText);
     ui->m_NextBlockChangeActive =
         active("NextBlockChangeActive", ui->m_NextBlockChange, "icon_colour", {1, 1, 1, 1}, palette::kViolet);
+    b.OneTextSize(game, {ui->m_BallDamageUp, ui->m_NextBlockChange});
     Object* speed = b.IconButton("SpeedUpButton", game, {x + speedD / 2, bottom + 8, 0}, "GamePlaySpeedUp",
                                  speedD, "icon_speed", palette::kSecondary);
     // Lit while speed-up is on.
@@ -455,12 +470,14 @@ void BuildGameScreen(const ScreenKit& b, Object* root, UIManager* ui, SceneConte
         digits->shrinkToFit = true;
         digits->size = {100, 64};
     }
-    Object* add = labelTemplate("AddPointLabel", 34, Lerp(palette::kGreen, palette::kText, 0.35f));
+    // A pickup's "+1" in the HUD's type: the ball count's bold white at the size of the HUD's numbers,
+    // touched with the ball item's green and ringed like the blocks' numbers.
+    Object* add = labelTemplate("AddPointLabel", 44, Lerp(palette::kGreen, palette::kText, 0.7f));
     {
         auto* plus = add->GetComponent<UILabel>();
         plus->bold = true;
-        plus->outline = 0.08f;
-        plus->outlineColor = WithAlpha(palette::kInk, 0.8f);
+        plus->outline = 0.09f;
+        plus->outlineColor = WithAlpha(palette::kInk, 0.9f);
     }
     add->AddComponent<RemoveObjectTime>();
     add->AddComponent<SfxAddPointLabel>();
@@ -507,18 +524,20 @@ void BuildResultScreen(const ScreenKit& b, Object* root, UIManager* ui) {
     const float bw = size.x - 80;
     // Play again takes most of the row; the last game's replay sits beside it.
     const float pw = (bw - 16) * 0.6f, rw = bw - 16 - pw;
-    b.Button("PlayAgainButton", c, {-bw / 2 + pw / 2, -190, 0}, "GameStart", {pw, 108}, kPrimary, 33, "Play again",
-             "icon_retry");
+    Object* again = b.Button("PlayAgainButton", c, {-bw / 2 + pw / 2, -190, 0}, "GameStart", {pw, 108}, kPrimary,
+                             33, "Play again", "icon_retry");
     ButtonStyle replay = kSecondary;
     replay.fontSize = 26;
-    b.Button("ReplayButton", c, {bw / 2 - rw / 2, -190, 0}, "WatchReplay", {rw, 108}, replay, 125, "Replay",
-             "icon_play");
+    Object* watch = b.Button("ReplayButton", c, {bw / 2 - rw / 2, -190, 0}, "WatchReplay", {rw, 108}, replay, 125,
+                             "Replay", "icon_play");
     const float hw = (bw - 16) / 2;
     ButtonStyle half = kSecondary;
     half.fontSize = 26;
-    b.Button("HomeButton", c, {-hw / 2 - 8, -310, 0}, "GoRoby", {hw, 96}, half, 32, "Home", "icon_home");
-    b.Button("ShareButton", c, {hw / 2 + 8, -310, 0}, "InviteSocre", {hw, 96}, half, 17, "Share score",
-             "icon_share");
+    Object* home = b.Button("HomeButton", c, {-hw / 2 - 8, -310, 0}, "GoRoby", {hw, 96}, half, 32, "Home", "icon_home");
+    Object* share = b.Button("ShareButton", c, {hw / 2 + 8, -310, 0}, "InviteSocre", {hw, 96}, half, 17,
+                             "Share score", "icon_share");
+    // The four read as one set: every caption at one size.
+    b.OneTextSize(c, {again, watch, home, share});
 }
 
 // --- Dialogs ---
@@ -539,7 +558,7 @@ void BuildPlayDialogs(const ScreenKit& b, Object* root, UIManager* ui) {
                  "icon_home");
     }
     {
-        const Vector2 size{std::min(b.W - 40, 580.0f), 880};
+        const Vector2 size{std::min(b.W - 40, 580.0f), 980};
         Object* card =
             b.Dialog("GamePlayOptionMessageBox", root, size, 4, "Options", &ui->m_GamePlayOptionMessageBox);
         b.CloseButton(card, size, "GamePlayOptionClose");
@@ -564,17 +583,20 @@ void BuildPlayDialogs(const ScreenKit& b, Object* root, UIManager* ui) {
             };
             *onSprite = toggle("OnButton", onHandler, rowW / 2 - tw * 1.5f - 10, 7, "On");
             *offSprite = toggle("OffButton", offHandler, rowW / 2 - tw / 2, 8, "Off");
+            b.OneTextSize(row, {(*onSprite)->gameObject(), (*offSprite)->gameObject()});
         };
-        optionRow("Sound", 250, "icon_sound", 5, "Sound", "GameSoundOn", "GameSoundOff",
+        optionRow("Sound", 300, "icon_sound", 5, "Sound", "GameSoundOn", "GameSoundOff",
                   &ui->m_GameSoundOnSprite, &ui->m_GameSoundOffSprite);
-        optionRow("Guide", 145, "icon_guide", 6, "Aiming guide", "GameGuildOn", "GameGuildOff",
+        optionRow("Guide", 195, "icon_guide", 6, "Aiming guide", "GameGuildOn", "GameGuildOff",
                   &ui->m_GameGuildOnSprite, &ui->m_GameGuildOffSprite);
-        optionRow("ColourAid", 40, "icon_colour", 107, "Colour aid", "ColourAidOn", "ColourAidOff",
+        optionRow("ColourAid", 90, "icon_colour", 107, "Colour aid", "ColourAidOn", "ColourAidOff",
                   &ui->m_ColourAidOnSprite, &ui->m_ColourAidOffSprite);
+        optionRow("ReduceMotion", -15, "icon_speed", 126, "Reduce motion", "ReduceMotionOn", "ReduceMotionOff",
+                  &ui->m_ReduceMotionOnSprite, &ui->m_ReduceMotionOffSprite);
         const float bw = size.x - 80;
-        b.Button("LanguageButton", card, {0, -80, 0}, "GameLanguageOption", {bw, 96}, kSecondary, 10,
+        b.Button("LanguageButton", card, {0, -130, 0}, "GameLanguageOption", {bw, 96}, kSecondary, 10,
                  "Language", "icon_globe");
-        b.Button("HelpButton", card, {0, -192, 0}, "ShowHelpPage", {bw, 96}, kSecondary, 13, "How to play",
+        b.Button("HelpButton", card, {0, -242, 0}, "ShowHelpPage", {bw, 96}, kSecondary, 13, "How to play",
                  "icon_help");
         b.Button("CloseButtonWide", card, {0, -size.y / 2 + 70, 0}, "GamePlayOptionClose", {bw, 96}, kPrimary,
                  11, "Close");
@@ -688,9 +710,11 @@ void BuildLobbyDialogs(const ScreenKit& b, Object* root, UIManager* ui) {
         b.ui.Sprite("Icon", card, {0, 150, 0}, "icon_cloud", {84, 84}, {.color = palette::kCyan});
         b.Body("Message", card, {0, 10, 0}, textNumber, text, size.x - 80, 150);
         const float bw = (size.x - 100) / 2;
-        b.Button("CancelButton", card, {-bw / 2 - 10, -size.y / 2 + 90, 0}, cancelHandler, {bw, 96}, kSecondary,
-                 71, "Cancel");
-        b.Button("OkButton", card, {bw / 2 + 10, -size.y / 2 + 90, 0}, okHandler, {bw, 96}, kPrimary, 70, "OK");
+        Object* cancel = b.Button("CancelButton", card, {-bw / 2 - 10, -size.y / 2 + 90, 0}, cancelHandler,
+                                  {bw, 96}, kSecondary, 71, "Cancel");
+        Object* ok =
+            b.Button("OkButton", card, {bw / 2 + 10, -size.y / 2 + 90, 0}, okHandler, {bw, 96}, kPrimary, 70, "OK");
+        b.OneTextSize(card, {cancel, ok});
     };
     confirm("SaveGoogleData", &ui->m_SaveGoogleData, 64, "Save to cloud", 66,
             "Save your progress to the cloud? The copy in the cloud will be replaced.", "GoogleSave",
@@ -738,17 +762,18 @@ void BuildLobbyDialogs(const ScreenKit& b, Object* root, UIManager* ui) {
         b.Body("Message", card, {0, 60, 0}, 80, "Enjoying the game? Please take a moment to rate it.",
                size.x - 80, 120);
         const float bw = (size.x - 100) / 2;
-        b.Button("NoButton", card, {-bw / 2 - 10, -140, 0}, "ReviewMessageNo", {bw, 96}, kSecondary, 82,
-                 "Later");
-        b.Button("YesButton", card, {bw / 2 + 10, -140, 0}, "ReviewMessageYes", {bw, 96}, kPrimary, 81,
-                 "Rate now");
+        Object* no = b.Button("NoButton", card, {-bw / 2 - 10, -140, 0}, "ReviewMessageNo", {bw, 96}, kSecondary,
+                              82, "Later");
+        Object* yes = b.Button("YesButton", card, {bw / 2 + 10, -140, 0}, "ReviewMessageYes", {bw, 96}, kPrimary,
+                               81, "Rate now");
+        b.OneTextSize(card, {no, yes});
     }
     {
-        const Vector2 size{std::min(b.W - 40, 560.0f), 440};
-        Object* card = b.Dialog("NewVersion", root, size, 83, nullptr, &ui->m_NewVersion);
-        b.Body("Message", card, {0, 50, 0}, 83, "A new version is available. Update for the latest features.",
+        const Vector2 size{std::min(b.W - 40, 560.0f), 500};
+        Object* card = b.Dialog("NewVersion", root, size, 136, "Update available", &ui->m_NewVersion);
+        b.Body("Message", card, {0, 30, 0}, 83, "A new version is available. Update for the latest features.",
                size.x - 80, 150);
-        b.Button("CloseButton", card, {0, -130, 0}, "CloseNewVersion", {size.x - 80, 96}, kPrimary, 70, "OK");
+        b.Button("CloseButton", card, {0, -160, 0}, "CloseNewVersion", {size.x - 80, 96}, kPrimary, 70, "OK");
         // The store's notice: in the phone's language, as the store's own screens are.
         std::vector<UITextLabel*> texts;
         card->GetComponentsInChildren(texts, true);
@@ -773,7 +798,9 @@ void BuildGoldShop(const ScreenKit& b, Object* root, UIManager* ui) {
     b.Body("Offer", ads, {0, 56, 0}, 51, "Watch a video to get 1,000 gold", size.x - 80, 80, 28,
            palette::kText);
     b.Button("PlayButton", ads, {0, -44, 0}, "ShowADS", {size.x - 80, 104}, kGoldStyle, 52, "Watch",
-             "icon_video");
+             "icon_video")
+        ->GetComponent<UIButton>()
+        ->primary = true;
     UILabel* wait = b.Text("Wait", ads, {0, -44, 0}, 53, "Next video in", 28, palette::kMuted, size.x - 80);
     wait->gameObject()->SetActive(false);
     Object* none = b.ui.Group("NoVideo", ads, {0, -44, 0}, false);
@@ -803,6 +830,8 @@ void BuildLanguageChooser(const ScreenKit& b, Object* root, UIManager* ui) {
     };
     LanguageManager* lm = LanguageManager::Instance();
     const float bw = (size.x - 90) / 2;
+    // Every language's name at one size, so none looks more important than another.
+    auto* names = card->AddComponent<UITextRow>();
     int i = 0;
     for (const Choice& c : choices) {
         float x = (i % 2 == 0) ? -bw / 2 - 10 : bw / 2 + 10;
@@ -816,6 +845,7 @@ void BuildLanguageChooser(const ScreenKit& b, Object* root, UIManager* ui) {
         UILabel* l = b.ui.Label("Label", o, {0, 2, 0}, name ? *name : c.code, 26, b.Line(26, bw - 20),
                                 {.color = palette::kText, .shrinkToFit = true});
         l->language = c.font;
+        names->labels.push_back(l);
         ++i;
     }
 }

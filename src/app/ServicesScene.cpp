@@ -15,6 +15,7 @@
 #include "app/Dump.h"
 #include "app/LinkCodeScene.h"
 #include "app/SceneBuilder.h"
+#include "frontend/LanguageManager.h"
 #include "frontend/LumerfoldGames.h"
 #include "frontend/UIManager.h"
 #include "online/GPSManager.h"
@@ -32,6 +33,7 @@
 #include "platform/services/gameservice/HttpGameService.h"
 #include "platform/services/gameservice/NullGameService.h"
 #include "platform/services/Resources.h"
+#include "platform/services/SystemText.h"
 #include "platform/services/ServicePump.h"
 #include "platform/core/WallClock.h"
 #include "platform/services/Settings.h"
@@ -77,6 +79,33 @@ const HouseAdLook kLooks[] = {
     {"Orbitoad", "A toad in orbit. Mind the gravity.", HouseAdMotif::Dash, {0.16f, 0.1f, 0.36f, 1},
      {0.5f, 0.36f, 0.88f, 1}, {0.1f, 0.06f, 0.22f, 1}, {0.55f, 0.95f, 0.5f, 1}},
 };
+
+// The strings of the house ads' lines: the maker's line for a game without its own, then one per
+// look, in the order of kLooks.
+constexpr int kMakersTagline = 127;
+constexpr int kTaglineStrings = 128;
+
+int GameLanguageOf(SystemLanguage system) {
+    switch (system) {
+        case SystemLanguage::Korean:
+            return eLanguageKor;
+        case SystemLanguage::ChineseTraditional:
+        case SystemLanguage::Chinese:
+            return eLanguageChinese;
+        case SystemLanguage::ChineseSimplified:
+            return eLanguageChineseSimp;
+        case SystemLanguage::Russian:
+            return eLanguageRussian;
+        case SystemLanguage::Turkish:
+            return eLanguageTurkish;
+        case SystemLanguage::Portuguese:
+            return eLanguagePortuguese;
+        case SystemLanguage::Vietnamese:
+            return eLanguageVietnamese;
+        default:
+            return eLanguageEng;
+    }
+}
 
 const HouseAdLook& LookFor(const std::string& name, size_t index) {
     for (const HouseAdLook& look : kLooks) {
@@ -184,11 +213,18 @@ std::unique_ptr<AdNetwork> MakeAdNetwork(App& app) {
     config.rewardedSeconds = Settings::GetInt("ads.rewardedSeconds", 5);
     std::vector<HouseAdArt> art;
     const std::vector<Sibling> siblings = SiblingGames();
+    // The network outlives the scene and may come before the screens load the texts.
+    LanguageManager::LoadStringTableOnce();
+    const int adLanguage = GameLanguageOf(CurrentSystemLanguage());
     for (size_t i = 0; i < siblings.size(); ++i) {
         const HouseAdLook& look = LookFor(siblings[i].name, i);
         HouseAd ad;
         ad.name = siblings[i].name;
-        ad.tagline = look.name == siblings[i].name ? look.tagline : "A game from the makers of Velk.";
+        // The ad's copy in the language its chrome speaks: the phone's.
+        const int number = look.name == siblings[i].name ? kTaglineStrings + int(&look - kLooks) : kMakersTagline;
+        const std::string* line = LanguageManager::FindString(number, adLanguage);
+        if (!line) line = LanguageManager::FindString(number, eLanguageEng);
+        ad.tagline = line ? *line : look.tagline;
         ad.package = siblings[i].package;
         // One icon per game wherever it shows: the games page's, when it has one.
         const bool ownIcon = SpriteLibrary::Has(siblings[i].icon);

@@ -4,6 +4,7 @@
 
 #include "frontend/CSVReader.h"
 #include "frontend/NumberText.h"
+#include "frontend/UIManager.h"
 #include "frontend/UITextLabel.h"
 #include "persistence/SaveDataManager.h"
 #include "platform/automation/StateWriter.h"
@@ -36,7 +37,12 @@ void LanguageManager::ResetStatics() {
     g_String.clear();
     s_loggedNumbers.clear();
     s_loggedLanguages.clear();
+    s_tableRead = false;
     UILabel::SetCurrentLanguage(LanguageHint::English);
+}
+
+void LanguageManager::LoadStringTableOnce() {
+    if (!s_tableRead) LoadStringTable();
 }
 
 void LanguageManager::LoadStringTable(std::optional<std::string_view> text, std::string_view resource) {
@@ -68,6 +74,7 @@ void LanguageManager::LoadStringTable(std::optional<std::string_view> text, std:
 }
 
 void LanguageManager::LoadStringTable() {
+    s_tableRead = true;
     std::optional<std::string> text = Resources::LoadText(kStringTable);
     if (!text) {
         // The resources have logged the missing table; every lookup now gives the empty text.
@@ -169,7 +176,8 @@ int LanguageManager::RecordLanguage() {
 
 void LanguageManager::Awake() {
     _Instance = this;
-    LoadStringTable();
+    // Once a run: the ad network may have read it before the scene was built.
+    LoadStringTableOnce();
     // Texts fetched while the rest of the scene is built already come in the player's language.
     m_SelectLanguage = IsLanguage(Record().m_SelectLanguage) ? Record().m_SelectLanguage : eLanguageEng;
     UILabel::SetCurrentLanguage(FontLanguage(m_SelectLanguage));
@@ -208,8 +216,24 @@ bool LanguageManager::AddLanguageLabel(int number, UILabel* label) {
     return true;
 }
 
+const char* LanguageManager::GroupSeparatorOf(int language) {
+    switch (language) {
+        case eLanguagePortuguese:
+        case eLanguageTurkish:
+        case eLanguageVietnamese:
+            return ".";
+        case eLanguageRussian:
+            return "\u00a0";  // a no-break space: "1 000", never broken across lines
+        default:
+            return ",";
+    }
+}
+
 void LanguageManager::UpdateLanguage() {
     UILabel::SetCurrentLanguage(FontLanguage(m_SelectLanguage));
+    SetGroupSeparator(GroupSeparatorOf(m_SelectLanguage));
+    // Numbers already on the screens take the new grouping too.
+    if (UIManager* ui = UIManager::Instance()) ui->RefreshNumbers();
     for (size_t k = 0; k < m_LanguageLabel.size(); ++k) {
         if (UILabel* label = m_LanguageLabel[k]) label->text = GetString(static_cast<int>(k));
     }

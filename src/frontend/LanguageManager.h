@@ -56,6 +56,8 @@ class LanguageManager : public Behaviour<LanguageManager> {
     static void LoadStringTable(std::optional<std::string_view> text, std::string_view resource);
     // The shipped table, through the resources.
     static void LoadStringTable();
+    // The resource read once for the run (ResetStatics starts a new one).
+    static void LoadStringTableOnce();
 
     // The text of string `type` in the language in use; the empty text (logged once per number or
     // language) when the table has none. Two map lookups, no allocation.
@@ -66,6 +68,8 @@ class LanguageManager : public Behaviour<LanguageManager> {
     static const std::string* FindString(int type, int language);
 
     void UpdateLanguage();
+    // What a language puts between groups of three digits.
+    static const char* GroupSeparatorOf(int language);
     void ChnageLanguage(const std::string& lang);
     void SetLanguageIcon(const std::string& spriteName);
 
@@ -108,6 +112,7 @@ class LanguageManager : public Behaviour<LanguageManager> {
     // The record's language, or English (logged) for a value that names no language.
     static int RecordLanguage();
 
+    static inline bool s_tableRead = false;
     static inline LanguageManager* _Instance = nullptr;
     static std::set<int> s_loggedNumbers;
     static std::set<int> s_loggedLanguages;

@@ -113,13 +113,24 @@ std::string FormatFloat(float value) {
     return std::string(buffer, result.ptr);
 }
 
+namespace {
+std::string& GroupSeparator() {
+    static std::string separator = ",";
+    return separator;
+}
+}  // namespace
+
+void SetGroupSeparator(std::string_view separator) { GroupSeparator() = std::string(separator); }
+const std::string& GroupSeparatorNow() { return GroupSeparator(); }
+
 std::string FormatGrouped(int64_t value) {
     std::string digits = FormatInt(value);
     size_t start = (!digits.empty() && digits[0] == '-') ? 1 : 0;
     std::string out = digits.substr(0, start);
     size_t count = digits.size() - start;
+    const std::string& separator = GroupSeparator();
     for (size_t k = 0; k < count; ++k) {
-        if (k > 0 && (count - k) % 3 == 0) out += ',';
+        if (k > 0 && (count - k) % 3 == 0) out += separator;
         out += digits[start + k];
     }
     return out;

@@ -1,5 +1,6 @@
 // Numbers to and from text in one fixed format, whatever the system's locale: "." is the decimal
-// point, "," the group separator, and only decimal forms count as numbers.
+// point, and only decimal forms count as numbers. Numbers shown grouped take the separator of the
+// game's language, never the system's.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,11 @@ std::optional<float> ParseDecimalFloat(std::string_view text);
 std::string FormatInt(int64_t value);
 // The shortest text that reads back as the same float: 1.5, 0.1, 1e+05.
 std::string FormatFloat(float value);
-// Decimal with "," between groups of three digits: 1,234,567; -1,000; 0.
+// Decimal with the shown language's separator between groups of three digits: 1,234,567 by
+// default; -1,000; 0.
 std::string FormatGrouped(int64_t value);
+// The separator FormatGrouped puts between groups: "," until the language sets its own.
+void SetGroupSeparator(std::string_view separator);
+const std::string& GroupSeparatorNow();
 
 }  // namespace velk

@@ -7,6 +7,7 @@
 #include "platform/core/Time.h"
 #include "platform/ui/UILabel.h"
 #include "gamecore/RemoveObjectTime.h"
+#include "playfield/GameManager.h"
 
 namespace velk {
 
@@ -33,8 +34,15 @@ void SfxAddPointLabel::Update() { Apply(std::min(2.0f * (Time::time() - m_fMoveT
 
 void SfxAddPointLabel::Apply(float t) {
     t = Clamp01(t);
-    if (m_Trans) m_Trans->SetLocalPosition(m_SrcPos + (m_DestPos - m_SrcPos) * t);
-    if (m_TextLabel) m_TextLabel->alpha = 1 - t;
+    const bool still = GameManager::m_OptionReduceMotion;
+    if (m_Trans) {
+        m_Trans->SetLocalPosition(still ? m_SrcPos : m_SrcPos + (m_DestPos - m_SrcPos) * t);
+        // A short pop as it appears, so a pickup is seen.
+        const float pop = still || t > 0.2f ? 1.0f : 1.0f + 0.3f * (1 - t / 0.2f);
+        m_Trans->SetLocalScale({pop, pop, 1});
+    }
+    // Full strength for its first half, then gone.
+    if (m_TextLabel) m_TextLabel->alpha = t < 0.5f ? 1.0f : 2 * (1 - t);
 }
 
 void SfxAddPointLabel::OnCopied(const CopyMap& map) {

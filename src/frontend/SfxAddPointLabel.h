@@ -1,4 +1,5 @@
-// A points label that rises 30 UI units while it fades out, then goes back to the pool.
+// A points label that pops up and rises 30 UI units, holding its strength before it fades out, then
+// goes back to the pool.
 #pragma once
 
 #include <string>

@@ -2,6 +2,8 @@
 // the lobby menu, the HUD and its play items, the gold shop, floating labels and the result.
 #include "frontend/UIManager.h"
 
+#include "frontend/GameFeel.h"
+
 #include "persistence/PauseGameFile.h"
 
 #include <fstream>
@@ -105,7 +107,8 @@ void UIManager::OnCopied(const CopyMap& map) {
         *l = map.MapComponent(*l);
     }
     for (UISprite** s : {&m_GameSoundOnSprite, &m_GameSoundOffSprite, &m_GameGuildOnSprite,
-                         &m_GameGuildOffSprite, &m_ColourAidOnSprite, &m_ColourAidOffSprite}) {
+                         &m_GameGuildOffSprite, &m_ColourAidOnSprite, &m_ColourAidOffSprite,
+                         &m_ReduceMotionOnSprite, &m_ReduceMotionOffSprite}) {
         *s = map.MapComponent(*s);
     }
 }
@@ -115,6 +118,8 @@ void UIManager::Start() {
     GameManager::m_OptionGameGuild = Record().m_OptionGameGuild;
     if (AppServices* services = AppServices::Current())
         GameManager::m_OptionColourAid = services->GetInt(kColourAidSetting, 0) != 0;
+    if (AppServices* services = AppServices::Current())
+        GameManager::m_OptionReduceMotion = services->GetInt(kReduceMotionSetting, 0) != 0;
     UpdateBestScore(Record().m_MaxScore);
     UpdateGoldUI();
     MoveScene(eLobyScene);
@@ -298,6 +303,14 @@ void UIManager::ColourAidOff() {
     GameManager::m_OptionColourAid = false;
     UpdateOptionUI();
 }
+void UIManager::ReduceMotionOn() {
+    GameManager::m_OptionReduceMotion = true;
+    UpdateOptionUI();
+}
+void UIManager::ReduceMotionOff() {
+    GameManager::m_OptionReduceMotion = false;
+    UpdateOptionUI();
+}
 
 void UIManager::UpdateOptionUI() {
     const bool sound = GameManager::m_OptionGameSound;
@@ -314,6 +327,10 @@ void UIManager::UpdateOptionUI() {
     AppServices* services = AppServices::Current();
     if (services && (services->GetInt(kColourAidSetting, 0) != 0) != aid)
         services->SetInt(kColourAidSetting, aid ? 1 : 0);
+    const bool still = GameManager::m_OptionReduceMotion;
+    paint(m_ReduceMotionOnSprite, m_ReduceMotionOffSprite, still);
+    if (services && (services->GetInt(kReduceMotionSetting, 0) != 0) != still)
+        services->SetInt(kReduceMotionSetting, still ? 1 : 0);
     if (GameManager* gm = GameManager::Instance()) {
         gm->UpdateShortPoint();
         gm->ApplyColourAid();
@@ -517,8 +534,16 @@ void UIManager::BackKey() {
 // --- HUD ---
 
 void UIManager::UpdateScore(int _point) {
+    if (GameFeel* feel = GameFeel::Instance()) feel->ScoreShown(_point);
     SetText(m_GamePlayPoint, FormatGrouped(_point));
     if (_point > Record().m_MaxScore) UpdateBestScore(_point);
+}
+
+void UIManager::RefreshNumbers() {
+    UpdateGoldUI();
+    UpdateBestScore(std::max(Record().m_MaxScore, GameManager::Instance() ? GameManager::Instance()->m_GameScorePoint : 0));
+    SetText(m_LobyBestPoint, FormatGrouped(Record().m_MaxScore));
+    if (GameManager* gm = GameManager::Instance()) SetText(m_GamePlayPoint, FormatGrouped(gm->m_GameScorePoint));
 }
 
 void UIManager::UpdateBestScore(int _point) { SetText(m_GameBestPoint, FormatGrouped(_point)); }
@@ -625,7 +650,9 @@ void UIManager::BollShot(bool _mode) {
         ShowItemBoosts();
         return;
     }
-    Time::SetTimeScale(GameManager::m_GamePlaySpeed);
+    // The game-over moment keeps its slowed clock until the result.
+    if (GameFeel* feel = GameFeel::Instance(); !feel || !feel->GameOverPlaying())
+        Time::SetTimeScale(GameManager::m_GamePlaySpeed);
     m_arrItemUse = {false, false};
     UpdateItem();
 }
@@ -661,7 +688,14 @@ void UIManager::GameEnding(int _point, int _gold, GameProof proof) {
     // The play field has recorded a new best before it ends the game.
     SetText(m_GameResultBestPoint, FormatGrouped(Record().m_MaxScore));
     Show(m_GameResultNewBest, _point > m_bestBeforeGame);
-    MoveScene(eGameResultScene);
+    // The game-over moment plays first when a block crossed on the play screen; the record, the
+    // cloud and the leaderboard are served now all the same.
+    GameManager* gm = GameManager::Instance();
+    Object* crossed = gm && m_CurrentScene == eGameScene ? gm->m_GameOverBlock.Get() : nullptr;
+    if (gm) gm->m_GameOverBlock = {};
+    GameFeel* feel = GameFeel::Instance();
+    if (!feel || !feel->StartGameOver(crossed, [this] { MoveScene(eGameResultScene); }))
+        MoveScene(eGameResultScene);
     if (GPSManager* gps = GPSManager::Instance()) gps->UpdateScore(_point, std::move(proof));
 }
 
@@ -751,6 +785,8 @@ const HandlerEntry kHandlers[] = {
     {"GameGuildOff", &UIManager::GameGuildOff},
     {"ColourAidOn", &UIManager::ColourAidOn},
     {"ColourAidOff", &UIManager::ColourAidOff},
+    {"ReduceMotionOn", &UIManager::ReduceMotionOn},
+    {"ReduceMotionOff", &UIManager::ReduceMotionOff},
     {"UpdateOptionUI", &UIManager::UpdateOptionUI},
     {"GameLanguageOption", &UIManager::GameLanguageOption},
     {"GameLanguageOptionClose", &UIManager::GameLanguageOptionClose},

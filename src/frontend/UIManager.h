@@ -39,6 +39,8 @@ class UIManager : public Behaviour<UIManager> {
     // --- Called by the play field, the blocks, the balls and the suspended-game loader ---
     void UpdateScore(int _point);
     void UpdateBestScore(int _point);
+    // Every number the screens show, written again (the language's grouping changed).
+    void RefreshNumbers();
     void UpdateGoldUI();
     void UpdateBallCount(int _count, int _total);
     void BollShot(bool _mode);
@@ -75,6 +77,10 @@ class UIManager : public Behaviour<UIManager> {
     static constexpr const char* kColourAidSetting = "ColourAid";
     void ColourAidOn();
     void ColourAidOff();
+    // "Reduce motion": kept in the integer settings under kReduceMotionSetting, as the colour aid.
+    static constexpr const char* kReduceMotionSetting = "ReduceMotion";
+    void ReduceMotionOn();
+    void ReduceMotionOff();
     void UpdateOptionUI();
     void GameLanguageOption();
     void GameLanguageOptionClose();
@@ -149,6 +155,8 @@ class UIManager : public Behaviour<UIManager> {
     UISprite* m_GameGuildOffSprite = nullptr;
     UISprite* m_ColourAidOnSprite = nullptr;
     UISprite* m_ColourAidOffSprite = nullptr;
+    UISprite* m_ReduceMotionOnSprite = nullptr;
+    UISprite* m_ReduceMotionOffSprite = nullptr;
     Object* m_StageStartButton = nullptr;
     UILabel* m_StageStartLabel = nullptr;
     Object* m_GamePlayLanguageOption = nullptr;

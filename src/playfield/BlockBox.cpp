@@ -30,6 +30,41 @@ void SetNumber(UILabel* label, int value) {
     if (label) label->text = std::to_string(value);
 }
 
+// Relative luminance, as contrast between colours is judged (sRGB channels made linear).
+float Luminance(Color c) {
+    auto linear = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+    return 0.2126f * linear(c.r) + 0.7152f * linear(c.g) + 0.0722f * linear(c.b);
+}
+
+Color Mix(Color a, Color b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+
+// The colour's hue at the luminance asked for: mixed toward white to be brighter, toward black to be
+// darker; opaque.
+Color AtLuminance(Color c, float target) {
+    c.a = 1;
+    const bool lighter = Luminance(c) < target;
+    const Color toward = lighter ? kWhite : Color{0, 0, 0, 1};
+    float lo = 0, hi = 1;
+    for (int i = 0; i < 16; ++i) {
+        const float mid = 0.5f * (lo + hi);
+        const bool past = lighter ? Luminance(Mix(c, toward, mid)) >= target : Luminance(Mix(c, toward, mid)) <= target;
+        (past ? hi : lo) = mid;
+    }
+    return Mix(c, toward, hi);
+}
+
+// Luminances of the numbers on the dark inside of a block (about 0.04): a plain number stands out
+// at well over 4.5:1, a dimmed one keeps over 3:1 (more with the colour aid), grey like its body.
+constexpr float kPlainLuminance = 0.56f;
+constexpr float kDimmedLuminance = 0.28f;
+constexpr float kDimmedAidLuminance = 0.36f;
+constexpr Color kDimmedDigits{0.6f, 0.6f, 0.6f, 1};
+// The hit flash: how far the glow and the body light up at its height.
+constexpr float kFlashGlow = 2.0f;
+constexpr float kFlashBody = 0.35f;
+
 }  // namespace
 
 Color BlockBox::BoxColorOfTier(int tier) {
@@ -138,6 +173,7 @@ void BlockBox::InitBlock(int hp) {
     SetHP(hp);
     m_BoxColor = BoxColorOfTier(Tier());
     ApplyDimming();
+    if (Tier() >= 0) m_NumberColor = NumberColorOfTier(Tier(), gameObject()->layer() == kLayerBlock1 + UnitCollision::m_BallType);
     if (m_Trans) m_vSrcPos = m_vDestPos = m_Trans->localPosition();
     if (m_matSfxShader) m_matSfxShader->SetFloat("_EffectAmount", 0.5f);
     if (m_matShader) m_matShader->SetFloat("_EffectAmount", 0);
@@ -150,6 +186,15 @@ void BlockBox::SetHP(int hp) {
 }
 
 float BlockBox::DimFactor() { return GameManager::m_OptionColourAid ? 0.5f : 0.2f; }
+
+Color BlockBox::NumberColorOfTier(int tier, bool dimmed) {
+    const Color label = tier >= 0 ? LabelColorOfTier(tier) : kWhite;
+    if (!dimmed) return AtLuminance(label, kPlainLuminance);
+    // Dimmed by its grey body and its missing glow, not by hiding the number: a grey with a hint
+    // of the tier's hue.
+    return AtLuminance(Mix(kDimmedDigits, label, 0.3f),
+                       GameManager::m_OptionColourAid ? kDimmedAidLuminance : kDimmedLuminance);
+}
 
 void BlockBox::ApplyDimming() {
     const int phaseLayer = kLayerBlock1 + UnitCollision::m_BallType;
@@ -165,8 +210,12 @@ void BlockBox::ApplyTierSymbol() {
     const bool shown = GameManager::m_OptionColourAid && m_IsBlock;
     m_TierSymbol->SetEnabled(shown);
     if (!shown) return;
+    m_TierSymbol->color = {1, 1, 1, SymbolAlpha()};
+}
+
+float BlockBox::SymbolAlpha() const {
     const bool dimmed = m_SpriteSfx && !m_SpriteSfx->enabled();  // as ApplyDimming left it
-    m_TierSymbol->color = {1, 1, 1, dimmed ? 0.45f : 0.9f};
+    return dimmed ? 0.45f : 0.9f;
 }
 
 void BlockBox::SetBollItem() {
@@ -185,15 +234,11 @@ void BlockBox::ChangeBlock() {
     if (!label) return;
     const int tier = Tier();
     const int layer = gameObject()->layer();
-    Color c = tier >= 0 ? LabelColorOfTier(tier) : label->color;
-    if (layer == kLayerBlock1 + UnitCollision::m_BallType) c = c * DimFactor();
-    if (layer == kLayerBlock1 + (UnitCollision::m_BallType + 1) % 4) {
-        c = kWhite;
-        m_NextBlock = true;
-    } else {
-        m_NextBlock = false;
-    }
-    label->color = c;
+    // An object of no tier keeps its label's colour.
+    m_NumberColor = tier >= 0 ? NumberColorOfTier(tier, layer == kLayerBlock1 + UnitCollision::m_BallType)
+                              : label->color;
+    m_NextBlock = layer == kLayerBlock1 + (UnitCollision::m_BallType + 1) % 4;
+    label->color = m_NumberColor;
 }
 
 void BlockBox::MoveBlock(int /*step*/) {
@@ -206,7 +251,10 @@ void BlockBox::MoveBlock(int /*step*/) {
     m_vSrcPos = m_vDestPos;
     m_vDestPos = m_vSrcPos - kRowStep;
     if (m_vDestPos.y < GameManager::kFloorLineY && m_IsBlock) {
-        if (GameManager* gm = GameManager::Instance()) gm->ResetGame();
+        if (GameManager* gm = GameManager::Instance()) {
+            if (!GameManager::m_ReStartGame) gm->m_GameOverBlock = gameObject()->ref();
+            gm->ResetGame();
+        }
     }
     UpdateUI();
 }
@@ -286,8 +334,8 @@ void BlockBox::Update() {
     if (m_NextBlock && label) {
         const float u = 2 * (now - std::floor(now));
         const float w = u <= 1 ? u * u : (2 - u) * (2 - u);
-        const Color low = m_BoxColor * 0.2f;
-        label->color = low + (m_BoxColor * 1.5f + low * -1.0f) * w;
+        // From the readable colour up toward white and back: never darker than a plain number.
+        label->color = Mix(m_NumberColor, Mix(m_NumberColor, kWhite, 0.7f), w);
     }
     if (m_fScaleTime != 0) {
         float t = (now - m_fScaleTime) * 4;
@@ -305,10 +353,14 @@ void BlockBox::Update() {
             a = 1;
             m_CrushTime = 0;
         }
-        if (m_matSfxShader) m_matSfxShader->SetFloat("_EffectAmount", 0.5f + 2.5f * (1 - a));
-        if (m_matShader) m_matShader->SetFloat("_EffectAmount", 1 - a);
+        // Bright enough to see the hit, never so bright that the number is lost on it.
+        if (m_matSfxShader) m_matSfxShader->SetFloat("_EffectAmount", 0.5f + kFlashGlow * (1 - a));
+        if (m_matShader) m_matShader->SetFloat("_EffectAmount", kFlashBody * (1 - a));
+        // The swollen number would stand over the colour aid's symbol: it steps aside until the flash ends.
+        if (m_TierSymbol && m_TierSymbol->enabled()) m_TierSymbol->color.a = SymbolAlpha() * a;
         if (label) {
-            label->color = kWhite + (m_BoxColor + kWhite * -1.0f) * a;
+            // White fading back to the number's own colour, which a dimmed number keeps readable.
+            label->color = Mix(kWhite, m_NumberColor, a);
             label->fontSize = static_cast<int>(45 - 15 * a);
         }
     }

@@ -20,6 +20,9 @@ class BlockBox : public Behaviour<BlockBox> {
     static Color LabelColorOfTier(int tier);
     // What the phase tier's colours are multiplied by: the design's 0.2, or half with the colour aid.
     static float DimFactor();
+    // The colour a tier's numbers are drawn in on the dark inside of a block: the label colour made
+    // bright enough to read, or for the dimmed tier a grey one that still reads.
+    static Color NumberColorOfTier(int tier, bool dimmed);
 
     SpriteRenderer* m_Sprite = nullptr;     // body
     SpriteRenderer* m_SpriteSfx = nullptr;  // glow drawn with the body
@@ -39,6 +42,7 @@ class BlockBox : public Behaviour<BlockBox> {
     MaterialPtr m_matShader;
     Object* m_CrushEffect = nullptr;  // break effect template
     bool m_NextBlock = false;
+    Color m_NumberColor{1, 1, 1, 1};  // what ChangeBlock gave the label: the blink and the flash return to it
     bool m_MoveRemove = false;
     float m_fScaleTime = 0;
     int m_Score = 0;
@@ -70,6 +74,7 @@ class BlockBox : public Behaviour<BlockBox> {
     void DropLabel();
     void ApplyDimming();
     void CacheTrans();
+    float SymbolAlpha() const;
 };
 
 }  // namespace velk

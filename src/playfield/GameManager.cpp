@@ -55,6 +55,7 @@ void GameManager::ResetStatics() {
     m_OptionGameSound = true;
     m_OptionGameGuild = true;
     m_OptionColourAid = false;
+    m_OptionReduceMotion = false;
     m_ReStartGame = false;
     m_GamePlaySpeed = 1.25f;
     m_SelectBallType = 0;
@@ -217,6 +218,9 @@ void GameManager::ReStartGame() {
     m_BestScoreMode = false;
     // The last game's glow time is no part of this one: every game starts as a launch's first.
     m_sfxBestScoreTime = 0;
+    // Nor are the last game's sound throttles: a game replayed alone must end as it ended in its session.
+    m_LineAttckEffectSoundTime = 0;
+    for (float& until : m_LasetBlockHitEffectTime) until = 0;
     UpdateShortPoint();
     CreateBoxItem();
     ResetBallPos();
@@ -280,6 +284,16 @@ void GameManager::ApplyColourAid() {
     }
     for (const BallObject& entry : m_BallObjectList) {
         if (UnitCollision* ball = entry.Get()) ball->ApplyTierSymbol();
+    }
+}
+
+void GameManager::FlashBlock(Object* block) {
+    if (BlockBox* box = block ? block->GetComponent<BlockBox>() : nullptr) box->m_CrushTime = Time::time();
+}
+
+void GameManager::PlaceBlockLabels() {
+    for (const BoardObject& entry : m_ObjectList) {
+        if (entry.Get() && entry.box->m_IsBlock) entry.box->UpdateUI();
     }
 }
 

@@ -31,6 +31,8 @@ class GameManager : public Behaviour<GameManager> {
     // Every tier also carries its own symbol, on blocks and on the balls that pass them, and
     // dimmed numbers stay half bright: the colour phase plays without telling colours apart.
     static inline bool m_OptionColourAid = false;
+    // "Reduce motion": no shake, pop, grow-in or burst; the numbers and the result come at once.
+    static inline bool m_OptionReduceMotion = false;
     static inline bool m_ReStartGame = false;  // the game-over flag
     static inline float m_GamePlaySpeed = 1.25f;
     static inline int m_SelectBallType = 0;
@@ -79,6 +81,8 @@ class GameManager : public Behaviour<GameManager> {
 
     // --- Per-game state ---
     // One board object: its handle (dead once the object is destroyed) and its BlockBox.
+    // The block whose slide crossed the floor line and ended the game, for the game-over moment.
+    ObjectRef m_GameOverBlock;
     struct BoardObject {
         ObjectRef object;
         BlockBox* box = nullptr;
@@ -128,6 +132,10 @@ class GameManager : public Behaviour<GameManager> {
     void UpdateShortPoint();
     // Shows or hides the tiers' symbols on the board and the balls after the colour aid changed.
     void ApplyColourAid();
+    // For the game-over moment: a hit's flash on one block, and every number put back on its block
+    // after the camera moved.
+    void FlashBlock(Object* block);
+    void PlaceBlockLabels();
     void ResetBallPos();
     void SetBallShotMode(bool _mode);
     Vector3 ReturnBoll(Vector3 pos, bool _Bump, bool& _first);

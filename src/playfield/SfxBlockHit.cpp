@@ -8,6 +8,7 @@
 #include "platform/render/SpriteRenderer.h"
 #include "gamecore/FN.h"
 #include "gamecore/ResourcesActive.h"
+#include "playfield/GameManager.h"
 
 namespace velk {
 
@@ -24,9 +25,11 @@ void SfxBlockHit::Update() {
         a = 1;
     }
     for (SpriteRenderer* s : m_Sprite) {
-        if (s) s->color.a = 1 - a;
+        if (s) s->color.a = 1 - a * a;  // bright for most of its life, gone at the end
     }
-    const float scale = 1 + Clamp01(a);
+    // Flung out fast and slowing, to well past its block; still where motion is reduced.
+    const float out = 1 - (1 - a) * (1 - a);
+    const float scale = GameManager::m_OptionReduceMotion ? 1.0f : 1 + 1.4f * out;
     m_Trans->SetLocalScale({scale, scale, scale});
     if (!done) return;
     if (gameObject()->GetComponent<ResourcesActive>()) {

@@ -69,20 +69,24 @@ class ScreenEffectsTest : public ::testing::Test {
     Scene scene;
 };
 
-TEST_F(ScreenEffectsTest, RisingLabelClimbsThirtyUnitsFadingOutThenGoesBackToThePool) {
+TEST_F(ScreenEffectsTest, RisingLabelPopsUpClimbsThirtyUnitsHoldsThenFadesAndGoesBackToThePool) {
     Object* parent = scene.CreateObject("uiGameRoot");
     Object* templ = LabelTemplate<SfxAddPointLabel>();
     Object* o = FromPool(templ, parent);
     o->GetComponent<SfxAddPointLabel>()->InitSfx({100, 200, 0}, "+1");
     auto* label = o->GetComponent<UILabel>();
     EXPECT_EQ(label->text, "+1");
+    EXPECT_GT(o->localScale().x, 1.2f);  // the pop as it appears
 
-    Seconds(0.25);
+    Seconds(0.25);  // half way: up 15, back to its size, still at full strength
     EXPECT_NEAR(o->localPosition().y, 215, 1e-3);
     EXPECT_NEAR(o->localPosition().x, 100, 1e-3);
+    EXPECT_NEAR(o->localScale().x, 1, 1e-3);
+    EXPECT_NEAR(label->alpha, 1, 1e-3);
+    Seconds(0.125);
     EXPECT_NEAR(label->alpha, 0.5f, 1e-3);
 
-    Seconds(0.25);  // 0.5 s: at the top, invisible, its remover at exactly 0 and not yet below
+    Seconds(0.125);  // 0.5 s: at the top, invisible, its remover at exactly 0 and not yet below
     EXPECT_NEAR(o->localPosition().y, 230, 1e-3);
     EXPECT_NEAR(label->alpha, 0, 1e-3);
     EXPECT_TRUE(o->activeSelf());

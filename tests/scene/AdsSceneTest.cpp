@@ -10,7 +10,11 @@
 #include "SceneInput.h"
 #include "online/AdMobManager.h"
 #include "online/GoldAddADSCheck.h"
+#include "frontend/LanguageManager.h"
 #include "frontend/UIManager.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UIButton.h"
+#include "platform/render/Camera.h"
 #include "persistence/SaveDataManager.h"
 #include "platform/core/Scene.h"
 #include "platform/core/Time.h"
@@ -34,6 +38,48 @@ int Gold() { return SaveDataManager::m_UnitData.m_Gold; }
 int FileGold(test::HeadlessApp& a) {
     UnitDataReadResult r = SaveDataManager::BinaryDeserialize(a->services().DataFolder() + "/Data.bin");
     return r.ok ? r.data.m_Gold : -1;
+}
+
+// A house ad speaks one language, the phone's: its line comes from the game's table in that
+// language, and its "Ad" mark is as wide as the word, never set smaller to squeeze in.
+TEST(AdsScene, AHouseAdsLineAndMarkAreInThePhonesLanguageAndTheMarkFitsItsWord) {
+    struct Case {
+        const char* lang;
+        int language;
+    } cases[] = {{"pt", eLanguagePortuguese}, {"ru", eLanguageRussian}, {"tr", eLanguageTurkish},
+                 {"ko", eLanguageKor}, {"en", eLanguageEng}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        AppOptions o = AdsOptions(std::string("ads-language-") + c.lang);
+        o.lang = c.lang;
+        test::HeadlessApp a(o);
+        a.Frames(60);
+        const ButtonRecord* shown = UISystem::FindButton("AdOpenStore", nullptr);
+        ASSERT_NE(shown, nullptr) << "no banner";
+        Object* banner = shown->button->gameObject();
+        const std::string line = banner->Find("Tagline")->GetComponent<UILabel>()->text;
+        bool inTable = false, english = false;
+        for (int number = 127; number <= 135; ++number) {
+            const std::string* own = LanguageManager::FindString(number, c.language);
+            const std::string* en = LanguageManager::FindString(number, eLanguageEng);
+            inTable = inTable || (own && *own == line);
+            english = english || (en && *en == line);
+        }
+        EXPECT_TRUE(inTable) << line;
+        if (c.language != eLanguageEng) {
+            EXPECT_FALSE(english) << line;
+        }
+        Object* badge = banner->Find("AdBadge");
+        ASSERT_NE(badge, nullptr);
+        UILabel* word = badge->Find("Text")->GetComponent<UILabel>();
+        const float natural = float(word->fontSize) * UISystem::camera()->PixelsPerUnit();
+        EXPECT_GE(word->FittedPixelSize(), natural - 1) << "\"" << word->text << "\" was squeezed";
+        Rect mark;
+        ASSERT_TRUE(UISystem::WidgetRect(badge, &mark));
+        const Rect ink = word->textRect();
+        EXPECT_GE(ink.x, mark.x);
+        EXPECT_LE(ink.x + ink.width, mark.x + mark.width);
+    }
 }
 
 TEST(AdsScene, TheTopBannerShowsAndTheBottomOneWaitsHidden) {

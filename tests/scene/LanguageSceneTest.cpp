@@ -12,7 +12,9 @@
 
 #include "BallShopSceneHelpers.h"
 #include "HeadlessApp.h"
+#include "ScreensSceneHelpers.h"
 #include "frontend/LanguageManager.h"
+#include "frontend/UIManager.h"
 #include "frontend/UIText.h"
 #include "frontend/UITextLabel.h"
 #include "persistence/SaveDataManager.h"
@@ -176,6 +178,36 @@ TEST(LanguageScene, TheChooserTurnsEveryLabelAtOnceAndTheChoiceSurvivesARestart)
     test::HeadlessApp again = Launch(dir, "ko");
     again.Frames(3);
     ExpectEveryLabelIn(*again.app, 6);
+}
+
+// Grouped numbers follow the language shown, on the screens and in the texts: "1.000" in
+// Portuguese, Turkish and Vietnamese, "1 000" with a no-break space in Russian, "1,000" in
+// English, Korean and Chinese.
+TEST(LanguageScene, NumbersAreGroupedAsTheLanguageShownWritesThem) {
+    const std::string dir = test::TempDataDir("grouping");
+    test::WriteRecord(dir, {.gold = 1234567, .maxScore = 9876543});
+    test::HeadlessApp a = Launch(dir, "en");
+    a.Frames(3);
+    test::Player p(a);
+    ASSERT_TRUE(p.WaitFor("GameLanguageOption"));
+    ASSERT_TRUE(p.Tap("GameLanguageOption"));
+    const std::string nbsp = "\u00a0";
+    struct Case {
+        const char* code;
+        std::string separator;
+    } cases[] = {{"PT", "."}, {"RU", nbsp}, {"EN", ","}, {"TR", "."}, {"KR", ","},
+                 {"VM", "."}, {"CN", ","}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_TRUE(p.Tap("ChnageLanguage", c.code));
+        const std::string& s = c.separator;
+        UIManager* ui = UIManager::Instance();
+        EXPECT_EQ(ui->m_LobuMyGoldLabel->text, "1" + s + "234" + s + "567");
+        EXPECT_EQ(ui->m_LobyBestPoint->text, "9" + s + "876" + s + "543");
+        // The gold shop's offer writes its thousand the same way.
+        EXPECT_NE(LanguageManager::Instance()->GetString(51).find("1" + s + "000"), std::string::npos)
+            << LanguageManager::Instance()->GetString(51);
+    }
 }
 
 TEST(LanguageScene, ChineseFollowsTheSystemsScript) {

@@ -134,7 +134,7 @@ TEST(PlayfieldScene, HitPointLabelsSitOnTheirBlocksAndCountDown) {
     EXPECT_NE(label->text, "0");
 }
 
-TEST(PlayfieldScene, PhaseTierLabelsAreFaintAndEndFaintAfterAHit) {
+TEST(PlayfieldScene, PhaseTierNumbersAreDimmedButReadableAndStaySoAfterAHit) {
     PlayfieldRun run("phase-labels");
     ASSERT_TRUE(run.StartGame());
     GameManager& gm = *run.gm();
@@ -152,17 +152,27 @@ TEST(PlayfieldScene, PhaseTierLabelsAreFaintAndEndFaintAfterAHit) {
     ASSERT_NE(dimmed, nullptr);
     UnitCollision::m_BallType = dimmedTier;  // as at the advance: dimming for this phase
     dimmed->ChangeBlock();
-    const Color faint = BlockBox::LabelColorOfTier(dimmedTier) * 0.2f;
+    // Opaque and darker than a plain number of its tier: dimmed, not hidden.
+    const Color faint = BlockBox::NumberColorOfTier(dimmedTier, true);
+    const Color plain = BlockBox::NumberColorOfTier(dimmedTier, false);
     EXPECT_EQ(dimmed->Label()->color, faint);
+    EXPECT_EQ(faint.a, 1.0f);
+    auto luminance = [](Color c) {
+        auto linear = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+        return 0.2126f * linear(c.r) + 0.7152f * linear(c.g) + 0.0722f * linear(c.b);
+    };
+    EXPECT_LT(luminance(faint), 0.7f * luminance(plain));
+    EXPECT_GT(luminance(faint), 0.2f);
     dimmed->m_HP = 50;
     gm.CrushBlock(dimmed->gameObject());
+    run.Frames(1);
+    EXPECT_GT(dimmed->Label()->color.r + dimmed->Label()->color.g, faint.r + faint.g);  // flashing white
     run.Frames(30);  // the flash is over
     Color c = dimmed->Label()->color;
-    const Color box = BlockBox::BoxColorOfTier(dimmedTier);
-    EXPECT_NEAR(c.r, box.r, 1e-4f);
-    EXPECT_NEAR(c.g, box.g, 1e-4f);
-    EXPECT_NEAR(c.b, box.b, 1e-4f);
-    EXPECT_NEAR(c.a, 0.2f, 1e-4f);
+    EXPECT_NEAR(c.r, faint.r, 1e-4f);
+    EXPECT_NEAR(c.g, faint.g, 1e-4f);
+    EXPECT_NEAR(c.b, faint.b, 1e-4f);
+    EXPECT_NEAR(c.a, 1.0f, 1e-4f);
 }
 
 TEST(PlayfieldScene, NextTierLabelsBlinkOnceASecond) {
@@ -191,9 +201,10 @@ TEST(PlayfieldScene, NextTierLabelsBlinkOnceASecond) {
         low = std::min(low, box->Label()->color.g);
         high = std::max(high, box->Label()->color.g);
     }
-    const float g = BlockBox::BoxColorOfTier(next).g;
-    EXPECT_NEAR(low, 0.2f * g, 0.1f * g + 0.02f);
-    EXPECT_GT(high, 1.2f * g);
+    // From the plain number's colour up toward white: never darker than a number that does not blink.
+    const float g = BlockBox::NumberColorOfTier(next, false).g;
+    EXPECT_NEAR(low, g, 0.03f);
+    EXPECT_GT(high, g + 0.5f * (1 - g));
 }
 
 TEST(PlayfieldScene, ABlockReachingTheFloorLineEndsTheGameOnTheResultScreen) {
@@ -213,9 +224,10 @@ TEST(PlayfieldScene, ABlockReachingTheFloorLineEndsTheGameOnTheResultScreen) {
     gm.AddBoardObject(o);
     gm.CreateBoxItem();
     EXPECT_TRUE(GameManager::m_ReStartGame);
-    run.Frames(2);
     UIManager& ui = *UIManager::Instance();
-    EXPECT_EQ(ui.m_CurrentScene, eGameResultScene);
+    // The game-over moment first, then the result.
+    ASSERT_TRUE(run.Until([&] { return ui.m_CurrentScene == eGameResultScene; }, 120));
+    run.Frames(2);
     EXPECT_EQ(ui.m_GameResultPoint->text, "1,234");
     EXPECT_EQ(ui.m_GameClearStage->text, "37");
     EXPECT_EQ(SaveDataManager::m_UnitData.m_Gold, 47);

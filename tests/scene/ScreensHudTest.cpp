@@ -254,7 +254,7 @@ TEST(ScreensHud, FloatingLabelsAppearWhereTheBallWasAndRise) {
 }
 
 // Every block carries its tier's symbol and every ball the symbol of the tier it passes through (its
-// layer's) exactly when `aid` is on; dimmed numbers are multiplied by half with it, 0.2 without.
+// layer's) exactly when `aid` is on; dimmed numbers are brighter with it than without.
 void ExpectColourAid(bool aid) {
     SCOPED_TRACE(aid ? "colour aid on" : "colour aid off");
     GameManager* gm = GameManager::Instance();
@@ -271,23 +271,26 @@ void ExpectColourAid(bool aid) {
         EXPECT_EQ(box->m_TierSymbol->sprite, "pf_symbol_" + std::to_string(tier + 1));
         const bool isDimmed = box->m_SpriteSfx && !box->m_SpriteSfx->enabled();
         if (isDimmed && box->m_PointLabel && box->m_CrushTime == 0) {
-            const float factor = aid ? 0.5f : 0.2f;
-            const Color want = BlockBox::LabelColorOfTier(tier) * factor;
+            const Color want = BlockBox::NumberColorOfTier(tier, true);
             EXPECT_NEAR(box->m_PointLabel->color.r, want.r, 1e-4) << box->m_PointLabel->color.a;
             EXPECT_NEAR(box->m_PointLabel->color.a, want.a, 1e-4) << box->m_PointLabel->color.r;
         }
     }
     EXPECT_GT(blocks, 0);
-    // Whichever tier is dimmed, its numbers keep that share of their colour.
+    // Whichever tier is dimmed, its numbers take the dimmed colour, brighter with the aid.
     for (const GameManager::BoardObject& entry : gm->m_ObjectList) {
         BlockBox* box = entry.box;
         if (!entry.Get() || !box->m_IsBlock || !box->m_PointLabel) continue;
         const int phase = UnitCollision::m_BallType;
         UnitCollision::m_BallType = box->Tier();
         gm->ApplyColourAid();
-        const Color want = BlockBox::LabelColorOfTier(box->Tier()) * (aid ? 0.5f : 0.2f);
+        const Color want = BlockBox::NumberColorOfTier(box->Tier(), true);
         EXPECT_NEAR(box->m_PointLabel->color.r, want.r, 1e-4);
         EXPECT_NEAR(box->m_PointLabel->color.a, want.a, 1e-4);
+        GameManager::m_OptionColourAid = !aid;
+        const Color other = BlockBox::NumberColorOfTier(box->Tier(), true);
+        GameManager::m_OptionColourAid = aid;
+        EXPECT_EQ(want.g > other.g, aid) << "the aid brightens dimmed numbers";
         UnitCollision::m_BallType = phase;
         gm->ApplyColourAid();
         break;

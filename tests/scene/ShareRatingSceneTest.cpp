@@ -165,6 +165,10 @@ TEST_F(VersionSceneTest, TheNoticeSpeaksThePhonesLanguageWhateverTheGameShows) {
     ASSERT_NE(turkish, nullptr);
     EXPECT_EQ(message->text, *turkish);
     EXPECT_EQ(FindLabel(ui->m_NewVersion, "Card/CloseButton/Label")->text, *LanguageManager::FindString(70, eLanguageTurkish));
+    // It is titled, in the same language.
+    const UILabel* title = FindLabel(ui->m_NewVersion, "Card/Title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text, *LanguageManager::FindString(136, eLanguageTurkish));
 }
 
 }  // namespace

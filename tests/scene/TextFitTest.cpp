@@ -3,6 +3,7 @@
 // that the player can see overlap, nor does a label run under a button it is not part of.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -122,6 +123,26 @@ void ExpectTextsFit(const std::string& state, Shape size) {
             EXPECT_LT(both.width * both.height, 2.0f)
                 << s.label->gameObject()->Path() << " \"" << s.label->text << "\" runs under the button "
                 << b.button->gameObject()->Path();
+        }
+    }
+    // Buttons side by side in one row set their captions at one size.
+    const std::vector<ButtonRecord>& buttons = UISystem::VisibleButtons();
+    auto caption = [](const ButtonRecord& b) -> UILabel* {
+        Object* o = b.button->gameObject()->Find("Label");
+        UILabel* l = o ? o->GetComponent<UILabel>() : nullptr;
+        return l && l->visible() && !l->text.empty() ? l : nullptr;
+    };
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        for (size_t j = i + 1; j < buttons.size(); ++j) {
+            const ButtonRecord &a = buttons[i], &b = buttons[j];
+            if (a.button->gameObject()->parent() != b.button->gameObject()->parent()) continue;
+            if (std::fabs(a.rect.Center().y - b.rect.Center().y) > 2) continue;
+            UILabel* la = caption(a);
+            UILabel* lb = caption(b);
+            if (!la || !lb) continue;
+            EXPECT_NEAR(la->FittedPixelSize(), lb->FittedPixelSize(), 1.0f)
+                << "one row, two sizes: " << a.button->gameObject()->Path() << " \"" << la->text << "\" and "
+                << b.button->gameObject()->Path() << " \"" << lb->text << "\"";
         }
     }
     for (size_t i = 0; i < seen.size(); ++i) {
@@ -281,7 +302,7 @@ TEST(TextFitDump, EachShownLabelGivesWhereItsTextLies) {
 }
 
 std::vector<TextFitCase> AllCases() {
-    const Shape sizes[] = {{720, 1280}, {1080, 2400}, {768, 1024}};
+    const Shape sizes[] = {{720, 1280}, {1080, 2400}, {768, 1024}, {1080, 2340}, {1440, 3200}, {1536, 2048}};
     const std::pair<int, const char*> languages[] = {
         {eLanguageKor, "ko"},         {eLanguageEng, "en"},
         {eLanguageChinese, "zhHant"}, {eLanguageChineseSimp, "zhHans"},

@@ -32,13 +32,14 @@ void MakeBlockArt(RenderDevice& device, float k) {
     }
     {
         // The halo: the block's shape, glowing out one world unit around it (texture 6.7 x 4.7 units).
+        // Faint in the middle, where the number stands: a hit's flash lights the rim, not the digits' ground.
         const int w = Px(k, 268, 2), h = Px(k, 188, 2);
         const float unit = w / 6.7f;
         Canvas c(w, h);
         Paint(c, [&](float x, float y) {
             float d = RoundedBox(x, y, w / 2.0f, h / 2.0f, 2.35f * unit, 1.35f * unit, 0.45f * unit) / unit;
             float a =
-                d < 0 ? 0.28f + 0.5f * Smooth(-0.6f, 0.0f, d) : 0.78f * std::pow(Clamp01(1 - d / 1.0f), 2.2f);
+                d < 0 ? 0.1f + 0.68f * Smooth(-0.6f, 0.0f, d) : 0.78f * std::pow(Clamp01(1 - d / 1.0f), 2.2f);
             return Color{1, 1, 1, a};
         });
         AddSprite(device, "pf_block_glow", c);

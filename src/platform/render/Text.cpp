@@ -25,10 +25,6 @@
 #include <tuple>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/core/Log.h"
 #include "platform/io/AtomicFile.h"
 #include "platform/render/Utf8.h"
@@ -213,50 +209,39 @@ struct KeyLess {
     }
 };
 
-// The coverage of the glyphs stamped at the four sides and four diagonals, reachX and reachY away,
-// each at opacity / kOutlineOpacitySteps, as drawing them one over another would leave it (where
-// stamps overlap they darken each other); the image grows by the reach on every side.
+// The coverage of the glyphs grown by a round (elliptical) pen reachX across and reachY up and
+// down: every texel takes the strongest glyph texel within the ellipse around it, the pen's edge
+// softened over a texel so the rim is smooth at any reach, then the whole at opacity /
+// kOutlineOpacitySteps. The image grows by the reach on every side.
 constexpr int kOutlineOpacityShift = 5;
 constexpr int kOutlineOpacitySteps = 1 << kOutlineOpacityShift;
 void StampAround(const std::vector<uint8_t>& alpha, int w, int h, int reachX, int reachY, int opacity,
                  std::vector<uint16_t>* scratch, std::vector<uint8_t>* out) {
     const int ow = w + 2 * reachX, oh = h + 2 * reachY;
-    // Kept as what is left uncovered, so each stamp multiplies in.
-    std::vector<uint16_t>& clear = *scratch;
-    clear.assign(size_t(ow) * size_t(oh), 255);
-    const int dx = int(std::lround(reachX * 0.7071)), dy = int(std::lround(reachY * 0.7071));
-    const int offsets[8][2] = {{reachX, 0}, {-reachX, 0}, {0, reachY}, {0, -reachY},
-                               {dx, dy},    {-dx, dy},    {dx, -dy},   {-dx, -dy}};
-    for (const auto& o : offsets) {
-        for (int y = 0; y < h; ++y) {
-            const uint8_t* src = alpha.data() + size_t(y) * size_t(w);
-            uint16_t* dst = clear.data() + size_t(y + reachY + o[1]) * size_t(ow) + size_t(reachX + o[0]);
-            int x = 0;
-#if defined(__SSE2__)
-            const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
-            const __m128i strength = _mm_set1_epi16(short(opacity));
-            for (; x + 8 <= w; x += 8) {
-                __m128i a =
-                    _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + x)), zero);
-                a = _mm_srli_epi16(
-                    _mm_add_epi16(_mm_mullo_epi16(a, strength), _mm_set1_epi16(kOutlineOpacitySteps / 2)),
-                    kOutlineOpacityShift);
-                __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
-                d = _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(full, a)), half);
-                d = _mm_srli_epi16(_mm_add_epi16(d, _mm_srli_epi16(d, 8)), 8);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), d);
-            }
-#endif
-            for (; x < w; ++x) {
-                const uint32_t a =
-                    (src[x] * uint32_t(opacity) + kOutlineOpacitySteps / 2) >> kOutlineOpacityShift;
-                const uint32_t m = dst[x] * (255u - a) + 128;
-                dst[x] = uint16_t((m + (m >> 8)) >> 8);
+    std::vector<uint16_t>& grown = *scratch;
+    grown.assign(size_t(ow) * size_t(oh), 0);
+    const float rx = float(std::max(reachX, 1)), ry = float(std::max(reachY, 1));
+    const float reach = std::max(rx, ry);
+    for (int oy = -reachY; oy <= reachY; ++oy) {
+        for (int ox = -reachX; ox <= reachX; ++ox) {
+            const float e = std::sqrt((float(ox) / rx) * (float(ox) / rx) + (float(oy) / ry) * (float(oy) / ry));
+            const int weight = int(std::lround(255 * std::clamp((1 - e) * reach + 1.0f, 0.0f, 1.0f)));
+            if (weight == 0) continue;
+            for (int y = 0; y < h; ++y) {
+                const uint8_t* src = alpha.data() + size_t(y) * size_t(w);
+                uint16_t* dst = grown.data() + size_t(y + reachY + oy) * size_t(ow) + size_t(reachX + ox);
+                if (weight == 255) {
+                    for (int x = 0; x < w; ++x) dst[x] = std::max<uint16_t>(dst[x], src[x]);
+                } else {
+                    for (int x = 0; x < w; ++x)
+                        dst[x] = std::max<uint16_t>(dst[x], uint16_t((src[x] * weight + 127) / 255));
+                }
             }
         }
     }
-    out->resize(clear.size());
-    for (size_t k = 0; k < clear.size(); ++k) (*out)[k] = uint8_t(255 - clear[k]);
+    out->resize(grown.size());
+    for (size_t k = 0; k < grown.size(); ++k)
+        (*out)[k] = uint8_t((grown[k] * uint32_t(opacity) + kOutlineOpacitySteps / 2) >> kOutlineOpacityShift);
 }
 
 // Font files in memory, shared by every library alive: the CJK collection alone is some 20 MB.

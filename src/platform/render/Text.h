@@ -61,10 +61,9 @@ public:
     TextImage RenderText(RenderDevice& device, std::string_view utf8, int pixelSize, LanguageHint lang,
                          TextAlign align = TextAlign::Left);
 
-    // The text's glyphs stamped around where they stand, reachX texels to the sides, reachY up and down
-    // and the diagonals between, each stamp at `opacity`: where stamps overlap they darken each other,
-    // as the same stamps drawn one by one would. The outline under the text in one draw, drawn with
-    // full alpha. The image is the text's grown by the reach on every side and centred on it; cached
+    // The text's glyphs grown by a round pen, reachX texels to the sides and reachY up and down, with
+    // a soft edge, at `opacity`: smooth at any reach. The outline under the text in one draw, drawn
+    // with full alpha. The image is the text's grown by the reach on every side and centred on it; cached
     // like the text, with the opacity in 32 steps. Reaches are cut to kMaxOutlineReach; none for no
     // reach or no opacity.
     TextImage RenderOutline(RenderDevice& device, std::string_view utf8, int pixelSize, LanguageHint lang,

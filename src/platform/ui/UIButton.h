@@ -20,6 +20,10 @@ public:
     // Out of the game's reach: the pointer, the focus ring and scripts pass it by, and its owner
     // presses it from input of its own (a replay's controls, whose game plays recorded input).
     bool apartFromInput = false;
+    // An ad: the pointer reaches it, the focus ring never stands on it, so no key press opens it.
+    bool pointerOnly = false;
+    // Where the focus ring starts when this button's dialog or screen comes up.
+    bool primary = false;
 
     // The UI's lists of this frame are read until the next layout: they must not keep a gone button.
     ~UIButton() override;

@@ -17,7 +17,7 @@ std::function<bool()> UIFocus::s_playTakes;
 std::vector<UIFocus::Stop> UIFocus::s_stops;
 ObjectRef UIFocus::s_focused;
 bool UIFocus::s_shown = false;
-ObjectRef UIFocus::s_history[8];
+ObjectRef UIFocus::s_history[16];
 int UIFocus::s_historySize = 0;
 
 namespace {
@@ -51,8 +51,11 @@ void UIFocus::Reset() {
 
 void UIFocus::CollectStops() {
     s_stops.clear();
-    for (const ButtonRecord& b : UISystem::VisibleButtons())
+    for (const ButtonRecord& b : UISystem::VisibleButtons()) {
+        // An ad is for the pointer alone: a key press must never open its link.
+        if (b.button->pointerOnly) continue;
         s_stops.push_back({b.button->gameObject(), b.rect, &b, nullptr});
+    }
     for (const ObjectRef& ref : UIScrollView::Enabled()) {
         Object* o = ref.Get();
         UIScrollView* view = o ? o->GetComponent<UIScrollView>() : nullptr;
@@ -89,6 +92,18 @@ const UIFocus::Stop* UIFocus::First() {
         if (!best || ReadsBefore(s.rect, best->rect)) best = &s;
     }
     return best;
+}
+
+// Where the ring starts: the primary button of what is open (the first in reading order when
+// several are), else the first stop in reading order. Covered buttons are no stops, so this is
+// always inside the topmost dialog.
+const UIFocus::Stop* UIFocus::Start() {
+    const Stop* primary = nullptr;
+    for (const Stop& s : s_stops) {
+        if (s.button && s.button->button->primary && (!primary || ReadsBefore(s.rect, primary->rect)))
+            primary = &s;
+    }
+    return primary ? primary : First();
 }
 
 const UIFocus::Stop* UIFocus::Last() {
@@ -137,8 +152,10 @@ void UIFocus::FocusOn(const Stop* s) {
     s_shown = s != nullptr;
 }
 
-// The focused stop went away (a dialog opened over it, or closed with it): back to one left
-// earlier if it is reachable again, else the first of what is there now.
+// The focused stop went away (a dialog opened over it, or closed with it): back to the latest
+// place left earlier that is reachable again, else to where what is open now starts. Places not
+// reachable yet are kept: the button that opened a dialog of several pages is still there when it
+// closes.
 void UIFocus::Recover(bool playTakes) {
     if (playTakes) {
         // A dialog over the board closed: the keys go back to aiming.
@@ -146,18 +163,23 @@ void UIFocus::Recover(bool playTakes) {
         s_historySize = 0;
         return;
     }
-    while (s_historySize > 0) {
-        const Stop* back = Find(s_history[--s_historySize].Get());
-        if (back) {
+    for (int i = s_historySize - 1; i >= 0; --i) {
+        if (const Stop* back = Find(s_history[i].Get())) {
+            s_historySize = i;
             FocusOn(back);
             return;
         }
     }
-    const Stop* first = First();
-    if (s_focused.Get() && first && s_historySize < static_cast<int>(std::size(s_history))) {
+    if (s_focused.Get()) {
+        constexpr int kKept = static_cast<int>(std::size(s_history));
+        if (s_historySize == kKept) {
+            // Full: the oldest place goes.
+            for (int i = 1; i < kKept; ++i) s_history[i - 1] = s_history[i];
+            --s_historySize;
+        }
         s_history[s_historySize++] = s_focused;
     }
-    FocusOn(first);
+    FocusOn(Start());
 }
 
 void UIFocus::Move(const Stop& current, Control c, bool playTakes) {
@@ -215,7 +237,7 @@ void UIFocus::Step() {
         // The board has the keys; only the keys that walk menus bring the ring up.
         if (!navigate) return;
         for (Control c : {Control::Up, Control::Down, Control::Next, Control::Previous}) Controls::Take(c);
-        FocusOn(First());
+        FocusOn(Start());
         return;
     }
     if (playTakes && (Controls::Pressed(Control::AimLeft) || Controls::Pressed(Control::AimRight) ||
@@ -234,7 +256,7 @@ void UIFocus::Step() {
         const Stop* current = s_shown ? Find(s_focused.Get()) : nullptr;
         if (!current) {
             // The first key brings the ring up without doing anything else.
-            FocusOn(First());
+            FocusOn(Start());
             continue;
         }
         Move(*current, c, playTakes);

@@ -48,6 +48,7 @@ class UIFocus {
     static void CollectStops();
     static const Stop* Find(const Object* o);
     static const Stop* First();
+    static const Stop* Start();
     static const Stop* Last();
     static const Stop* InOrder(const Stop& from, int step);
     static const Stop* Toward(const Stop& from, float dx, float dy);
@@ -60,7 +61,7 @@ class UIFocus {
     static ObjectRef s_focused;
     static bool s_shown;
     // Places the ring left when a dialog took their place, to come back to when it closes.
-    static ObjectRef s_history[8];
+    static ObjectRef s_history[16];
     static int s_historySize;
 };
 

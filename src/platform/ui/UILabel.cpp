@@ -56,7 +56,15 @@ float BoldOffset(int px) { return std::max(1.0f, static_cast<float>(px) / 22.0f)
 
 int UILabel::BasePixelSize(float pixelsPerUnit) const {
     const float scale = std::fabs(gameObject()->lossyScale().y);
-    return static_cast<int>(std::lround(static_cast<float>(fontSize) * textScale * pixelsPerUnit * scale));
+    const int px = static_cast<int>(std::lround(static_cast<float>(fontSize) * textScale * pixelsPerUnit * scale));
+    return maxPixelSize > 0 ? std::min(px, maxPixelSize) : px;
+}
+
+float UILabel::FittedPixelSize() {
+    const Camera* camera = UISystem::camera();
+    if (!camera || !Fit(BasePixelSize(camera->PixelsPerUnit()), screenRect(), language.value_or(s_language)))
+        return 0;
+    return static_cast<float>(m_fitPx) * m_fitScale;
 }
 
 bool UILabel::Fit(int px, const Rect& box, LanguageHint lang) {

@@ -25,6 +25,9 @@ public:
     // background; its alpha follows the label's.
     float outline = 0;
     Color outlineColor{0, 0, 0, 0.85f};
+    // The largest size, in output pixels, it may be drawn at (0: no limit): a row of buttons sets it
+    // so that their captions share one size.
+    int maxPixelSize = 0;
 
     std::unique_ptr<Component> Clone() const override { return std::make_unique<UILabel>(*this); }
     void DrawWidget(RenderDevice& device, const Camera& camera, float alpha, float pressScale) override;
@@ -38,6 +41,9 @@ public:
     // Where the text's ink lies on the screen (output pixels, origin top-left), as the label draws it
     // in its current box; empty when there is no text or nothing to measure it with.
     Rect textRect();
+    // The size, in output pixels, its text is drawn at in its current box (after any shrinking); 0
+    // when it draws nothing.
+    float FittedPixelSize();
 
 private:
     // The text fitted to its box: broken into lines and made smaller as the settings ask. Remade only

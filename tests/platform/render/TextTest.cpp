@@ -246,10 +246,9 @@ TEST_F(FontLibraryTest, AnOutlineCoversTheTextMovedByItsReachAndIsCachedApart) {
     EXPECT_GT(LitPixels(0, 0, ring.width, ring.height), int(glyph.size()));
 }
 
-// Stamps of a faded outline darken each other where they overlap, as eight draws one over another
-// would: inside the strokes, where every stamp lands, the ring is nearly opaque; at its outer rim,
-// where one stamp reaches, it keeps the stamp's own opacity.
-TEST_F(FontLibraryTest, AFadedOutlinesStampsDarkenEachOtherWhereTheyOverlap) {
+// A faded outline fades as a whole: where it is solid it has the opacity asked for, and no part of
+// it is stronger, however many sides of the glyphs reach there.
+TEST_F(FontLibraryTest, AFadedOutlineHasItsOpacityWhereverItIsSolid) {
     const TextImage ring =
         fonts.RenderOutline(*device, "8", 60, LanguageHint::English, TextAlign::Left, 3, 3, 0.5f);
     ASSERT_TRUE(ring.texture);
@@ -257,17 +256,56 @@ TEST_F(FontLibraryTest, AFadedOutlinesStampsDarkenEachOtherWhereTheyOverlap) {
         fonts.RenderOutline(*device, "8", 60, LanguageHint::English, TextAlign::Left, 3, 3, 0.8f).texture ==
         ring.texture);
     DrawAtOrigin(ring);
-    int overlapped = 0, single = 0;
+    int solid = 0;
+    float strongest = 0;
     for (int y = 0; y < ring.height; ++y) {
         for (int x = 0; x < ring.width; ++x) {
             Color c;
             if (!device->ReadPixel(x, y, &c)) continue;
-            if (c.r > 0.9f) ++overlapped;
-            if (c.r > 0.45f && c.r < 0.55f) ++single;
+            strongest = std::max(strongest, c.r);
+            if (c.r > 0.45f && c.r < 0.55f) ++solid;
         }
     }
-    EXPECT_GT(overlapped, 50);
-    EXPECT_GT(single, 20);
+    EXPECT_GT(solid, 200);
+    EXPECT_LT(strongest, 0.56f);
+}
+
+// The outline is round at every reach: every texel within the reach of the glyphs is covered, and
+// none much beyond it, in every direction (eight stamps would leave notches between them and
+// stair-step a large outline).
+TEST_F(FontLibraryTest, AnOutlineCoversEveryTexelWithinItsReachAndNoFurther) {
+    for (int reach : {2, 5, 9}) {
+        SCOPED_TRACE("reach " + std::to_string(reach));
+        const TextImage text = fonts.RenderText(*device, "o", 48, LanguageHint::English);
+        const TextImage ring =
+            fonts.RenderOutline(*device, "o", 48, LanguageHint::English, TextAlign::Left, reach, reach, 1.0f);
+        ASSERT_TRUE(text.texture && ring.texture);
+        DrawAtOrigin(text);
+        std::vector<std::pair<int, int>> glyph;
+        for (int y = 0; y < text.height; ++y) {
+            for (int x = 0; x < text.width; ++x) {
+                Color c;
+                if (device->ReadPixel(x, y, &c) && c.r > 0.5f) glyph.push_back({x + reach, y + reach});
+            }
+        }
+        ASSERT_FALSE(glyph.empty());
+        DrawAtOrigin(ring);
+        int gaps = 0, spills = 0;
+        for (int y = 0; y < ring.height; ++y) {
+            for (int x = 0; x < ring.width; ++x) {
+                float nearest = 1e9f;
+                for (auto [gx, gy] : glyph)
+                    nearest = std::min(nearest, float((gx - x) * (gx - x) + (gy - y) * (gy - y)));
+                nearest = std::sqrt(nearest);
+                Color c;
+                if (!device->ReadPixel(x, y, &c)) continue;
+                if (nearest <= float(reach) - 1.0f && c.r < 0.9f) ++gaps;
+                if (nearest >= float(reach) + 2.0f && c.r > 0.1f) ++spills;
+            }
+        }
+        EXPECT_EQ(gaps, 0);
+        EXPECT_EQ(spills, 0);
+    }
 }
 
 TEST(FontLibraryCache, EvictsTheLeastRecentlyUsedAndDestroysItsTexture) {

@@ -38,13 +38,24 @@ void SetSprite(Object* view, const char* path, const std::string& sprite, const 
     }
 }
 
+// The "Ad" mark: as wide as its word needs in the system's language ("Anúncio", "Реклама"), never
+// narrower than `size`, growing to the right of where its left edge stands.
 void Badge(const UIBuilder& ui, Object* parent, Vector3 pos, Vector2 size, int fontSize, int depth) {
     const PanelTheme& t = Theme();
+    const std::string& word = SystemText(SystemTextId::AdBadge);
+    if (FontLibrary* fonts = UILabel::fonts()) {
+        // Measured at one pixel a unit: the word's width in UI units, with room either side.
+        const TextImage m = fonts->MeasureText(word, fontSize, SystemLanguageHint(CurrentSystemLanguage()));
+        const float needed = m.ink.width + 0.9f * float(fontSize);
+        if (needed > size.x) {
+            pos.x += (needed - size.x) / 2;
+            size.x = needed;
+        }
+    }
     Object* badge = ui.Sprite("AdBadge", parent, pos, t.buttonSprite, size,
                               {.color = t.accent, .depth = depth, .sliceBorder = std::min(t.buttonSlice, size.y / 2)})
                         ->gameObject();
-    ui.Label("Text", badge, {0, 0, 0}, SystemText(SystemTextId::AdBadge), fontSize, size,
-             {.color = t.accentText, .depth = depth + 1});
+    ui.Label("Text", badge, {0, 0, 0}, word, fontSize, size, {.color = t.accentText, .depth = depth + 1});
 }
 
 // Without a handler the pill is only a picture of a button (a banner takes the tap as a whole).
@@ -59,14 +70,13 @@ Object* Pill(const UIBuilder& ui, Object* parent, const char* name, Vector3 pos,
 }
 
 // An ad's copy never runs out of its box, however narrow the screen.
-// Its chrome speaks the system's language; the advertised game's own copy is English.
+// It speaks the system's language, chrome and line alike; only the game's name is its own.
 void FitCopy(Object* view) {
     std::vector<UILabel*> labels;
     view->GetComponentsInChildren(labels, true);
     const LanguageHint system = SystemLanguageHint(CurrentSystemLanguage());
     for (UILabel* l : labels) {
-        const std::string& n = l->gameObject()->name();
-        l->language = n == "Name" || n == "Tagline" ? LanguageHint::English : system;
+        l->language = l->gameObject()->name() == "Name" ? LanguageHint::English : system;
         l->shrinkToFit = true;
     }
 }
@@ -100,6 +110,7 @@ Object* BuildBannerView(Scene& scene, Object* parent, AdSize size, float width, 
                   "AdOpenStore")
             ->gameObject();
     root->AddComponent<AdViewControl>();
+    root->GetComponent<UIButton>()->pointerOnly = true;
     const LabelStyle name{.color = kText, .depth = d + 1, .alignment = TextAlign::Left};
     const LabelStyle tagline{.color = kSubText, .depth = d + 1, .alignment = TextAlign::Left};
     if (strip) {
@@ -176,8 +187,9 @@ Object* BuildFullScreenView(Scene& scene, Object* parent, bool rewarded, float s
              {.color = kText, .depth = d + 3, .alignment = TextAlign::Left});
     ui.Label("Tagline", card, {textLeft + textWidth / 2, rowY - 30, 0}, ad.tagline, 27, {textWidth, 36},
              {.color = kSubText, .depth = d + 3, .alignment = TextAlign::Left});
-    Pill(ui, card, "Install", {0, rowY - icon / 2 - 90, 0}, {cardW - 64, 100}, ad.accent, 40,
-         SystemText(SystemTextId::Install).c_str(), "AdOpenStore", d + 3);
+    Object* install = Pill(ui, card, "Install", {0, rowY - icon / 2 - 90, 0}, {cardW - 64, 100}, ad.accent, 40,
+                           SystemText(SystemTextId::Install).c_str(), "AdOpenStore", d + 3);
+    install->GetComponent<UIButton>()->pointerOnly = true;
     if (rewarded) {
         // Shown once the reward is earned.
         Object* done = Pill(ui, card, "Done", {0, -cardH / 2 + 32 + 48, 0}, {cardW - 64, 96}, t.secondary, 38,
@@ -190,7 +202,9 @@ Object* BuildFullScreenView(Scene& scene, Object* parent, bool rewarded, float s
 
     // The close button is there from the first frame: a view never traps the player.
     const float edge = std::min(screenWidth, cardW + 48) / 2;
-    BuildThemedCloseButton(ui, root, {edge - 50, top - 62, 0}, 76, d + 4, "AdClose");
+    BuildThemedCloseButton(ui, root, {edge - 50, top - 62, 0}, 76, d + 4, "AdClose")
+        ->GetComponent<UIButton>()
+        ->primary = true;
     Badge(ui, root, {-edge + 70, top - 62, 0}, {104, 36}, 22, d + 4);
 
     if (rewarded) {
