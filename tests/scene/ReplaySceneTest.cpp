@@ -600,7 +600,9 @@ TEST(Replay, WindowShowsTheGameFromItsStartSteeredByItsBarAndStaysOnTheResultUnt
             ClickBarButton("LeaveReplay", "");
             closedAt = app.frame();
         }
-        if (end >= 0) ASSERT_LT(app.frame(), end + 340) << "the viewer did not close when asked";
+        if (end >= 0) {
+            ASSERT_LT(app.frame(), end + 340) << "the viewer did not close when asked";
+        }
     }
     EXPECT_TRUE(speedsDuringGame);
     EXPECT_TRUE(choicesAtEnd);
@@ -677,7 +679,9 @@ TEST(Replay, WindowSkipsThePausedTimeAndOffersToWatchAgain) {
         }
         if (end < 0 && app.replays().Ended()) end = app.frame();
         if (end >= 0 && app.frame() == end + 10) ClickBarButton("WatchReplayAgain", "");
-        if (end >= 0) ASSERT_LT(app.frame(), end + 100) << "Watch again did not end the run";
+        if (end >= 0) {
+            ASSERT_LT(app.frame(), end + 100) << "Watch again did not end the run";
+        }
     }
     // The pause, give or take the frames its taps took, and nothing of it drawn.
     EXPECT_GE(skipped, kPausedFrames - 4);
