@@ -82,7 +82,10 @@ public:
             close(out[1]);
             int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
             if (fd >= 0) dup2(fd, 2);
-            std::vector<std::string> argv = {binary, "--listen", "127.0.0.1:0", "--db", db};
+            // The boards the tests score on: the game's own and the tests' "main" and "other".
+            std::vector<std::string> argv = {binary,  "--listen", "127.0.0.1:0",           "--db",
+                                             db,      "--board",  "velk_leaderboard_rank", "--board",
+                                             "main",  "--board",  "other"};
             argv.insert(argv.end(), extra.begin(), extra.end());
             std::vector<char*> args;
             for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
