@@ -129,7 +129,9 @@ int Burst(const std::string& velk, int workers, int queue, int scores, const std
     VerifierPool pool(Settings(velk, workers, queue, temp));
     ReplayQueue held(*store, pool);
     held.Start();
-    Api api(*store, {0, 0, 0, 0}, {}, {&pool, &held, false});
+    ApiLimits limits{0, 0, 0, 0};
+    limits.boards = {"main"};
+    Api api(*store, limits, {}, {&pool, &held, false});
     std::vector<std::string> tokens;
     for (int i = 0; i < scores; ++i) {
         ApiRequest r{"POST", "/v1/players", {}, "", nlohmann::json{{"name", "B" + std::to_string(i)}}.dump(), "127.0.0.1"};

@@ -142,11 +142,21 @@ Api::Api(Store& store, ApiLimits limits, std::function<int64_t()> nowMs, ApiVeri
     : m_store(store),
       m_byAddress(limits.perAddressPerSecond, limits.perAddressBurst),
       m_byToken(limits.perTokenPerSecond, limits.perTokenBurst),
+      m_linkCodeByCode(limits.linkCodeTriesPerCodePerMinute / 60.0, limits.linkCodeTriesPerCodeBurst),
+      m_linkCodeTries(limits.linkCodeTriesPerSecond, limits.linkCodeTriesBurst),
+      m_limits(std::move(limits)),
+      m_holder(verification.queue ? std::string() : NewHolderId()),
       m_now(nowMs ? std::move(nowMs) : SystemNowMs),
-      m_verification(verification) {}
+      m_verification(verification) {
+    if (m_limits.tokenLifetimeMs <= 0) m_limits.tokenLifetimeMs = ApiLimits{}.tokenLifetimeMs;
+}
 
 std::string Api::Shown(const std::string& board) const {
     return m_verification.requireVerified ? VerifiedBoard(board) : board;
+}
+
+bool Api::IsBoard(const std::string& board) const {
+    return std::find(m_limits.boards.begin(), m_limits.boards.end(), board) != m_limits.boards.end();
 }
 
 ApiResponse Api::Error(int status, const char* code, const std::string& message) {
@@ -210,6 +220,16 @@ bool HasResource(std::string_view pattern) {
     return pattern.find("{board}") != std::string_view::npos || pattern.find("{name}") != std::string_view::npos;
 }
 
+bool HasBoard(std::string_view pattern) { return pattern.find("{board}") != std::string_view::npos; }
+
+// A token is exactly what NewToken makes: 64 lowercase hex digits, nothing around them.
+bool IsTokenShaped(std::string_view token) {
+    return token.size() == 64 &&
+           std::all_of(token.begin(), token.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+constexpr const char* kSignInAgain = "the token is not known, has expired or was signed out; sign in again";
+
 }  // namespace
 
 const std::vector<Api::RouteSpec>& Api::Routes() {
@@ -218,6 +238,7 @@ const std::vector<Api::RouteSpec>& Api::Routes() {
         {"GET", "/metrics", Access::Probe, 0, &Api::MetricsText},
         {"POST", "/v1/players", Access::Anyone, wire::kMaxBodyBytes, &Api::CreatePlayer},
         {"POST", "/v1/sessions", Access::Anyone, wire::kMaxBodyBytes, &Api::SignInWithLinkCode},
+        {"DELETE", "/v1/sessions/current", Access::Player, wire::kMaxBodyBytes, &Api::SignOut},
         {"GET", "/v1/me", Access::Player, wire::kMaxBodyBytes, &Api::Me},
         {"POST", "/v1/link-codes", Access::Player, wire::kMaxBodyBytes, &Api::IssueLinkCode},
         {"POST", "/v1/games", Access::Player, wire::kMaxBodyBytes, &Api::NewGame},
@@ -288,6 +309,10 @@ ApiResponse Api::ServePlayer(const RouteSpec& route, Call& call) {
     if (req.authorization.size() <= kBearer.size() || req.authorization.compare(0, kBearer.size(), kBearer) != 0) {
         return Error(401, wire::kUnauthorized, "sign in first: Authorization: Bearer TOKEN");
     }
+    // Only the very token: one with a byte more or less is another token, and none of ours.
+    if (!IsTokenShaped(std::string_view(req.authorization).substr(kBearer.size()))) {
+        return Error(401, wire::kUnauthorized, kSignInAgain);
+    }
     call.tokenHash = HashSecret(req.authorization.substr(kBearer.size()));
     int64_t retryAfterMs = 0;
     if (!m_byToken.Allow("t:" + call.tokenHash, call.now, &retryAfterMs)) {
@@ -296,8 +321,8 @@ ApiResponse Api::ServePlayer(const RouteSpec& route, Call& call) {
     if (route.byToken) {
         if (std::optional<ApiResponse> answer = (this->*route.byToken)(call)) return *answer;
     }
-    const std::optional<PlayerInfo> me = m_store.PlayerByToken(call.tokenHash);
-    if (!me) return Error(401, wire::kUnauthorized, "the token is not known");
+    const std::optional<PlayerInfo> me = m_store.PlayerByToken(call.tokenHash, call.now, m_limits.tokenLifetimeMs);
+    if (!me) return Error(401, wire::kUnauthorized, kSignInAgain);
     call.me = *me;
     if (req.method == "POST" || req.method == "PUT") {
         std::string why;
@@ -313,6 +338,8 @@ ApiResponse Api::ServePlayer(const RouteSpec& route, Call& call) {
     }
     ApiResponse r = HasResource(route.pattern) && !wire::IsValidResourceName(call.resource)
                         ? Error(400, wire::kBadRequest, "a name is 1 to 64 of A-Z a-z 0-9 - . _")
+                    : HasBoard(route.pattern) && !IsBoard(call.resource)
+                        ? Error(404, wire::kNotFound, "this service keeps no board of that name")
                         : (this->*route.handle)(call);
     r.playerId = me->id;
     return r;
@@ -333,7 +360,7 @@ ApiResponse Api::CreatePlayer(const Call& call) {
     const std::string text = name->get<std::string>();
     if (std::string bad = wire::WhyBadPlayerName(text); !bad.empty()) return Error(400, wire::kBadRequest, bad);
     const std::string token = NewToken();
-    const int64_t id = m_store.CreatePlayer(text, HashSecret(token), call.now);
+    const int64_t id = m_store.CreatePlayer(text, HashSecret(token), call.now, call.now + m_limits.tokenLifetimeMs);
     ServerLog::Info("player created", {{"player", std::to_string(id)}});
     ApiResponse r = Json(201, {{"playerId", id}, {"token", token}});
     r.playerId = id;
@@ -345,8 +372,17 @@ ApiResponse Api::SignInWithLinkCode(const Call& call) {
     if (code == call.body.end() || !code->is_string()) return Error(400, wire::kBadRequest, "\"linkCode\" must be text");
     auto normal = wire::NormalizeLinkCode(code->get<std::string>());
     if (!normal) return Error(400, wire::kBadRequest, "a link code is 8 letters and digits");
+    // Guesses are bounded by the code and by all of them together, not only by the address.
+    const std::string codeHash = HashSecret(*normal);
+    int64_t retryAfterMs = 0;
+    if (!m_linkCodeTries.Allow("all", call.now, &retryAfterMs)) {
+        return Limited("too many link codes are being tried; try again shortly", retryAfterMs);
+    }
+    if (!m_linkCodeByCode.Allow("c:" + codeHash, call.now, &retryAfterMs)) {
+        return Limited("that link code has been tried too often; ask for a new one", retryAfterMs);
+    }
     const std::string token = NewToken();
-    auto player = m_store.SpendLinkCode(HashSecret(*normal), HashSecret(token), call.now);
+    auto player = m_store.SpendLinkCode(codeHash, HashSecret(token), call.now, call.now + m_limits.tokenLifetimeMs);
     if (!player) return Error(401, wire::kUnauthorized, "the link code is wrong, used or expired");
     ServerLog::Info("signed in with a link code", {{"player", std::to_string(*player)}});
     ApiResponse r = Json(201, {{"playerId", *player}, {"token", token}});
@@ -363,12 +399,19 @@ ApiResponse Api::IssueLinkCode(const Call& call) {
     return Json(201, {{"code", code}, {"expires", expires}});
 }
 
+ApiResponse Api::SignOut(const Call& call) {
+    if (!m_store.RevokeToken(call.tokenHash)) return Error(401, wire::kUnauthorized, kSignInAgain);
+    ServerLog::Info("signed out", {{"player", std::to_string(call.me.id)}});
+    return Json(200, {{"signedOut", true}});
+}
+
 ApiResponse Api::NewGame(const Call& call) {
     const json& body = call.body;
     auto board = body.find("board");
     if (board == body.end() || !board->is_string() || !wire::IsValidResourceName(board->get<std::string>())) {
         return Error(400, wire::kBadRequest, "\"board\" must be a board's name: 1 to 64 of A-Z a-z 0-9 - . _");
     }
+    if (!IsBoard(board->get<std::string>())) return Error(404, wire::kNotFound, "this service keeps no board of that name");
     std::string why;
     int64_t stage = 0, balls = 0;
     if (body.contains("stage")) {
@@ -447,8 +490,10 @@ std::optional<ApiResponse> Api::BoardWindowByToken(const Call& call) {
     std::optional<int> radius = 5;
     if (radiusText != query.end()) radius = ParseCount(radiusText->second, 0, wire::kMaxRadius);
     if (around == query.end() || around->second != "me" || !radius) return std::nullopt;
-    std::optional<AroundView> view = m_store.AroundForToken(call.tokenHash, Shown(call.resource), *radius);
-    if (!view) return Error(401, wire::kUnauthorized, "the token is not known");
+    if (!IsBoard(call.resource)) return std::nullopt;
+    std::optional<AroundView> view =
+        m_store.AroundForToken(call.tokenHash, Shown(call.resource), *radius, call.now, m_limits.tokenLifetimeMs);
+    if (!view) return Error(401, wire::kUnauthorized, kSignInAgain);
     ApiResponse r = Json(200, {{"rows", RowsJson(view->rows, view->player.id)}, {"total", view->total}});
     r.playerId = view->player.id;
     return r;
@@ -514,7 +559,16 @@ ApiResponse Api::WriteSave(const Call& call) {
     if (bytes->size() > wire::kMaxSavedGameBytes) {
         return Error(413, wire::kTooLarge, "a saved game holds at most " + std::to_string(wire::kMaxSavedGameBytes) + " bytes");
     }
-    PutResult put = m_store.WriteSave(call.me.id, call.resource, *revision, *played, *bytes, call.now);
+    PutResult put = m_store.WriteSave(call.me.id, call.resource, *revision, *played, *bytes, call.now, m_limits.saves);
+    if (put.refusal == PutResult::Refusal::TooManyNames) {
+        return Error(429, wire::kQuotaExceeded,
+                     "a player keeps at most " + std::to_string(m_limits.saves.maxNames) + " saved games");
+    }
+    if (put.refusal == PutResult::Refusal::TooManyBytes) {
+        return Error(413, wire::kQuotaExceeded,
+                     "a player's saved games and their history hold at most " +
+                         std::to_string(m_limits.saves.maxBytes / 1024) + " KiB");
+    }
     if (!put.written) {
         json conflict = {{"error", wire::kStaleRevision},
                          {"message", "the saved game has moved on to revision " + std::to_string(put.revision)}};
@@ -558,35 +612,55 @@ ApiResponse Api::SubmitWithReplay(int64_t player, const std::string& board, int6
 
     const PendingScore held{0, player, board, score, replay, ticket->id};
     const VerifierJob job = JobFor(pool->settings(), replay, TicketStart{ticket->seed, ticket->stage, ticket->balls});
+    ReplayQueue* queue = m_verification.queue;
     std::optional<VerifierPool::Lease> lease = job.background ? std::nullopt : pool->TryLease();
     if (!lease) {
-        ReplayQueue* queue = m_verification.queue;
         if (!queue) return Busy("every replay verifier is busy; try again later", 1);
-        const ReplayQueue::HoldResult hold = queue->Hold(held, hash, job.background);
+        const HoldResult hold = queue->Hold(held, hash, job.background);
         switch (hold.outcome) {
-            case ReplayQueue::HoldResult::Outcome::Held:
+            case HoldResult::Outcome::Held:
                 return HeldAnswer(score);
-            case ReplayQueue::HoldResult::Outcome::Full:
+            case HoldResult::Outcome::QueueFull:
                 return Busy("every replay verifier is busy; try again later", queue->RetryAfterSeconds());
-            case ReplayQueue::HoldResult::Outcome::TicketSpent:
+            case HoldResult::Outcome::PlayerFull:
+                // The player's own share is taken: others' honest replays still find a place.
+                return Limited("your scores already wait for verification; try again once they are settled",
+                               int64_t{queue->RetryAfterSeconds()} * 1000);
+            case HoldResult::Outcome::TicketSpent:
                 break;
         }
         return AnswerSpent(ticketId, score, hash);
     }
-    // Held in the store while it is verified, so that a server stopped meanwhile verifies it at its
-    // next start; the same write spends the ticket, so two requests cannot both spend it.
-    const std::optional<int64_t> id = m_store.AddPendingScore(held, hash, now);
-    if (!id) {
+    // Held in the store, claimed by this process, while it is verified: should the process die
+    // meanwhile, another takes it once the claim's lease ends. The same write spends the ticket,
+    // so two requests cannot both spend it.
+    HoldTerms terms;
+    if (queue) {
+        terms = queue->ClaimedTerms(false);
+    } else {
+        terms.holder = m_holder;
+        terms.leaseUntilMs = now + int64_t{2} * job.wallSeconds * 1000;
+    }
+    const HoldResult hold = m_store.AddPendingScore(held, hash, now, terms);
+    if (hold.outcome != HoldResult::Outcome::Held) {
         lease.reset();
         return AnswerSpent(ticketId, score, hash);
     }
-    const Verdict verdict = lease->Run(replay, job);
+    const int64_t id = hold.id;
+    Verdict verdict;
+    {
+        const ReplayQueue::Active active(queue);
+        verdict = lease->Run(replay, job);
+    }
     lease.reset();
-    const SettledScore settled = SettleVerdict(m_store, *id, score, verdict, now);
+    const SettledScore settled = SettleVerdict(m_store, id, score, verdict, now);
     using Effect = SettledScore::Effect;
     if (settled.effect == Effect::Retry) {
-        if (m_verification.queue && m_verification.queue->Adopt(*id, false)) return HeldAnswer(score);
-        m_store.ReleasePendingScore(*id);
+        if (queue) {
+            queue->Retry(id, 1);
+            return HeldAnswer(score);
+        }
+        m_store.ReleasePendingScore(id);
         return Busy("the replay could not be verified just now; try again later", 60);
     }
     if (settled.settledElsewhere) return AnswerSpent(ticketId, score, hash);

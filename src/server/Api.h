@@ -36,8 +36,22 @@ struct ApiResponse {
 };
 
 struct ApiLimits {
+    ApiLimits() = default;
+    // The rate limits of addresses and tokens; the rest as by default.
+    ApiLimits(double perAddress, double addressBurst, double perToken, double tokenBurst)
+        : perAddressPerSecond(perAddress), perAddressBurst(addressBurst), perTokenPerSecond(perToken),
+          perTokenBurst(tokenBurst) {}
     double perAddressPerSecond = 50, perAddressBurst = 100;
     double perTokenPerSecond = 20, perTokenBurst = 40;
+    // Link-code sign-ins, on top of the address's limit: tries of one code, and of every code
+    // together, which bound the guesses at the 40 bits of a code whatever the addresses.
+    double linkCodeTriesPerCodePerMinute = 0.5, linkCodeTriesPerCodeBurst = 5;
+    double linkCodeTriesPerSecond = 5, linkCodeTriesBurst = 20;
+    // A token lasts this long after its last use.
+    int64_t tokenLifetimeMs = int64_t{90} * 24 * 3600 * 1000;
+    SaveQuota saves{8, int64_t{4} << 20};
+    // The boards scores go to; any other name is not found.
+    std::vector<std::string> boards;
 };
 
 struct ApiVerification {
@@ -86,6 +100,7 @@ private:
     ApiResponse SignInWithLinkCode(const Call& call);
     ApiResponse Me(const Call& call);
     ApiResponse IssueLinkCode(const Call& call);
+    ApiResponse SignOut(const Call& call);
     ApiResponse NewGame(const Call& call);
     ApiResponse SubmitScore(const Call& call);
     // The window around the player in one call to the store; nothing when the query is not one.
@@ -104,9 +119,12 @@ private:
     ApiResponse AnswerSpent(const std::string& ticketId, int64_t score, const std::string& replayHash);
     // The board a reader sees: every score, or the verified ones alone.
     std::string Shown(const std::string& board) const;
+    bool IsBoard(const std::string& board) const;
 
     Store& m_store;
-    RateLimiter m_byAddress, m_byToken;
+    RateLimiter m_byAddress, m_byToken, m_linkCodeByCode, m_linkCodeTries;
+    ApiLimits m_limits;
+    std::string m_holder;  // the claims of scores verified here when there is no queue
     std::function<int64_t()> m_now;
     ApiVerification m_verification;
     Metrics m_metrics;

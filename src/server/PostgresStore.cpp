@@ -19,8 +19,11 @@ struct Statement {
 
 const Statement kStatements[] = {
     {"insert_player", "INSERT INTO players(name, created_ms) VALUES ($1, $2) RETURNING id"},
-    {"insert_token", "INSERT INTO tokens(hash, player, created_ms) VALUES ($1, $2, $3)"},
-    {"player_by_token", "SELECT p.id, p.name, t.hash FROM tokens t JOIN players p ON p.id = t.player WHERE t.hash = $1"},
+    {"insert_token", "INSERT INTO tokens(hash, player, created_ms, expires_ms) VALUES ($1, $2, $3, $4)"},
+    {"player_by_token",
+     "SELECT p.id, p.name, t.hash, t.expires_ms FROM tokens t JOIN players p ON p.id = t.player WHERE t.hash = $1"},
+    {"renew_token", "UPDATE tokens SET expires_ms = $2 WHERE hash = $1"},
+    {"delete_token", "DELETE FROM tokens WHERE hash = $1"},
     {"insert_link_code", "INSERT INTO link_codes(hash, player, expires_ms) VALUES ($1, $2, $3)"},
     {"delete_expired_codes", "DELETE FROM link_codes WHERE expires_ms <= $1"},
     {"spend_link_code", "DELETE FROM link_codes WHERE hash = $1 RETURNING player, expires_ms"},
@@ -37,12 +40,31 @@ const Statement kStatements[] = {
      "data = EXCLUDED.data WHERE replays.score < EXCLUDED.score"},
     {"read_replay", "SELECT data FROM replays WHERE board = $1 AND player = $2"},
     {"insert_pending",
-     "INSERT INTO pending_scores(board, player, score, created_ms, replay, ticket) VALUES ($1, $2, $3, $4, $5, $6) "
-     "RETURNING id"},
-    {"read_pending", "SELECT player, board, score, replay, ticket FROM pending_scores WHERE id = $1"},
+     "INSERT INTO pending_scores(board, player, score, created_ms, replay, ticket, holder, lease_until_ms, attempts, "
+     "background) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) RETURNING id"},
+    {"read_pending",
+     "SELECT player, board, score, replay, ticket, attempts, background FROM pending_scores WHERE id = $1"},
+    // Holds are counted one at a time (an advisory lock of the transaction), so that processes
+    // holding at once cannot overfill the queue.
+    {"lock_queue", "SELECT pg_advisory_xact_lock(7631087235)"},
+    {"count_pending", "SELECT COUNT(*), COUNT(*) FILTER (WHERE player = $1) FROM pending_scores"},
+    // Nobody's, or a lease that has ended, and its back-off over; a row another process is
+    // claiming this moment is passed over rather than waited for.
+    {"claim_pending",
+     "UPDATE pending_scores SET holder = $2, lease_until_ms = $3, attempts = attempts + 1 WHERE id = "
+     "(SELECT id FROM pending_scores WHERE (holder IS NULL OR lease_until_ms <= $1) AND not_before_ms <= $1 "
+     "ORDER BY background, id LIMIT 1 FOR UPDATE SKIP LOCKED) "
+     "RETURNING id, player, board, score, replay, ticket, attempts, background"},
+    {"renew_claims", "UPDATE pending_scores SET lease_until_ms = $2 WHERE holder = $1"},
+    {"unclaim",
+     "UPDATE pending_scores SET holder = NULL, lease_until_ms = NULL, not_before_ms = $3 WHERE id = $1 AND holder = $2"},
+    {"queue_counts",
+     "SELECT COUNT(*), COUNT(*) FILTER (WHERE (holder IS NULL OR lease_until_ms <= $1) AND not_before_ms <= $1) "
+     "FROM pending_scores"},
     {"pending_ids", "SELECT id FROM pending_scores ORDER BY id"},
     // The delete is the claim: of two processes settling one held score, one gets the row.
-    {"take_pending", "DELETE FROM pending_scores WHERE id = $1 RETURNING player, board, score, replay, ticket"},
+    {"take_pending",
+     "DELETE FROM pending_scores WHERE id = $1 RETURNING player, board, score, replay, ticket, attempts, background"},
     {"insert_ticket",
      "INSERT INTO tickets(id, player, board, seed, stage, balls, issued_ms) VALUES ($1, $2, $3, $4, $5, $6, $7)"},
     {"read_ticket",
@@ -87,7 +109,8 @@ const Statement kStatements[] = {
      "+ (SELECT COALESCE(SUM(players), 0) FROM score_buckets WHERE board = $1 AND level = 2 AND bucket > $8 "
      "AND bucket <= $9) + (SELECT COUNT(*) FROM scores WHERE board = $1 AND score > $10 AND score <= $11), "
      "(SELECT COUNT(*) FROM scores WHERE board = $1 AND score = $10 AND player > $12)"},
-    {"around_for_token", "SELECT * FROM velk_around($1, $2, $3)"},
+    {"around_for_token",
+     "SELECT a.*, t.expires_ms FROM velk_around($1, $2, $3) a JOIN tokens t ON t.hash = a.o_hash"},
     {"old_score", "SELECT score, verified FROM scores WHERE board = $1 AND player = $2 FOR UPDATE"},
     {"top",
      "SELECT s.player, p.name, s.score, s.verified, s.stage, s.balls FROM scores s JOIN players p ON p.id = s.player "
@@ -107,6 +130,11 @@ const Statement kStatements[] = {
     {"trim_history",
      "DELETE FROM saved_game_history WHERE player = $1 AND name = $2 AND id NOT IN "
      "(SELECT id FROM saved_game_history WHERE player = $1 AND name = $2 ORDER BY id DESC LIMIT $3)"},
+    {"lock_player", "SELECT id FROM players WHERE id = $1 FOR NO KEY UPDATE"},
+    {"save_names", "SELECT COUNT(*) FROM saved_games WHERE player = $1"},
+    {"save_bytes",
+     "SELECT (SELECT COALESCE(SUM(length(data)), 0) FROM saved_games WHERE player = $1) + "
+     "(SELECT COALESCE(SUM(length(data)), 0) FROM saved_game_history WHERE player = $1)"},
     {"list_history",
      "SELECT revision, played_ms, replaced_ms FROM saved_game_history WHERE player = $1 AND name = $2 "
      "ORDER BY id DESC LIMIT $3"},
@@ -124,9 +152,16 @@ BoardRow RowOf(const pqxx::row& r) {
             r[5].as<int>()};
 }
 
-PendingScore PendingOf(int64_t id, const pqxx::row& r) {
-    return {id, r[0].as<int64_t>(), r[1].as<std::string>(), r[2].as<int64_t>(), BytesOf(r[3]),
-            r[4].is_null() ? std::string() : r[4].as<std::string>()};
+// From player, board, score, replay, ticket, attempts, background at `first` on.
+PendingScore PendingOf(int64_t id, const pqxx::row& r, int first = 0) {
+    return {id,
+            r[first].as<int64_t>(),
+            r[first + 1].as<std::string>(),
+            r[first + 2].as<int64_t>(),
+            BytesOf(r[first + 3]),
+            r[first + 4].is_null() ? std::string() : r[first + 4].as<std::string>(),
+            r[first + 5].as<int>(),
+            r[first + 6].as<bool>()};
 }
 
 // NULL for empty text.
@@ -168,23 +203,42 @@ public:
     }
     const char* kind() const override { return "postgresql"; }
 
-    int64_t CreatePlayer(const std::string& name, const std::string& tokenHash, int64_t nowMs) override {
+    int64_t CreatePlayer(const std::string& name, const std::string& tokenHash, int64_t nowMs,
+                         int64_t tokenExpiresMs) override {
         return Run([&](pqxx::connection& c) {
             pqxx::work w(c);
             const int64_t id = w.exec_prepared1("insert_player", name, nowMs)[0].as<int64_t>();
-            w.exec_prepared0("insert_token", tokenHash, id, nowMs);
+            w.exec_prepared0("insert_token", tokenHash, id, nowMs, tokenExpiresMs);
             w.commit();
             return id;
         });
     }
 
-    std::optional<PlayerInfo> PlayerByToken(const std::string& tokenHash) override {
+    std::optional<PlayerInfo> PlayerByToken(const std::string& tokenHash, int64_t nowMs,
+                                            int64_t lifetimeMs) override {
         return Run([&](pqxx::connection& c) -> std::optional<PlayerInfo> {
             pqxx::nontransaction w(c);
             pqxx::result r = w.exec_prepared("player_by_token", tokenHash);
             if (r.empty() || !HashesEqual(r[0][2].as<std::string>(), tokenHash)) return std::nullopt;
+            if (!Lives(w, tokenHash, r[0][3], nowMs, lifetimeMs)) return std::nullopt;
             return PlayerInfo{r[0][0].as<int64_t>(), r[0][1].as<std::string>()};
         });
+    }
+
+    bool RevokeToken(const std::string& tokenHash) override {
+        return Run([&](pqxx::connection& c) {
+            pqxx::nontransaction w(c);
+            return w.exec_prepared("delete_token", tokenHash).affected_rows() > 0;
+        });
+    }
+
+    // Whether the token with the end `expires` lives; renewed once its end has moved on by a step.
+    static bool Lives(pqxx::nontransaction& w, const std::string& tokenHash, const pqxx::field& expires,
+                      int64_t nowMs, int64_t lifetimeMs) {
+        const std::optional<int64_t> end = expires.is_null() ? std::nullopt : std::optional(expires.as<int64_t>());
+        if (!TokenLives(end, nowMs)) return false;
+        if (TokenRenewDue(end, nowMs, lifetimeMs)) w.exec_prepared0("renew_token", tokenHash, nowMs + lifetimeMs);
+        return true;
     }
 
     void AddLinkCode(int64_t player, const std::string& codeHash, int64_t expiresMs) override {
@@ -198,7 +252,7 @@ public:
     }
 
     std::optional<int64_t> SpendLinkCode(const std::string& codeHash, const std::string& tokenHash,
-                                         int64_t nowMs) override {
+                                         int64_t nowMs, int64_t tokenExpiresMs) override {
         return Run([&](pqxx::connection& c) -> std::optional<int64_t> {
             pqxx::work w(c);
             // The delete is the claim: of two processes spending one code, one gets the row.
@@ -209,7 +263,7 @@ public:
                 w.commit();
                 return std::nullopt;
             }
-            w.exec_prepared0("insert_token", tokenHash, player, nowMs);
+            w.exec_prepared0("insert_token", tokenHash, player, nowMs, tokenExpiresMs);
             w.commit();
             return player;
         });
@@ -290,19 +344,63 @@ public:
         });
     }
 
-    std::optional<int64_t> AddPendingScore(const PendingScore& p, const std::string& replayHash,
-                                           int64_t nowMs) override {
-        return Run([&](pqxx::connection& c) -> std::optional<int64_t> {
+    HoldResult AddPendingScore(const PendingScore& p, const std::string& replayHash, int64_t nowMs,
+                               const HoldTerms& terms) override {
+        using Outcome = HoldResult::Outcome;
+        return Run([&](pqxx::connection& c) -> HoldResult {
             pqxx::work w(c);
+            if (terms.maxQueued > 0 || terms.maxPerPlayer > 0) {
+                w.exec_prepared("lock_queue");
+                const pqxx::row n = w.exec_prepared1("count_pending", p.player);
+                if (terms.maxQueued > 0 && n[0].as<int64_t>() >= terms.maxQueued) return {Outcome::QueueFull, 0};
+                if (terms.maxPerPlayer > 0 && n[1].as<int64_t>() >= terms.maxPerPlayer) return {Outcome::PlayerFull, 0};
+            }
             // The update is the claim: of two holds of one ticket, one finds it issued.
             if (!p.ticket.empty() && w.exec_prepared("hold_ticket", p.ticket, p.score, replayHash).affected_rows() == 0) {
-                return std::nullopt;
+                return {Outcome::TicketSpent, 0};
             }
+            const bool claimed = !terms.holder.empty();
+            const std::string lease = claimed ? std::to_string(terms.leaseUntilMs) : std::string();
             const int64_t id = w.exec_prepared1("insert_pending", p.board, p.player, p.score, nowMs, Bytes(p.replay),
-                                                TextOrNull(p.ticket))[0]
+                                                TextOrNull(p.ticket), TextOrNull(terms.holder), TextOrNull(lease),
+                                                claimed ? 1 : 0, terms.background)[0]
                                    .as<int64_t>();
             w.commit();
-            return id;
+            return {Outcome::Held, id};
+        });
+    }
+
+    std::optional<PendingScore> ClaimPendingScore(const std::string& holder, int64_t nowMs,
+                                                  int64_t leaseUntilMs) override {
+        return Run([&](pqxx::connection& c) -> std::optional<PendingScore> {
+            pqxx::work w(c);
+            pqxx::result r = w.exec_prepared("claim_pending", nowMs, holder, leaseUntilMs);
+            w.commit();
+            if (r.empty()) return std::nullopt;
+            return PendingOf(r[0][0].as<int64_t>(), r[0], 1);
+        });
+    }
+
+    int64_t RenewClaims(const std::string& holder, int64_t leaseUntilMs) override {
+        return Run([&](pqxx::connection& c) -> int64_t {
+            pqxx::nontransaction w(c);
+            return w.exec_prepared("renew_claims", holder, leaseUntilMs).affected_rows();
+        });
+    }
+
+    void Unclaim(int64_t id, const std::string& holder, int64_t notBeforeMs) override {
+        Run([&](pqxx::connection& c) {
+            pqxx::nontransaction w(c);
+            w.exec_prepared0("unclaim", id, holder, notBeforeMs);
+            return 0;
+        });
+    }
+
+    QueueCounts CountPending(int64_t nowMs) override {
+        return Run([&](pqxx::connection& c) {
+            pqxx::nontransaction w(c);
+            const pqxx::row n = w.exec_prepared1("queue_counts", nowMs);
+            return QueueCounts{n[0].as<int64_t>(), n[1].as<int64_t>()};
         });
     }
 
@@ -448,11 +546,12 @@ public:
     }
 
     std::optional<AroundView> AroundForToken(const std::string& tokenHash, const std::string& board,
-                                             int radius) override {
+                                             int radius, int64_t nowMs, int64_t lifetimeMs) override {
         return Run([&](pqxx::connection& c) -> std::optional<AroundView> {
             pqxx::nontransaction w(c);
             pqxx::result r = w.exec_prepared("around_for_token", tokenHash, board, radius);
             if (r.empty() || !HashesEqual(r[0][2].as<std::string>(), tokenHash)) return std::nullopt;
+            if (!Lives(w, tokenHash, r[0][12], nowMs, lifetimeMs)) return std::nullopt;
             AroundView view;
             view.player = {r[0][0].as<int64_t>(), r[0][1].as<std::string>()};
             view.total = r[0][3].as<int64_t>();
@@ -484,33 +583,46 @@ public:
     }
 
     PutResult WriteSave(int64_t player, const std::string& name, int64_t expectedRevision, int64_t playedTimeMs,
-                        const std::vector<uint8_t>& data, int64_t nowMs) override {
+                        const std::vector<uint8_t>& data, int64_t nowMs, const SaveQuota& quota) override {
+        using Refusal = PutResult::Refusal;
         return Run([&](pqxx::connection& c) -> PutResult {
             pqxx::work w(c);
+            // One write of a player's at a time counts what the player keeps.
+            if (quota.maxNames > 0 || quota.maxBytes > 0) w.exec_prepared("lock_player", player);
             pqxx::result r = w.exec_prepared("lock_save", player, name);
+            int64_t next = 1;
             if (r.empty()) {
-                if (expectedRevision != 0) return {false, 0, std::nullopt};
+                if (expectedRevision != 0) return {false, Refusal::StaleRevision, 0, std::nullopt};
+                if (quota.maxNames > 0 && w.exec_prepared1("save_names", player)[0].as<int64_t>() >= quota.maxNames) {
+                    return {false, Refusal::TooManyNames, 0, std::nullopt};
+                }
                 // Two first writes at once: the one that inserts wins, the other is stale.
                 if (w.exec_prepared("insert_save", player, name, playedTimeMs, nowMs, Bytes(data)).affected_rows() == 0) {
                     w.abort();
                     pqxx::read_transaction again(c);
                     pqxx::result now = again.exec_prepared("read_save", player, name);
-                    if (now.empty()) return {false, 0, std::nullopt};
+                    if (now.empty()) return {false, Refusal::StaleRevision, 0, std::nullopt};
                     SavedGame stored = SaveOf(now[0]);
-                    return {false, stored.revision, std::move(stored)};
+                    return {false, Refusal::StaleRevision, stored.revision, std::move(stored)};
                 }
-                w.commit();
-                return {true, 1, std::nullopt};
+            } else {
+                SavedGame stored = SaveOf(r[0]);
+                if (stored.revision != expectedRevision) {
+                    return {false, Refusal::StaleRevision, stored.revision, std::move(stored)};
+                }
+                next = stored.revision + 1;
+                w.exec_prepared0("insert_history", player, name, stored.revision, stored.playedTimeMs, nowMs,
+                                 Bytes(stored.data));
+                w.exec_prepared0("trim_history", player, name, kHistoryLength);
+                w.exec_prepared0("update_save", player, name, next, playedTimeMs, nowMs, Bytes(data));
             }
-            SavedGame stored = SaveOf(r[0]);
-            if (stored.revision != expectedRevision) return {false, stored.revision, std::move(stored)};
-            const int64_t next = stored.revision + 1;
-            w.exec_prepared0("insert_history", player, name, stored.revision, stored.playedTimeMs, nowMs,
-                             Bytes(stored.data));
-            w.exec_prepared0("trim_history", player, name, kHistoryLength);
-            w.exec_prepared0("update_save", player, name, next, playedTimeMs, nowMs, Bytes(data));
+            // Counted as written, history trimmed: a refusal rolls all of it back.
+            if (quota.maxBytes > 0 && w.exec_prepared1("save_bytes", player)[0].as<int64_t>() > quota.maxBytes) {
+                w.abort();
+                return {false, Refusal::TooManyBytes, next - 1, std::nullopt};
+            }
             w.commit();
-            return {true, next, std::nullopt};
+            return {true, Refusal::None, next, std::nullopt};
         });
     }
 

@@ -1,8 +1,11 @@
 // Flags in the form --name VALUE; anything unknown or malformed stops the server before it starts.
 #include "server/ServerOptions.h"
 
+#include "platform/services/gameservice/HttpWire.h"
+
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
@@ -45,11 +48,17 @@ std::string ServerUsage() {
            "  of the replay's game, --verifier-cpu-ceiling (600 s) at most; its wall clock twice that and 10 s\n"
            "  (--verifier-timeout sets one for every run). A game expected to need more than --verifier-cpu is\n"
            "  verified in the background, after the short ones, at the lowest priority.\n"
-           "  --web-root serves the web build's page and files from DIR, on the API's origin.\n";
+           "  --web-root serves the web build's page and files from DIR, on the API's origin.\n"
+           "  Quotas and the queue: [--board NAME]... (the game's own board: velk_leaderboard_rank)\n"
+           "  [--save-names N] (8) [--save-kib N] (4096, with their history) [--token-days N] (90, since last use)\n"
+           "  [--link-code-rate PER_SECOND] (5, every code together) [--verifier-queue-per-player N] (4)\n"
+           "  [--verifier-lease SECONDS] (60: a dead process's held scores wait this long for another)\n";
 }
 
 std::optional<ServerOptions> ParseServerOptions(int argc, char** argv, std::string* error, bool* help) {
     ServerOptions o;
+    o.limits.boards = {kGameBoard};
+    bool namedBoards = false;
     *help = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -74,6 +83,32 @@ std::optional<ServerOptions> ParseServerOptions(int argc, char** argv, std::stri
             return std::nullopt;
         }
         const std::string v = argv[++i];
+        // Quotas and the verification queue.
+        if (a == "--board") {
+            if (!namedBoards) o.limits.boards.clear();
+            namedBoards = true;
+            if (!wire::IsValidResourceName(v) || std::find(o.limits.boards.begin(), o.limits.boards.end(), v) != o.limits.boards.end()) {
+                *error = "--board wants a new board's name: 1 to 64 of A-Z a-z 0-9 - . _";
+                return std::nullopt;
+            }
+            o.limits.boards.push_back(v);
+            continue;
+        }
+        if (a == "--save-names" || a == "--save-kib" || a == "--token-days" || a == "--link-code-rate" ||
+            a == "--verifier-queue-per-player" || a == "--verifier-lease") {
+            auto n = Int(v, a == "--link-code-rate" || a == "--verifier-queue-per-player" ? 0 : 1, 1000000);
+            if (!n) {
+                *error = a + " wants a whole number";
+                return std::nullopt;
+            }
+            if (a == "--save-names") o.limits.saves.maxNames = *n;
+            else if (a == "--save-kib") o.limits.saves.maxBytes = int64_t{*n} << 10;
+            else if (a == "--token-days") o.limits.tokenLifetimeMs = int64_t{*n} * 24 * 3600 * 1000;
+            else if (a == "--link-code-rate") o.limits.linkCodeTriesPerSecond = *n, o.limits.linkCodeTriesBurst = 4.0 * *n;
+            else if (a == "--verifier-queue-per-player") o.verifier.queuePerPlayer = *n;
+            else o.verifier.leaseSeconds = *n;
+            continue;
+        }
         if (a == "--listen") {
             const size_t colon = v.rfind(':');
             auto port = colon == std::string::npos ? std::nullopt : Int(v.substr(colon + 1), 0, 65535);

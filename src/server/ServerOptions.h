@@ -10,6 +10,9 @@
 
 namespace velk::server {
 
+// The game's own board (its service.leaderboard setting's default): the one board unless --board names others.
+inline constexpr const char* kGameBoard = "velk_leaderboard_rank";
+
 struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 8080;

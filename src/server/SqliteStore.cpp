@@ -96,6 +96,10 @@ public:
         }
         return Bind(v);
     }
+    Query& BindNull() {
+        sqlite3_bind_null(m_stmt, ++m_arg);
+        return *this;
+    }
     Query& Bind(const std::vector<uint8_t>& v) {
         if (v.empty()) {
             sqlite3_bind_zeroblob(m_stmt, ++m_arg, 0);
@@ -112,6 +116,7 @@ public:
         throw StoreError(std::string("\"") + m_sql + "\" failed: " + sqlite3_errmsg(m_conn.db()));
     }
     int64_t Int(int col) const { return sqlite3_column_int64(m_stmt, col); }
+    bool IsNull(int col) const { return sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }
     std::string Text(int col) const {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
         return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(m_stmt, col))) : std::string();
@@ -152,9 +157,12 @@ private:
 constexpr const char* kSchemaVersionSql = "SELECT COALESCE(MAX(version), 0) FROM schema_migrations";
 constexpr const char* kRecordMigration = "INSERT INTO schema_migrations(version, applied_ms) VALUES (?1, ?2)";
 constexpr const char* kInsertPlayer = "INSERT INTO players(name, created_ms) VALUES (?1, ?2)";
-constexpr const char* kInsertToken = "INSERT INTO tokens(hash, player, created_ms) VALUES (?1, ?2, ?3)";
+constexpr const char* kInsertToken =
+    "INSERT INTO tokens(hash, player, created_ms, expires_ms) VALUES (?1, ?2, ?3, ?4)";
 constexpr const char* kPlayerByToken =
-    "SELECT p.id, p.name, t.hash FROM tokens t JOIN players p ON p.id = t.player WHERE t.hash = ?1";
+    "SELECT p.id, p.name, t.hash, t.expires_ms FROM tokens t JOIN players p ON p.id = t.player WHERE t.hash = ?1";
+constexpr const char* kRenewToken = "UPDATE tokens SET expires_ms = ?2 WHERE hash = ?1";
+constexpr const char* kDeleteToken = "DELETE FROM tokens WHERE hash = ?1";
 constexpr const char* kInsertLinkCode = "INSERT INTO link_codes(hash, player, expires_ms) VALUES (?1, ?2, ?3)";
 constexpr const char* kFindLinkCode = "SELECT player, expires_ms FROM link_codes WHERE hash = ?1";
 constexpr const char* kDeleteLinkCode = "DELETE FROM link_codes WHERE hash = ?1";
@@ -172,8 +180,24 @@ constexpr const char* kPutReplay =
     "INSERT OR REPLACE INTO replays(board, player, score, created_ms, data) VALUES (?1, ?2, ?3, ?4, ?5)";
 constexpr const char* kReadReplay = "SELECT data FROM replays WHERE board = ?1 AND player = ?2";
 constexpr const char* kInsertPending =
-    "INSERT INTO pending_scores(board, player, score, created_ms, replay, ticket) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
-constexpr const char* kReadPending = "SELECT player, board, score, replay, ticket FROM pending_scores WHERE id = ?1";
+    "INSERT INTO pending_scores(board, player, score, created_ms, replay, ticket, holder, lease_until_ms, attempts, "
+    "background) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+constexpr const char* kReadPending =
+    "SELECT player, board, score, replay, ticket, attempts, background FROM pending_scores WHERE id = ?1";
+constexpr const char* kCountPending =
+    "SELECT COUNT(*), COUNT(*) FILTER (WHERE player = ?1) FROM pending_scores";
+// Nobody's, or a lease that has ended, and its back-off over.
+constexpr const char* kNextClaimable =
+    "SELECT id FROM pending_scores WHERE (holder IS NULL OR lease_until_ms <= ?1) AND not_before_ms <= ?1 "
+    "ORDER BY background, id LIMIT 1";
+constexpr const char* kClaim =
+    "UPDATE pending_scores SET holder = ?2, lease_until_ms = ?3, attempts = attempts + 1 WHERE id = ?1";
+constexpr const char* kRenewClaims = "UPDATE pending_scores SET lease_until_ms = ?2 WHERE holder = ?1";
+constexpr const char* kUnclaim =
+    "UPDATE pending_scores SET holder = NULL, lease_until_ms = NULL, not_before_ms = ?3 WHERE id = ?1 AND holder = ?2";
+constexpr const char* kQueueCounts =
+    "SELECT COUNT(*), COUNT(*) FILTER (WHERE (holder IS NULL OR lease_until_ms <= ?1) AND not_before_ms <= ?1) "
+    "FROM pending_scores";
 constexpr const char* kPendingIds = "SELECT id FROM pending_scores ORDER BY id";
 constexpr const char* kDropPending = "DELETE FROM pending_scores WHERE id = ?1";
 constexpr const char* kInsertTicket =
@@ -229,6 +253,10 @@ constexpr const char* kInsertHistory =
 constexpr const char* kTrimHistory =
     "DELETE FROM saved_game_history WHERE player = ?1 AND name = ?2 AND id NOT IN "
     "(SELECT id FROM saved_game_history WHERE player = ?1 AND name = ?2 ORDER BY id DESC LIMIT ?3)";
+constexpr const char* kSaveNames = "SELECT COUNT(*) FROM saved_games WHERE player = ?1";
+constexpr const char* kSaveBytes =
+    "SELECT (SELECT COALESCE(SUM(length(data)), 0) FROM saved_games WHERE player = ?1) + "
+    "(SELECT COALESCE(SUM(length(data)), 0) FROM saved_game_history WHERE player = ?1)";
 constexpr const char* kListHistory =
     "SELECT revision, played_ms, replaced_ms FROM saved_game_history WHERE player = ?1 AND name = ?2 "
     "ORDER BY id DESC LIMIT ?3";
@@ -259,22 +287,30 @@ public:
     }
     const char* kind() const override { return "sqlite"; }
 
-    int64_t CreatePlayer(const std::string& name, const std::string& tokenHash, int64_t nowMs) override {
+    int64_t CreatePlayer(const std::string& name, const std::string& tokenHash, int64_t nowMs,
+                         int64_t tokenExpiresMs) override {
         Lease c(m_connections);
         Transaction tx(*c, m_writers);
         Query(*c, kInsertPlayer).Bind(name).Bind(nowMs).Step();
         const int64_t id = sqlite3_last_insert_rowid(c->db());
-        Query(*c, kInsertToken).Bind(tokenHash).Bind(id).Bind(nowMs).Step();
+        Query(*c, kInsertToken).Bind(tokenHash).Bind(id).Bind(nowMs).Bind(tokenExpiresMs).Step();
         tx.Commit();
         return id;
     }
 
-    std::optional<PlayerInfo> PlayerByToken(const std::string& tokenHash) override {
+    std::optional<PlayerInfo> PlayerByToken(const std::string& tokenHash, int64_t nowMs,
+                                            int64_t lifetimeMs) override {
         Lease c(m_connections);
-        Query q(*c, kPlayerByToken);
-        q.Bind(tokenHash);
-        if (!q.Step() || !HashesEqual(q.Text(2), tokenHash)) return std::nullopt;
-        return PlayerInfo{q.Int(0), q.Text(1)};
+        return TokenPlayer(*c, tokenHash, nowMs, lifetimeMs);
+    }
+
+    bool RevokeToken(const std::string& tokenHash) override {
+        Lease c(m_connections);
+        Transaction tx(*c, m_writers);
+        Query(*c, kDeleteToken).Bind(tokenHash).Step();
+        const bool known = sqlite3_changes(c->db()) > 0;
+        tx.Commit();
+        return known;
     }
 
     void AddLinkCode(int64_t player, const std::string& codeHash, int64_t expiresMs) override {
@@ -286,7 +322,7 @@ public:
     }
 
     std::optional<int64_t> SpendLinkCode(const std::string& codeHash, const std::string& tokenHash,
-                                         int64_t nowMs) override {
+                                         int64_t nowMs, int64_t tokenExpiresMs) override {
         Lease c(m_connections);
         Transaction tx(*c, m_writers);
         int64_t player = 0, expires = 0;
@@ -303,7 +339,7 @@ public:
             tx.Commit();
             return std::nullopt;
         }
-        Query(*c, kInsertToken).Bind(tokenHash).Bind(player).Bind(nowMs).Step();
+        Query(*c, kInsertToken).Bind(tokenHash).Bind(player).Bind(nowMs).Bind(tokenExpiresMs).Step();
         tx.Commit();
         return player;
     }
@@ -377,19 +413,76 @@ public:
         return q.Step() ? q.Int(0) : 0;
     }
 
-    std::optional<int64_t> AddPendingScore(const PendingScore& p, const std::string& replayHash,
-                                           int64_t nowMs) override {
+    HoldResult AddPendingScore(const PendingScore& p, const std::string& replayHash, int64_t nowMs,
+                               const HoldTerms& terms) override {
+        using Outcome = HoldResult::Outcome;
         Lease c(m_connections);
+        // One writer at a time on the file: the count and the insert see the same queue.
         Transaction tx(*c, m_writers);
+        if (terms.maxQueued > 0 || terms.maxPerPlayer > 0) {
+            Query q(*c, kCountPending);
+            q.Bind(p.player).Step();
+            if (terms.maxQueued > 0 && q.Int(0) >= terms.maxQueued) return {Outcome::QueueFull, 0};
+            if (terms.maxPerPlayer > 0 && q.Int(1) >= terms.maxPerPlayer) return {Outcome::PlayerFull, 0};
+        }
         if (!p.ticket.empty()) {
             Query(*c, kHoldTicket).Bind(p.ticket).Bind(p.score).Bind(replayHash).Step();
-            if (sqlite3_changes(c->db()) == 0) return std::nullopt;
+            if (sqlite3_changes(c->db()) == 0) return {Outcome::TicketSpent, 0};
         }
-        Query(*c, kInsertPending).Bind(p.board).Bind(p.player).Bind(p.score).Bind(nowMs).Bind(p.replay)
-            .BindOrNull(p.ticket).Step();
+        Query insert(*c, kInsertPending);
+        insert.Bind(p.board).Bind(p.player).Bind(p.score).Bind(nowMs).Bind(p.replay).BindOrNull(p.ticket)
+            .BindOrNull(terms.holder);
+        if (terms.holder.empty()) {
+            insert.BindNull().Bind(int64_t{0});
+        } else {
+            insert.Bind(terms.leaseUntilMs).Bind(int64_t{1});
+        }
+        insert.Bind(int64_t{terms.background}).Step();
         const int64_t id = sqlite3_last_insert_rowid(c->db());
         tx.Commit();
-        return id;
+        return {Outcome::Held, id};
+    }
+
+    std::optional<PendingScore> ClaimPendingScore(const std::string& holder, int64_t nowMs,
+                                                  int64_t leaseUntilMs) override {
+        Lease c(m_connections);
+        // BEGIN IMMEDIATE takes the file's write lock first: of the processes on one file, one
+        // claims at a time, and each finds what the one before took.
+        Transaction tx(*c, m_writers);
+        int64_t id = 0;
+        {
+            Query q(*c, kNextClaimable);
+            q.Bind(nowMs);
+            if (!q.Step()) return std::nullopt;
+            id = q.Int(0);
+        }
+        Query(*c, kClaim).Bind(id).Bind(holder).Bind(leaseUntilMs).Step();
+        std::optional<PendingScore> held = ReadPending(*c, id);
+        tx.Commit();
+        return held;
+    }
+
+    int64_t RenewClaims(const std::string& holder, int64_t leaseUntilMs) override {
+        Lease c(m_connections);
+        Transaction tx(*c, m_writers);
+        Query(*c, kRenewClaims).Bind(holder).Bind(leaseUntilMs).Step();
+        const int64_t n = sqlite3_changes(c->db());
+        tx.Commit();
+        return n;
+    }
+
+    void Unclaim(int64_t id, const std::string& holder, int64_t notBeforeMs) override {
+        Lease c(m_connections);
+        Transaction tx(*c, m_writers);
+        Query(*c, kUnclaim).Bind(id).Bind(holder).Bind(notBeforeMs).Step();
+        tx.Commit();
+    }
+
+    QueueCounts CountPending(int64_t nowMs) override {
+        Lease c(m_connections);
+        Query q(*c, kQueueCounts);
+        q.Bind(nowMs).Step();
+        return {q.Int(0), q.Int(1)};
     }
 
     std::optional<PendingScore> ReadPendingScore(int64_t id) override {
@@ -481,16 +574,13 @@ public:
     }
 
     std::optional<AroundView> AroundForToken(const std::string& tokenHash, const std::string& board,
-                                             int radius) override {
+                                             int radius, int64_t nowMs, int64_t lifetimeMs) override {
         Lease c(m_connections);
+        std::optional<PlayerInfo> me = TokenPlayer(*c, tokenHash, nowMs, lifetimeMs);
+        if (!me) return std::nullopt;
         ReadTransaction read(*c);
         AroundView view;
-        {
-            Query q(*c, kPlayerByToken);
-            q.Bind(tokenHash);
-            if (!q.Step() || !HashesEqual(q.Text(2), tokenHash)) return std::nullopt;
-            view.player = {q.Int(0), q.Text(1)};
-        }
+        view.player = *me;
         view.rows = Window(*c, board, view.player.id, radius);
         view.total = Count(*c, board);
         return view;
@@ -507,12 +597,17 @@ public:
     }
 
     PutResult WriteSave(int64_t player, const std::string& name, int64_t expectedRevision, int64_t playedTimeMs,
-                        const std::vector<uint8_t>& data, int64_t nowMs) override {
+                        const std::vector<uint8_t>& data, int64_t nowMs, const SaveQuota& quota) override {
         Lease c(m_connections);
         Transaction tx(*c, m_writers);
         std::optional<SavedGame> stored = Read(*c, player, name);
         const int64_t current = stored ? stored->revision : 0;
-        if (expectedRevision != current) return {false, current, std::move(stored)};
+        if (expectedRevision != current) return {false, PutResult::Refusal::StaleRevision, current, std::move(stored)};
+        if (!stored && quota.maxNames > 0) {
+            Query q(*c, kSaveNames);
+            q.Bind(player).Step();
+            if (q.Int(0) >= quota.maxNames) return {false, PutResult::Refusal::TooManyNames, 0, std::nullopt};
+        }
         const int64_t next = current + 1;
         if (stored) {
             Query(*c, kInsertHistory)
@@ -523,8 +618,14 @@ public:
         } else {
             Query(*c, kInsertSave).Bind(player).Bind(name).Bind(next).Bind(playedTimeMs).Bind(nowMs).Bind(data).Step();
         }
+        // Counted as written, history trimmed: a refusal rolls all of it back.
+        if (quota.maxBytes > 0) {
+            Query q(*c, kSaveBytes);
+            q.Bind(player).Step();
+            if (q.Int(0) > quota.maxBytes) return {false, PutResult::Refusal::TooManyBytes, current, std::nullopt};
+        }
         tx.Commit();
-        return {true, next, std::nullopt};
+        return {true, PutResult::Refusal::None, next, std::nullopt};
     }
 
     std::vector<HistoryEntry> History(int64_t player, const std::string& name) override {
@@ -570,7 +671,29 @@ private:
         Query q(c, kReadPending);
         q.Bind(id);
         if (!q.Step()) return std::nullopt;
-        return PendingScore{id, q.Int(0), q.Text(1), q.Int(2), q.Blob(3), q.Text(4)};
+        return PendingScore{id,        q.Int(0), q.Text(1), q.Int(2), q.Blob(3), q.Text(4), static_cast<int>(q.Int(5)),
+                            q.Int(6) != 0};
+    }
+
+    // The token's player while it lives; renewed once its end has moved on by a step.
+    std::optional<PlayerInfo> TokenPlayer(Connection& c, const std::string& tokenHash, int64_t nowMs,
+                                          int64_t lifetimeMs) {
+        std::optional<PlayerInfo> me;
+        std::optional<int64_t> expires;
+        {
+            Query q(c, kPlayerByToken);
+            q.Bind(tokenHash);
+            if (!q.Step() || !HashesEqual(q.Text(2), tokenHash)) return std::nullopt;
+            me = PlayerInfo{q.Int(0), q.Text(1)};
+            if (!q.IsNull(3)) expires = q.Int(3);
+        }
+        if (!TokenLives(expires, nowMs)) return std::nullopt;
+        if (TokenRenewDue(expires, nowMs, lifetimeMs)) {
+            Transaction tx(c, m_writers);
+            Query(c, kRenewToken).Bind(tokenHash).Bind(nowMs + lifetimeMs).Step();
+            tx.Commit();
+        }
+        return me;
     }
 
     // A player's best moves from `from` (none: a first score) to `to`: both levels' counts follow.

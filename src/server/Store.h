@@ -72,6 +72,41 @@ struct PendingScore {
     int64_t score = 0;
     std::vector<uint8_t> replay;
     std::string ticket;  // the ticket its game was played from; empty for a score held before tickets
+    int attempts = 0;    // verifications begun, this one included once claimed
+    bool background = false;  // a long game's: claimed after every short one
+};
+
+// How a score is held: who claims it at once (empty: nobody, the queue's processes take it) and
+// for how long, and the places the queue and one player may take (0: no limit).
+struct HoldTerms {
+    std::string holder;
+    int64_t leaseUntilMs = 0;
+    bool background = false;
+    int maxQueued = 0;
+    int maxPerPlayer = 0;
+};
+
+struct HoldResult {
+    enum class Outcome {
+        Held,
+        QueueFull,    // every place is taken: nothing was stored
+        PlayerFull,   // the player's places are taken: nothing was stored
+        TicketSpent,  // the score's ticket is no longer issued: nothing was stored
+    };
+    Outcome outcome = Outcome::QueueFull;
+    int64_t id = 0;
+};
+
+// The queue as the table has it: every held score, and those a process may claim now.
+struct QueueCounts {
+    int64_t held = 0;
+    int64_t claimable = 0;
+};
+
+// What a player may keep in saved games: names, and bytes over every copy and its history (0: no limit).
+struct SaveQuota {
+    int maxNames = 0;
+    int64_t maxBytes = 0;
 };
 
 // What a verdict makes of a held score.
@@ -107,7 +142,9 @@ struct HistoryEntry {
 };
 
 struct PutResult {
+    enum class Refusal { None, StaleRevision, TooManyNames, TooManyBytes };
     bool written = false;
+    Refusal refusal = Refusal::None;   // why not, when not written
     int64_t revision = 0;              // the new one when written
     std::optional<SavedGame> stored;   // what is there when not written
 };
@@ -117,14 +154,20 @@ public:
     virtual ~Store() = default;
     virtual const char* kind() const = 0;
 
-    // A new player holding one token (given as its hash).
-    virtual int64_t CreatePlayer(const std::string& name, const std::string& tokenHash, int64_t nowMs) = 0;
-    virtual std::optional<PlayerInfo> PlayerByToken(const std::string& tokenHash) = 0;
+    // A new player holding one token (given as its hash) that lasts until `tokenExpiresMs` unless used.
+    virtual int64_t CreatePlayer(const std::string& name, const std::string& tokenHash, int64_t nowMs,
+                                 int64_t tokenExpiresMs) = 0;
+    // The token's player while the token has not expired; a use moves its end to `lifetimeMs`
+    // from now (written only once it has moved on by a step, so that reads stay reads).
+    virtual std::optional<PlayerInfo> PlayerByToken(const std::string& tokenHash, int64_t nowMs,
+                                                    int64_t lifetimeMs) = 0;
+    // Ends a token at once; false when it was not known.
+    virtual bool RevokeToken(const std::string& tokenHash) = 0;
     virtual void AddLinkCode(int64_t player, const std::string& codeHash, int64_t expiresMs) = 0;
     // Spends a link code that has not expired and gives its player a new token; nothing when
     // there is no such code.
     virtual std::optional<int64_t> SpendLinkCode(const std::string& codeHash, const std::string& tokenHash,
-                                                 int64_t nowMs) = 0;
+                                                 int64_t nowMs, int64_t tokenExpiresMs) = 0;
 
     // Keeps the player's best on the board; the rank of that best. A raised best is unverified.
     virtual ScoreResult SubmitScore(int64_t player, const std::string& board, int64_t score, int64_t nowMs) = 0;
@@ -138,13 +181,24 @@ public:
     // The highest stage the player's verified games reached (each one's turns - 10); 0 without any.
     virtual int64_t ReachedStage(int64_t player) = 0;
 
-    // Holds a score back for its replay's verdict; its id. With a ticket, the same write spends the
-    // ticket (issued to held, with the score and `replayHash`): nothing when it is not issued any more.
-    virtual std::optional<int64_t> AddPendingScore(const PendingScore& score, const std::string& replayHash,
-                                                   int64_t nowMs) = 0;
+    // Holds a score back for its replay's verdict, within the queue's places, counted in the same
+    // write. With a ticket, the same write spends the ticket (issued to held, with the score and
+    // `replayHash`): TicketSpent when it is not issued any more.
+    virtual HoldResult AddPendingScore(const PendingScore& score, const std::string& replayHash, int64_t nowMs,
+                                       const HoldTerms& terms) = 0;
     virtual std::optional<PendingScore> ReadPendingScore(int64_t id) = 0;
     // Oldest first.
     virtual std::vector<int64_t> PendingScoreIds() = 0;
+    // Claims for `holder` until `leaseUntilMs` the oldest held score nobody holds (or whose lease
+    // has ended) and whose back-off is over, every short game before a long one; at most one
+    // process gets each. Nothing when there is none.
+    virtual std::optional<PendingScore> ClaimPendingScore(const std::string& holder, int64_t nowMs,
+                                                          int64_t leaseUntilMs) = 0;
+    // Moves the end of every lease `holder` has to `leaseUntilMs`; how many it has.
+    virtual int64_t RenewClaims(const std::string& holder, int64_t leaseUntilMs) = 0;
+    // Lets go of `holder`'s claim: the score waits until `notBeforeMs` for its next try.
+    virtual void Unclaim(int64_t id, const std::string& holder, int64_t notBeforeMs) = 0;
+    virtual QueueCounts CountPending(int64_t nowMs) = 0;
     // Takes back a hold no verifier or queue took up: the score goes and its ticket is issued again.
     virtual void ReleasePendingScore(int64_t id) = 0;
     // Settles a held score in one write: the held row goes, its ticket is scored with the outcome,
@@ -161,13 +215,14 @@ public:
     // PlayerByToken, Around and PlayerCount in one call, the way a board screen asks for them;
     // nothing when the token is unknown.
     virtual std::optional<AroundView> AroundForToken(const std::string& tokenHash, const std::string& board,
-                                                     int radius) = 0;
+                                                     int radius, int64_t nowMs, int64_t lifetimeMs) = 0;
 
     virtual std::optional<SavedGame> ReadSave(int64_t player, const std::string& name) = 0;
-    // Writes when `expectedRevision` is the stored one (0: there is none yet); the replaced
-    // payload goes to the history, which keeps the last ten.
+    // Writes when `expectedRevision` is the stored one (0: there is none yet) and the player's
+    // saved games stay within `quota`; the replaced payload goes to the history, which keeps the last ten.
     virtual PutResult WriteSave(int64_t player, const std::string& name, int64_t expectedRevision,
-                                int64_t playedTimeMs, const std::vector<uint8_t>& data, int64_t nowMs) = 0;
+                                int64_t playedTimeMs, const std::vector<uint8_t>& data, int64_t nowMs,
+                                const SaveQuota& quota) = 0;
     // Newest first.
     virtual std::vector<HistoryEntry> History(int64_t player, const std::string& name) = 0;
 };

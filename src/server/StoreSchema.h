@@ -1,6 +1,7 @@
 // The numbered migrations of both back ends (one schema, two dialects) and what the back ends share.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -49,6 +50,15 @@ std::optional<Ticket::State> TicketStateOf(const std::string& name);
 inline int64_t ReachedStageOf(int64_t turns) { return turns - 10; }
 
 int64_t NowMs();
+
+// A token lives until its end; one without an end (made before tokens had one) lives until used.
+inline bool TokenLives(std::optional<int64_t> expiresMs, int64_t nowMs) { return !expiresMs || *expiresMs > nowMs; }
+// A use moves a token's end only once it would move by a tenth of the lifetime (an hour at most),
+// so that a player's every request is not a write.
+inline bool TokenRenewDue(std::optional<int64_t> expiresMs, int64_t nowMs, int64_t lifetimeMs) {
+    const int64_t step = std::min<int64_t>(lifetimeMs / 10, 3'600'000);
+    return !expiresMs || *expiresMs < nowMs + lifetimeMs - step;
+}
 // Constant time in the length of the hashes, whatever their content.
 bool HashesEqual(const std::string& a, const std::string& b);
 

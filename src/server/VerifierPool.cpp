@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -42,6 +44,41 @@ constexpr char kReplayFormat = 1;
 // Far more than any replay the API takes inflates to; past it the replay gets the base budget.
 constexpr size_t kMaxReplayText = size_t{16} << 20;
 constexpr int kBackgroundNice = 19;
+constexpr std::string_view kFolderPrefix = "velk-verify-";
+// A folder younger than this may be one another process has just made and not yet locked.
+constexpr int kSweepMinAgeSeconds = 2;
+
+std::string TempRoot(const VerifierSettings& settings) {
+    if (!settings.tempRoot.empty()) return settings.tempRoot;
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+}
+
+// Removes the work folders of runs whose server died: a live run's folder is locked (flock) by
+// its server for as long as the run lasts, and the lock goes with the server.
+void SweepDeadFolders(const std::string& root) {
+    std::error_code ec;
+    int swept = 0;
+    for (std::filesystem::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(kFolderPrefix, 0) != 0) continue;
+        struct stat st{};
+        if (lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
+        if (time(nullptr) - st.st_mtime < kSweepMinAgeSeconds) continue;
+        const int fd = open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code removed;
+            std::filesystem::remove_all(it->path(), removed);
+            if (!removed) ++swept;
+        }
+        close(fd);
+    }
+    if (swept > 0) {
+        ServerLog::Info("work folders of verifiers that outlived no server were removed",
+                        {{"in", root}, {"folders", std::to_string(swept)}});
+    }
+}
 
 // Whether an unprivileged child may have a network of its own (user and network namespaces).
 bool NamespacesAllowed() {
@@ -257,6 +294,7 @@ Verdict ParseVerdict(const std::string& output, int exitCode) {
 VerifierPool::VerifierPool(VerifierSettings settings) : m_settings(std::move(settings)) {
     if (m_settings.workers < 1) m_settings.workers = 1;
     if (!enabled()) return;
+    SweepDeadFolders(TempRoot(m_settings));
     m_isolateNetwork = NamespacesAllowed();
     if (m_isolateNetwork) {
         ServerLog::Info("replay verifiers run without a network", {{"verifier", m_settings.program}});
@@ -317,6 +355,11 @@ double VerifierPool::MeanSeconds() const {
     return m_runs == 0 ? 1.0 : m_totalSeconds / static_cast<double>(m_runs);
 }
 
+bool VerifierPool::cancelled() const {
+    std::lock_guard lock(m_mutex);
+    return m_cancelled;
+}
+
 void VerifierPool::Cancel() {
     std::lock_guard lock(m_mutex);
     m_cancelled = true;
@@ -356,6 +399,7 @@ pid_t VerifierPool::Spawn(const std::string& folder, int stdoutFd, const Verifie
     const bool limitMemory = m_settings.memoryBytes > 0;
     const bool background = job.background;
 
+    const pid_t server = getpid();
     int report[2];  // the child's errno when it cannot exec; closed by a successful exec
     if (pipe2(report, O_CLOEXEC) != 0) {
         *why = std::string("pipe: ") + std::strerror(errno);
@@ -376,6 +420,9 @@ pid_t VerifierPool::Spawn(const std::string& folder, int stdoutFd, const Verifie
         };
         setpgid(0, 0);
         if (isolate && unshare(kNamespaceFlags) != 0) fail(1);
+        // It dies with the server; a server already gone (before the call) is seen in its parent.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(7);
+        if (getppid() != server) _exit(127);
         // Stdin reads as ended: a closed descriptor 0 would be handed to the verifier's first open.
         const int none = open("/dev/null", O_RDONLY);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
@@ -405,8 +452,8 @@ pid_t VerifierPool::Spawn(const std::string& folder, int stdoutFd, const Verifie
     close(report[0]);
     if (n > 0) {
         static const char* const steps[] = {"",          "unshare", "redirecting its output", "chdir",
-                                            "setrlimit", "exec",    "setpriority"};
-        const int step = codes[0] >= 1 && codes[0] <= 6 ? codes[0] : 5;
+                                            "setrlimit", "exec",    "setpriority",            "prctl"};
+        const int step = codes[0] >= 1 && codes[0] <= 7 ? codes[0] : 5;
         *why = std::string(steps[step]) + ": " + std::strerror(codes[1]);
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -422,24 +469,27 @@ Verdict VerifierPool::Run(const std::vector<uint8_t>& replay, const VerifierJob&
         std::lock_guard lock(m_mutex);
         if (m_cancelled) return Failure("the server is stopping");
     }
-    std::string root = m_settings.tempRoot;
-    if (root.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        root = tmp && *tmp ? tmp : "/tmp";
-    }
-    std::string folder = root + "/velk-verify-XXXXXX";
+    const std::string root = TempRoot(m_settings);
+    std::string folder = root + "/" + std::string(kFolderPrefix) + "XXXXXX";
     if (!mkdtemp(folder.data())) {
         ServerLog::Error("cannot make a folder for a replay verifier",
                          {{"in", root}, {"reason", std::strerror(errno)}});
         return Failure("no folder for the verifier");
     }
+    // Locked while the run lasts, so that no other server sweeps it; the lock goes with this one.
     struct RemoveFolder {
         std::string path;
+        int lock = -1;
         ~RemoveFolder() {
             std::error_code ec;
             std::filesystem::remove_all(path, ec);
+            if (lock >= 0) close(lock);
         }
-    } removeFolder{folder};
+    } removeFolder{folder, open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (removeFolder.lock < 0 || flock(removeFolder.lock, LOCK_EX | LOCK_NB) != 0) {
+        ServerLog::Error("cannot lock a folder for a replay verifier", {{"folder", folder}, {"reason", std::strerror(errno)}});
+        return Failure("no folder for the verifier");
+    }
 
     const std::string replayPath = folder + "/replay.bin";
     const int file = open(replayPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -1,8 +1,9 @@
 // A bounded set of replay verifiers: each replay is played by its own run of the game's headless
 // verifier (`velk --headless --verify-replay FILE --data-dir DIR`, from its game ticket's start) in
 // a fresh temporary folder, with a CPU budget for its game's length, memory and wall-clock limits,
-// no stdin, a bare environment and, where the kernel lets us, no network. The replay is untrusted;
-// so is everything the verifier prints about it.
+// no stdin, a bare environment and, where the kernel lets us, no network. A run dies with its
+// server, and the folders of runs whose server died are removed when the next pool starts. The
+// replay is untrusted; so is everything the verifier prints about it.
 #pragma once
 
 #include <sys/types.h>
@@ -29,7 +30,11 @@ struct VerifierSettings {
     int64_t memoryBytes = int64_t{1} << 30;  // RLIMIT_AS of each; 0: none
     // Killed after this long, whatever it is doing; 0: twice the run's CPU budget and 10 s.
     int wallSeconds = 0;
-    int queue = 64;                          // replays kept waiting for a free verifier
+    int queue = 64;                          // replays kept waiting for a free verifier, by every process
+    int queuePerPlayer = 4;                  // of those, one player's at most
+    // How long a process's claim on a held score lasts unless renewed; a process that dies
+    // leaves its scores to the others once it has passed.
+    int leaseSeconds = 60;
     std::string tempRoot;                    // where the work folders go; empty: $TMPDIR or /tmp
 };
 
@@ -115,6 +120,7 @@ class VerifierPool {
     double MeanSeconds() const;
     // Kills every run under way and refuses new ones (they fail): for stopping the server.
     void Cancel();
+    bool cancelled() const;
 
   private:
     Verdict Run(const std::vector<uint8_t>& replay, const VerifierJob& job);

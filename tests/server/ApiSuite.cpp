@@ -1,5 +1,5 @@
 // The cases of the API suite: sign-in, link codes, scores and ranks, saved games, ownership,
-// malformed input and rate limits.
+// malformed input, rate limits, the boards kept, quotas, token lifetimes and the held scores' table.
 #include "ApiSuite.h"
 
 #include "platform/services/gameservice/HttpWire.h"
@@ -394,6 +394,216 @@ void RefusalsSayWhenToComeBack(ApiHarness& h) {
     EXPECT_EQ(token.retryAfterSeconds, 4);
 }
 
+// Only the boards the service keeps take scores or are read; any other name is not found, and
+// nothing is stored for it.
+void UnknownBoardsAreNotFound(ApiHarness& h) {
+    auto [ann, a] = h.SignUp("Ann");
+    ASSERT_EQ(h.Score(a, 5).status, 200);
+    for (const std::string board : {"nosuch", "..", ".hidden", "-", "Main", "verified:main"}) {
+        SCOPED_TRACE(board);
+        struct Try {
+            std::string method, path, body;
+            std::map<std::string, std::string> query;
+        };
+        const std::vector<Try> tries = {
+            {"POST", "/v1/leaderboards/" + board + "/scores", "{\"score\":5}", {}},
+            {"GET", "/v1/leaderboards/" + board, "", {{"top", "10"}}},
+            {"GET", "/v1/leaderboards/" + board, "", {{"around", "me"}}},
+            {"GET", "/v1/leaderboards/" + board + "/replays/" + std::to_string(ann), "", {}},
+            {"POST", "/v1/games", json{{"board", board}}.dump(), {}},
+        };
+        for (const Try& t : tries) {
+            ApiReply r = h.Call(t.method, t.path, t.body, a, t.query);
+            // A name that is no resource name at all stays a bad request.
+            const int want = wire::IsValidResourceName(board) ? 404 : 400;
+            EXPECT_EQ(r.status, want) << t.method << " " << t.path << " " << r.body.dump();
+            if (want == 404) {
+                EXPECT_EQ(r.body["error"], wire::kNotFound);
+            }
+        }
+        EXPECT_EQ(h.store().PlayerCount(board), 0);
+    }
+    EXPECT_EQ(h.Call("GET", "/v1/leaderboards/main", "", a, {{"top", "10"}}).body["total"], 1);
+}
+
+// Three names, 100 KiB over every copy and its history: a fourth name is 429, a write that would
+// hold more is 413, and neither changes what is kept.
+void SavedGamesStayWithinTheirQuota(ApiHarness& h) {
+    auto [ann, a] = h.SignUp("Ann");
+    auto [bob, b] = h.SignUp("Bob");
+    const std::string small = B64("s"), big = B64(std::string(30 * 1024, 'x'));
+    for (const char* name : {"one", "two", "three"}) ASSERT_EQ(h.Put(a, name, 0, small).status, 200) << name;
+    ApiReply four = h.Put(a, "four", 0, small);
+    EXPECT_EQ(four.status, 429) << four.body.dump();
+    EXPECT_EQ(four.body["error"], wire::kQuotaExceeded);
+    EXPECT_EQ(h.Call("GET", "/v1/saved-games/four", "", a).status, 404);
+    EXPECT_EQ(h.Put(b, "four", 0, small).status, 200) << "another player's names are his own";
+    EXPECT_EQ(h.Put(a, "one", 1, small).status, 200) << "a kept name is written as before";
+
+    // 30 KiB three times: two go to the history, 90 KiB and a little in all; a fourth is too many.
+    for (int64_t rev = 1; rev <= 3; ++rev) ASSERT_EQ(h.Put(a, "two", rev, big).status, 200) << rev;
+    ApiReply over = h.Put(a, "two", 4, big);
+    EXPECT_EQ(over.status, 413) << over.body.dump();
+    EXPECT_EQ(over.body["error"], wire::kQuotaExceeded);
+    ApiReply kept = h.Call("GET", "/v1/saved-games/two", "", a);
+    EXPECT_EQ(kept.body["revision"], 4);
+    EXPECT_EQ(h.Call("GET", "/v1/saved-games/two/history", "", a).body["history"].size(), 3u);
+    EXPECT_EQ(h.Put(a, "two", 4, small).status, 200) << "a smaller copy fits";
+}
+
+// A token lasts a day after its last use, through every route; a revoked one at once; and only
+// the very token is taken.
+void TokensExpireUnlessUsedAndCanBeRevoked(ApiHarness& h) {
+    constexpr int64_t kHour = 3600 * 1000;
+    auto [ann, a] = h.SignUp("Ann");
+    ASSERT_EQ(h.Score(a, 5).status, 200);
+    struct Step {
+        int64_t advanceMs;
+        const char* path;
+        std::map<std::string, std::string> query;
+        int status;
+    };
+    const Step steps[] = {
+        {23 * kHour, "/v1/me", {}, 200},
+        {23 * kHour, "/v1/leaderboards/main", {{"around", "me"}}, 200},  // renewed by the one before
+        {23 * kHour, "/v1/leaderboards/main", {{"top", "1"}}, 200},
+        {25 * kHour, "/v1/me", {}, 401},
+    };
+    for (const Step& s : steps) {
+        h.nowMs() += s.advanceMs;
+        ApiReply r = h.Call("GET", s.path, "", a, s.query);
+        EXPECT_EQ(r.status, s.status) << s.path << " " << r.body.dump();
+    }
+    EXPECT_EQ(h.Call("GET", "/v1/leaderboards/main", "", a, {{"around", "me"}}).status, 401);
+
+    auto [bob, b] = h.SignUp("Bob");
+    for (const std::string& near : {b + " ", b + std::string(1, '\0'), " " + b, b.substr(0, 63), b + b,
+                                    std::string(b.begin(), b.end() - 1) + "G"}) {
+        EXPECT_EQ(h.Call("GET", "/v1/me", "", near).status, 401) << json(near).dump();
+        EXPECT_EQ(h.Call("GET", "/v1/leaderboards/main", "", near, {{"around", "me"}}).status, 401);
+    }
+    std::string upper = b;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper != b) {
+        EXPECT_EQ(h.Call("GET", "/v1/me", "", upper).status, 401);
+    }
+
+    // Signed out, the token is gone; the player's other device keeps its own.
+    const std::string code = h.Call("POST", "/v1/link-codes", "", b).body["code"];
+    const std::string other = h.Call("POST", "/v1/sessions", json{{"linkCode", code}}.dump()).body["token"];
+    ApiReply out = h.Call("DELETE", "/v1/sessions/current", "", b);
+    EXPECT_EQ(out.status, 200) << out.body.dump();
+    EXPECT_EQ(h.Call("GET", "/v1/me", "", b).status, 401);
+    EXPECT_EQ(h.Call("DELETE", "/v1/sessions/current", "", b).status, 401);
+    EXPECT_EQ(h.Call("GET", "/v1/me", "", other).body["playerId"], bob);
+    // A token from a link code lasts as long, from its own last use.
+    h.nowMs() += 25 * kHour;
+    EXPECT_EQ(h.Call("GET", "/v1/me", "", other).status, 401);
+}
+
+// Wrong codes are slowed down for each code and for all of them together, from any address.
+void LinkCodeGuessesAreBoundedForEachCodeAndOverall(ApiHarness& h) {
+    auto [ann, a] = h.SignUp("Ann");
+    const std::string real = h.Call("POST", "/v1/link-codes", "", a).body["code"];
+    std::string wrong = real;
+    wrong[0] = wrong[0] == 'A' ? 'B' : 'A';
+    auto tryCode = [&](const std::string& code, int address) {
+        return h.Call("POST", "/v1/sessions", json{{"linkCode", code}}.dump(), "", {},
+                      "10.0.0." + std::to_string(address));
+    };
+    // Three tries of one code; the fourth waits, whatever its address.
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(tryCode(wrong, i).status, 401) << i;
+    ApiReply again = tryCode(wrong, 4);
+    EXPECT_EQ(again.status, 429) << again.body.dump();
+    EXPECT_GE(again.retryAfterSeconds, 1);
+    // Six tries in all at once; past them every code waits, the real one too.
+    std::string other = wrong;
+    other[1] = other[1] == 'C' ? 'D' : 'C';
+    EXPECT_EQ(tryCode(other, 5).status, 401);
+    std::string third = other;
+    third[2] = third[2] == 'E' ? 'F' : 'E';
+    EXPECT_EQ(tryCode(third, 6).status, 401);
+    EXPECT_EQ(tryCode(real, 7).status, 429);
+    h.nowMs() += 1000;
+    ApiReply in = tryCode(real, 8);
+    EXPECT_EQ(in.status, 201) << in.body.dump();
+    EXPECT_EQ(in.body["playerId"], ann);
+}
+
+server::ApiLimits Quotas() {
+    server::ApiLimits l = ApiHarness::Unlimited();
+    l.saves = {3, 100 * 1024};
+    l.tokenLifetimeMs = 24 * 3600 * 1000;
+    l.linkCodeTriesPerCodePerMinute = 1;
+    l.linkCodeTriesPerCodeBurst = 3;
+    l.linkCodeTriesPerSecond = 1;
+    l.linkCodeTriesBurst = 6;
+    return l;
+}
+
+// The table is the queue: each held score goes to one holder at a time, until its lease ends or
+// it is let go with a back-off; the places of the queue and of one player are counted in it.
+void HeldScoresAreClaimedOnceUntilTheirLeaseEnds(ApiHarness& h) {
+    using Outcome = server::HoldResult::Outcome;
+    auto [ann, a] = h.SignUp("Ann");
+    auto [bob, b] = h.SignUp("Bob");
+    server::Store& store = h.store();
+    const int64_t t = 1'000'000, lease = 60'000;
+    auto hold = [&](int64_t player, int64_t score, bool background, int maxQueued, int maxPerPlayer) {
+        server::HoldTerms terms;
+        terms.background = background;
+        terms.maxQueued = maxQueued;
+        terms.maxPerPlayer = maxPerPlayer;
+        return store.AddPendingScore({0, player, "main", score, {'r'}, ""}, "", t, terms);
+    };
+    const server::HoldResult longGame = hold(ann, 10, true, 3, 2);
+    const server::HoldResult shortGame = hold(ann, 20, false, 3, 2);
+    ASSERT_EQ(longGame.outcome, Outcome::Held);
+    ASSERT_EQ(shortGame.outcome, Outcome::Held);
+    EXPECT_EQ(hold(ann, 30, false, 3, 2).outcome, Outcome::PlayerFull);
+    EXPECT_EQ(hold(bob, 40, false, 3, 2).outcome, Outcome::Held);
+    EXPECT_EQ(hold(bob, 50, false, 3, 2).outcome, Outcome::QueueFull);
+    EXPECT_EQ(store.PendingScoreIds().size(), 3u) << "a refused hold stores nothing";
+    const int64_t bobs = store.PendingScoreIds()[2];
+
+    // Short games first, oldest first; each to one holder.
+    auto x = store.ClaimPendingScore("x", t, t + lease);
+    auto y = store.ClaimPendingScore("y", t, t + lease);
+    auto z = store.ClaimPendingScore("z", t, t + lease);
+    ASSERT_TRUE(x && y && z);
+    EXPECT_EQ(x->id, shortGame.id);
+    EXPECT_EQ(y->id, bobs);
+    EXPECT_EQ(z->id, longGame.id);
+    EXPECT_EQ(x->attempts, 1);
+    EXPECT_TRUE(z->background);
+    EXPECT_FALSE(store.ClaimPendingScore("w", t, t + lease));
+    EXPECT_EQ(store.CountPending(t).held, 3);
+    EXPECT_EQ(store.CountPending(t).claimable, 0);
+
+    // x renews; the others' leases end, and their scores go to the next to ask.
+    EXPECT_EQ(store.RenewClaims("x", t + 2 * lease), 1);
+    EXPECT_EQ(store.CountPending(t + lease).claimable, 2);
+    auto taken = store.ClaimPendingScore("w", t + lease, t + 2 * lease);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->id, bobs);
+    EXPECT_EQ(taken->attempts, 2);
+
+    // Let go by its holder alone; then it waits out its back-off.
+    store.Unclaim(bobs, "y", t + lease);
+    EXPECT_EQ(store.CountPending(t + lease).claimable, 1) << "y holds it no more";
+    store.Unclaim(bobs, "w", t + 5 * lease);
+    EXPECT_EQ(store.CountPending(t + lease).claimable, 1) << "its back-off holds it";
+    auto next = store.ClaimPendingScore("v", t + lease, t + 2 * lease);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->id, longGame.id) << "the one in its back-off waits";
+    for (const char* holder : {"x", "v"}) EXPECT_EQ(store.RenewClaims(holder, t + 100 * lease), 1);
+    EXPECT_FALSE(store.ClaimPendingScore("u", t + 5 * lease - 1, t + 6 * lease));
+    auto after = store.ClaimPendingScore("u", t + 5 * lease, t + 6 * lease);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->id, bobs);
+    EXPECT_EQ(after->attempts, 3);
+}
+
 void HealthAndMetricsAnswer(ApiHarness& h) {
     ApiReply health = h.Call("GET", "/healthz");
     EXPECT_EQ(health.status, 200);
@@ -428,6 +638,11 @@ const std::vector<ApiCase>& ApiCases() {
          {2, 4, 2, 4}},
         {"RefusalsSayWhenToComeBack", RefusalsSayWhenToComeBack, {0.25, 2, 0.25, 2}},
         {"HealthAndMetricsAnswer", HealthAndMetricsAnswer},
+        {"UnknownBoardsAreNotFound", UnknownBoardsAreNotFound},
+        {"SavedGamesStayWithinTheirQuota", SavedGamesStayWithinTheirQuota, Quotas()},
+        {"TokensExpireUnlessUsedAndCanBeRevoked", TokensExpireUnlessUsedAndCanBeRevoked, Quotas()},
+        {"LinkCodeGuessesAreBoundedForEachCodeAndOverall", LinkCodeGuessesAreBoundedForEachCodeAndOverall, Quotas()},
+        {"HeldScoresAreClaimedOnceUntilTheirLeaseEnds", HeldScoresAreClaimedOnceUntilTheirLeaseEnds},
     };
     return cases;
 }

@@ -32,11 +32,22 @@ public:
           m_pool(verifier ? std::make_unique<server::VerifierPool>(*verifier) : nullptr),
           m_queue(m_pool ? std::make_unique<server::ReplayQueue>(*m_store, *m_pool, [this] { return m_nowMs; })
                          : nullptr),
-          m_api(*m_store, limits, [this] { return m_nowMs; }, {m_pool.get(), m_queue.get(), requireVerified}) {
+          m_api(*m_store, WithBoards(std::move(limits)), [this] { return m_nowMs; },
+                {m_pool.get(), m_queue.get(), requireVerified}) {
         if (m_queue) m_queue->Start();
     }
 
-    static server::ApiLimits Unlimited() { return {0, 0, 0, 0}; }
+    // No rate limits at all; the quotas as the server's defaults.
+    static server::ApiLimits Unlimited() {
+        server::ApiLimits l{0, 0, 0, 0};
+        l.linkCodeTriesPerCodePerMinute = l.linkCodeTriesPerSecond = 0;
+        return l;
+    }
+    // The boards the cases score on, unless a case names its own.
+    static server::ApiLimits WithBoards(server::ApiLimits l) {
+        if (l.boards.empty()) l.boards = {"main", "other", "ties", "empty", "velk_leaderboard_rank"};
+        return l;
+    }
 
     ApiReply Call(const std::string& method, const std::string& path, const std::string& body = "",
                   const std::string& token = "", std::map<std::string, std::string> query = {},

@@ -34,7 +34,7 @@ TEST(SqliteStore, TheWalStaysSmallUnderSteadyWrites) {
     const std::string path = folder / "service.db";
     auto store = server::OpenStore("sqlite:" + path, 4);
     std::vector<int64_t> players;
-    for (int i = 0; i < 400; ++i) players.push_back(store->CreatePlayer("P" + std::to_string(i), "h" + std::to_string(i), 0));
+    for (int i = 0; i < 400; ++i) players.push_back(store->CreatePlayer("P" + std::to_string(i), "h" + std::to_string(i), 0, 1));
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t) {
         writers.emplace_back([&, t] {
@@ -111,7 +111,9 @@ TEST(SqliteStore, AFileFromBeforeTicketsMigratesWithWhatItHeld) {
         exec("INSERT INTO schema_migrations VALUES (" + std::to_string(m.version) + ", 0)");
     }
     exec("INSERT INTO players(id, name, created_ms) VALUES (1, 'Ann', 0), (2, 'Bob', 0)");
-    exec("INSERT INTO tokens(hash, player, created_ms) VALUES ('" + server::HashSecret("ann") + "', 1, 0)");
+    // A token of the shape the server makes; from before tokens had an end, so it lives on.
+    const std::string ann(64, 'a');
+    exec("INSERT INTO tokens(hash, player, created_ms) VALUES ('" + server::HashSecret(ann) + "', 1, 0)");
     exec("INSERT INTO scores(board, player, score, updated_ms, verified) VALUES ('main', 1, 500, 0, 1)");
     exec("INSERT INTO score_buckets VALUES ('main', 1, " + std::to_string(server::ScoreBucket(500)) + ", 1), ('main', 2, " +
          std::to_string(server::ScoreBucket(500, server::kFineBits)) + ", 1)");
@@ -124,14 +126,14 @@ TEST(SqliteStore, AFileFromBeforeTicketsMigratesWithWhatItHeld) {
     verifier.tempRoot = folder.path();
     ApiHarness h(server::OpenStore("sqlite:" + path, 1), ApiHarness::Unlimited(), verifier);
     h.queue()->Drain();
-    ApiReply top = h.Call("GET", "/v1/leaderboards/main", "", "ann");
+    ApiReply top = h.Call("GET", "/v1/leaderboards/main", "", ann);
     ASSERT_EQ(top.status, 200) << top.body.dump();
     EXPECT_EQ(top.body["total"], 2);
     EXPECT_EQ(top.body["rows"][0], (nlohmann::json{{"rank", 1}, {"name", "Ann"}, {"score", 500}, {"me", true},
                                                    {"verified", true}, {"stage", 0}, {"balls", 0}}));
     EXPECT_EQ(top.body["rows"][1]["verified"], false);
     EXPECT_TRUE(h.store().PendingScoreIds().empty());
-    EXPECT_EQ(h.Call("POST", "/v1/games", "{\"board\":\"main\"}", "ann").status, 201);
+    EXPECT_EQ(h.Call("POST", "/v1/games", "{\"board\":\"main\"}", ann).status, 201);
 }
 
 TEST(StoreUrl, OnlyKnownKindsOpen) {

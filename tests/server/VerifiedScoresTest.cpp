@@ -553,6 +553,59 @@ void WhileAScoreIsVerifiedItsTicketIsReserved(ApiHarness& h, const std::string& 
     EXPECT_TRUE(h.store().PendingScoreIds().empty());
 }
 
+// Queue of four, two a player: one player cannot take every place, and a turned-away score spends nothing.
+void OnePlayerTakesAFewPlacesOfTheQueueAndTheOthersTheRest(ApiHarness& h, const std::string& folder) {
+    auto [ann, a] = h.SignUp("Ann");
+    auto [bob, b] = h.SignUp("Bob");
+    auto [cat, c] = h.SignUp("Cat");
+    const std::string annLast = TicketFor(h, a), catTicket = TicketFor(h, c);
+    {
+        BusyVerifier busy(h, folder);
+        for (int64_t score : {100, 110}) EXPECT_EQ(ScoreWithReplay(h, a, score, "play " + std::to_string(score) + " 9").status, 202);
+        ApiReply share = ScoreWithTicket(h, a, 120, "play 120 9", annLast);
+        EXPECT_EQ(share.status, 429) << "Ann's share is taken: " << share.body.dump();
+        EXPECT_EQ(share.body["error"], wire::kRateLimited);
+        EXPECT_GE(share.retryAfterSeconds, 1);
+        for (int64_t score : {200, 210}) {
+            EXPECT_EQ(ScoreWithReplay(h, b, score, "play " + std::to_string(score) + " 9").status, 202)
+                << "Ann's scores left Bob his places";
+        }
+        ApiReply full = ScoreWithTicket(h, c, 300, "play 300 9", catTicket);
+        EXPECT_EQ(full.status, 503) << "every place is taken: " << full.body.dump();
+        EXPECT_EQ(h.store().PendingScoreIds().size(), 4u);
+    }
+    h.queue()->Drain();
+    EXPECT_TRUE(h.store().PendingScoreIds().empty());
+    EXPECT_EQ(Top(h, a)["total"], 2);
+    // Turned away, the tickets were not spent.
+    EXPECT_EQ(ScoreWithTicket(h, a, 120, "play 120 9", annLast).body["verified"], true);
+    EXPECT_EQ(ScoreWithTicket(h, c, 300, "play 300 9", catTicket).body["verified"], true);
+}
+
+// A run that fails through no fault of the replay's is tried again once its back-off has passed,
+// the lease's length doubled with each try; meanwhile the score is held and answered as held.
+void AFailedRunIsTriedAgainAfterABackOff(ApiHarness& h, const std::string&) {
+    auto [ann, a] = h.SignUp("Ann");
+    const std::string ticket = TicketFor(h, a);
+    ASSERT_EQ(ScoreWithTicket(h, a, 500, "chatter", ticket).status, 202);
+    ASSERT_EQ(h.store().PendingScoreIds().size(), 1u);
+    const int64_t id = h.store().PendingScoreIds()[0];
+    const int64_t lease = int64_t{h.queue()->leaseMs()};
+    struct Step {
+        int64_t advanceMs;
+        int tries;  // runs begun after it
+    };
+    const Step steps[] = {{0, 1}, {lease - 1, 1}, {1, 2}, {2 * lease - 1, 2}, {1, 3}, {4 * lease, 4}};
+    for (const Step& step : steps) {
+        h.nowMs() += step.advanceMs;
+        h.queue()->Drain();
+        const std::optional<server::PendingScore> held = h.store().ReadPendingScore(id);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->attempts, step.tries) << "after " << step.advanceMs << " ms more";
+        EXPECT_EQ(ScoreWithTicket(h, a, 500, "chatter", ticket).status, 202);
+    }
+}
+
 void ABoardOfVerifiedScoresOnlyRanksWhatItShows(ApiHarness& h, const std::string&) {
     auto [ann, a] = h.SignUp("Ann");
     auto [bob, b] = h.SignUp("Bob");
@@ -615,6 +668,9 @@ const std::vector<VerifiedCase>& VerifiedCases() {
          true, false, 3},
         {"WhileAScoreIsVerifiedItsTicketIsReserved", WhileAScoreIsVerifiedItsTicketIsReserved},
         {"ABoardOfVerifiedScoresOnlyRanksWhatItShows", ABoardOfVerifiedScoresOnlyRanksWhatItShows, true, true},
+        {"OnePlayerTakesAFewPlacesOfTheQueueAndTheOthersTheRest",
+         OnePlayerTakesAFewPlacesOfTheQueueAndTheOthersTheRest, true, false, 4},
+        {"AFailedRunIsTriedAgainAfterABackOff", AFailedRunIsTriedAgainAfterABackOff},
         {"WithoutAVerifierAReplayIsKeptUnverified", WithoutAVerifierAReplayIsKeptUnverified, false},
     };
     return cases;
@@ -627,6 +683,7 @@ std::optional<server::VerifierSettings> Verifier(const VerifiedCase& c, const st
     s.program = VELK_VERIFIER_STANDIN;
     s.workers = 1;
     s.queue = c.queue;
+    s.queuePerPlayer = 2;
     s.cpuSeconds = 1;
     s.cpuPerFrameMs = 0.25;
     s.memoryBytes = int64_t{256} << 20;
@@ -693,7 +750,8 @@ TEST(VerifiedScores, AHeldScoreOutlivesARestartAndIsSettledAfter) {
     {
         auto store = server::OpenStore(db, 1);
         EXPECT_EQ(store->PendingScoreIds().size(), 1u);
-        ASSERT_TRUE(store->AddPendingScore({0, bob, "main", 300, Bytes("play 300 20"), ""}, "", 0));
+        ASSERT_EQ(store->AddPendingScore({0, bob, "main", 300, Bytes("play 300 20"), ""}, "", 0, {}).outcome,
+                  server::HoldResult::Outcome::Held);
     }
     ApiHarness again(server::OpenStore(db, 2), ApiHarness::Unlimited(), Verifier(plain, folder / "work"));
     again.queue()->Drain();

@@ -4,7 +4,10 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -302,6 +305,35 @@ TEST(VerifierPool, NoMoreRunAtOnceThanItHasVerifiersAndCancelEndsThemAll) {
     EXPECT_EQ(pool.Verify(Bytes("play 1 1")).outcome, Outcome::Failed) << "and none starts after";
     std::filesystem::remove_all(gateFolder);
     EXPECT_TRUE(std::filesystem::is_empty(root.path()));
+}
+
+// A pool sweeps the folders of runs whose server died: old, unlocked, ours. A folder whose server
+// still holds its lock, one just made, and anything not named as a run's stay.
+TEST(VerifierPool, AtStartItRemovesOnlyTheFoldersOfRunsWhoseServerDied) {
+    TempFolder root;
+    auto make = [&](const std::string& name, bool old) {
+        const std::string path = root / name;
+        std::filesystem::create_directories(path + "/data");
+        std::ofstream(path + "/replay.bin") << "play 1 1";
+        if (old) {
+            const timeval then[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+            EXPECT_EQ(utimes(path.c_str(), then), 0);
+        }
+        return path;
+    };
+    const std::string dead = make("velk-verify-dead01", true);
+    const std::string live = make("velk-verify-live01", true);
+    const std::string fresh = make("velk-verify-new001", false);
+    const std::string other = make("velk-verified-not", true);
+    const int lock = open(live.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    server::VerifierPool pool(StandIn(root.path()));
+    EXPECT_FALSE(std::filesystem::exists(dead));
+    EXPECT_TRUE(std::filesystem::exists(live + "/replay.bin")) << "its server still runs it";
+    EXPECT_TRUE(std::filesystem::exists(fresh)) << "another server may not have locked it yet";
+    EXPECT_TRUE(std::filesystem::exists(other));
+    close(lock);
 }
 
 }  // namespace

@@ -78,7 +78,9 @@ public:
         int out[2];
         if (pipe(out) != 0) return;
         // Made before the fork: the child allocates nothing (see RunToEnd).
-        std::vector<std::string> argv = {binary, "--listen", "127.0.0.1:0", "--db", db};
+        // The boards the tests score on: the game's own and the tests' "main" and "other".
+        std::vector<std::string> argv = {binary, "--listen", "127.0.0.1:0", "--db", db, "--board", "velk_leaderboard_rank",
+                                         "--board", "main", "--board", "other"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));

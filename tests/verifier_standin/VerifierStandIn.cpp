@@ -10,6 +10,7 @@
 //   seeded SEED STAGE BALLS SCORE TURNS   plays through only from that ticket's start
 //   limits             refuses, naming its CPU limit, its nice value and the ticket it was given
 //   note FILE NAME SCORE TURNS   adds the line NAME to FILE, then plays through
+//   log FILE GATE NAME SCORE TURNS   adds "start NAME PID" to FILE, waits for GATE, adds "done NAME PID", plays
 // A replay file ("VELKRPLY", format 1, a zlib stream) is read too when its stream is one stored
 // block: the text inside, past its `0 setup` lines.
 #include <arpa/inet.h>
@@ -183,6 +184,22 @@ int main(int argc, char** argv) {
         text >> gate >> score >> turns;
         std::ofstream(gate + ".started") << "x";
         while (access(gate.c_str(), F_OK) != 0) usleep(5000);
+        std::printf("{\"verified\":true,\"score\":%lld,\"turns\":%lld}\n", score, turns);
+        return 0;
+    }
+    if (mode == "log") {
+        std::string log, gate, name;
+        long long score = -1, turns = -1;
+        text >> log >> gate >> name >> score >> turns;
+        auto note = [&](const char* what) {
+            const std::string line = std::string(what) + " " + name + " " + std::to_string(getpid()) + "\n";
+            const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            if (fd >= 0 && write(fd, line.data(), line.size()) < 0) {}
+            if (fd >= 0) close(fd);
+        };
+        note("start");
+        while (access(gate.c_str(), F_OK) != 0) usleep(5000);
+        note("done");
         std::printf("{\"verified\":true,\"score\":%lld,\"turns\":%lld}\n", score, turns);
         return 0;
     }

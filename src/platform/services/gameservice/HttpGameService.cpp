@@ -346,6 +346,15 @@ struct HttpGameService::Link {
             }
             LogWarning("game service: " + config.url + " no longer knows this device's account; making a new one");
             token.clear();
+            // The queued scores' tickets were the old account's: sent with them, the new account's
+            // scores would be refused as another player's, so they go unverified instead.
+            bool untied = false;
+            for (auto& [board, q] : queued) {
+                untied = untied || q.ticket.has_value();
+                q.ticket.reset();
+                q.replay.clear();
+            }
+            if (untied) SaveQueue();
         }
         HttpReply made = client.Send("POST", "/v1/players", json{{"name", AccountName(config.playerName)}}.dump(), "");
         return TakeAccount(made, why);

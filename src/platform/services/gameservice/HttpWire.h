@@ -40,6 +40,8 @@ inline constexpr const char* kTicketUnknown = "ticket_unknown";
 inline constexpr const char* kTicketNotYours = "ticket_not_yours";
 inline constexpr const char* kTicketMismatch = "ticket_mismatch";
 inline constexpr const char* kTicketUsed = "ticket_used";
+// A player's saved games are at their limit of names (429) or bytes (413).
+inline constexpr const char* kQuotaExceeded = "quota_exceeded";
 
 inline constexpr size_t kMaxBodyBytes = 64 * 1024;
 // A score may carry its game's replay, in base64 inside the body.
