@@ -6,7 +6,8 @@ packages=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
   libbox2d-dev nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev libfontconfig-dev libunibreak-dev
-  libcpp-httplib-dev libpqxx-dev libssl-dev postgresql-15 openssl zlib1g-dev
+  libcpp-httplib-dev libboost-dev libpqxx-dev libssl-dev postgresql-15 openssl zlib1g-dev
+  nginx haproxy
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-cjk
   dpkg-dev file appstream desktop-file-utils xvfb
@@ -46,5 +47,26 @@ apt_get() {
   [ -z "$said" ] || echo "The other apt is done; going on."
 }
 
+# nginx and HAProxy are here for the tests of the proxy examples, which run their own on loopback
+# ports: installing either must not leave a system one running (on port 80, say). While they are
+# installed no service starts, and one that a service manager would start at boot is disabled.
+proxies=()
+for p in "${missing[@]}"; do
+  case "$p" in nginx|haproxy) proxies+=("$p") ;; esac
+done
+policy=/usr/sbin/policy-rc.d
+own_policy=""
+if [ ${#proxies[@]} -gt 0 ] && [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\n# tools/deps.sh: no service starts while packages install.\nexit 101\n' | $sudo tee "$policy" >/dev/null
+  $sudo chmod 755 "$policy"
+  own_policy=1
+fi
+restore_policy() { if [ -n "$own_policy" ]; then $sudo rm -f "$policy"; fi; }
+trap restore_policy EXIT
+
 apt_get update -qq
 apt_get install -y -qq --no-install-recommends "${missing[@]}"
+
+if [ ${#proxies[@]} -gt 0 ] && [ -d /run/systemd/system ]; then
+  $sudo systemctl disable --now "${proxies[@]}" >/dev/null 2>&1 || true
+fi

@@ -28,7 +28,7 @@ trap cleanup EXIT
 
 start_server() {  # DB CONNECTIONS
   "$BUILD/velk-server" --listen 127.0.0.1:0 --db "$1" --quiet --threads $((CONNS + 16)) --db-connections "$2" \
-    --rate-limit 0 --token-rate-limit 0 > "$work/port" 2> "$work/server.log" &
+    --rate-limit 0 --token-rate-limit 0 --connections-per-address $((CONNS + 16)) > "$work/port" 2> "$work/server.log" &
   server_pid=$!
   for _ in $(seq 100); do grep -q listening "$work/port" 2>/dev/null && break; sleep 0.1; done
   url="http://$(sed -n 's/^listening on //p' "$work/port")"

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <sys/stat.h>
+#include <string_view>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -112,6 +114,41 @@ ApiResponse Busy(const std::string& message, int retryAfterSeconds) {
     return r;
 }
 
+// How long one readiness check stands for every probe.
+constexpr int64_t kReadyCheckMs = 250;
+
+// An absolute path that names something on this machine ("/tmp/velk-verify-1a2b/replay.bin"),
+// not a route ("/v1/me"): its first name is a folder at the root.
+bool IsServerPath(std::string_view token) {
+    if (token.size() < 2 || token.front() != '/') return false;
+    const size_t next = token.find('/', 1);
+    const std::string top(token.substr(0, next));
+    struct stat st {};
+    return stat(top.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && top != "/v1";
+}
+
+// The text with every server path replaced: an answer tells a client nothing of the machine.
+std::string WithoutServerPaths(const std::string& text) {
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        const bool starts = text[i] == '/' && (i == 0 || std::string_view(" \"'(=:[").find(text[i - 1]) != std::string_view::npos);
+        if (!starts) {
+            out += text[i++];
+            continue;
+        }
+        size_t end = text.find_first_of(" \"',;)]\n", i);
+        if (end == std::string::npos) end = text.size();
+        if (IsServerPath(std::string_view(text).substr(i, end - i))) {
+            out += "(a file of the service)";
+        } else {
+            out.append(text, i, end - i);
+        }
+        i = end;
+    }
+    return out;
+}
+
 // The game's own rule: a player whose verified games reached stage M (at least 100) may start at
 // M - M % 100 - 1 or at any earlier stage just before a hundred.
 bool StartEarned(int64_t stage, int64_t reached) {
@@ -163,19 +200,44 @@ ApiResponse Api::Error(int status, const char* code, const std::string& message)
     return Json(status, {{"error", code}, {"message", message}});
 }
 
+// Messages and reasons are written for players, but a verifier's or a database's reason may name a
+// file: those are cut from every refusal and every kept-unverified answer.
+void Api::HideServerPaths(ApiResponse& r) {
+    if (r.contentType != "application/json" || r.body.find('/') == std::string::npos) return;
+    if (r.status < 400 && r.body.find("\"reason\"") == std::string::npos) return;
+    json j = json::parse(r.body, nullptr, false);
+    if (!j.is_object()) return;
+    bool changed = false;
+    for (const char* key : {"message", "reason"}) {
+        auto it = j.find(key);
+        if (it == j.end() || !it->is_string()) continue;
+        std::string text = WithoutServerPaths(it->get<std::string>());
+        if (text != it->get<std::string>()) {
+            *it = std::move(text);
+            changed = true;
+        }
+    }
+    if (changed) r.body = j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 ApiResponse Api::Handle(const ApiRequest& request) {
     const auto start = std::chrono::steady_clock::now();
     ApiResponse r;
+    std::string route;
     try {
-        r = Route(request);
+        r = Route(request, &route);
     } catch (const StoreError& e) {
-        ServerLog::Error("the database failed", {{"reason", e.what()}});
+        ServerLog::Error("the database failed", {{"route", route}, {"reason", e.what()}});
         r = Error(503, wire::kUnavailable, "the service's database is not answering; try again later");
+        r.retryAfterSeconds = 5;
     } catch (const std::exception& e) {
-        ServerLog::Error("a request failed", {{"reason", e.what()}});
+        ServerLog::Error("a request failed", {{"route", route}, {"reason", e.what()}});
         r = Error(500, wire::kInternal, "the service failed to answer");
     }
-    if (r.route.empty()) r.route = "unmatched";
+    if (r.route.empty()) r.route = route.empty() ? "unmatched" : route;
+    // A client told "unavailable" is told when to come back.
+    if (r.status == 503 && r.retryAfterSeconds <= 0) r.retryAfterSeconds = 1;
+    HideServerPaths(r);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     m_metrics.Record(r.route, r.status, seconds);
     return r;
@@ -235,6 +297,7 @@ constexpr const char* kSignInAgain = "the token is not known, has expired or was
 const std::vector<Api::RouteSpec>& Api::Routes() {
     static const std::vector<RouteSpec> routes = {
         {"GET", "/healthz", Access::Probe, 0, &Api::Health},
+        {"GET", "/readyz", Access::Probe, 0, &Api::Ready},
         {"GET", "/metrics", Access::Probe, 0, &Api::MetricsText},
         {"POST", "/v1/players", Access::Anyone, wire::kMaxBodyBytes, &Api::CreatePlayer},
         {"POST", "/v1/sessions", Access::Anyone, wire::kMaxBodyBytes, &Api::SignInWithLinkCode},
@@ -256,7 +319,7 @@ const std::vector<Api::RouteSpec>& Api::Routes() {
 
 // The route is found before anything is read, so that every answer is counted under it: a probe's
 // under its path, the others' under the method asked for and the route's pattern.
-ApiResponse Api::Route(const ApiRequest& req) {
+ApiResponse Api::Route(const ApiRequest& req, std::string* routeName) {
     const std::vector<std::string> seg = Segments(req.path);
     Call call{req};
     const RouteSpec* onPath = nullptr;
@@ -271,6 +334,7 @@ ApiResponse Api::Route(const ApiRequest& req) {
     }
     if (!onPath) return Error(404, wire::kNotFound, "no such resource");
     const bool probe = onPath->access == Access::Probe;
+    *routeName = probe ? std::string(onPath->pattern) : req.method + " " + onPath->pattern;
     ApiResponse r;
     if (route) {
         r = Serve(*route, call);
@@ -278,7 +342,7 @@ ApiResponse Api::Route(const ApiRequest& req) {
         r = Error(405, wire::kMethodNotAllowed,
                   probe ? std::string(onPath->method) + " only" : std::string(onPath->pattern) + " takes " + onPath->method);
     }
-    r.route = probe ? std::string(onPath->pattern) : req.method + " " + onPath->pattern;
+    r.route = *routeName;
     return r;
 }
 
@@ -346,6 +410,31 @@ ApiResponse Api::ServePlayer(const RouteSpec& route, Call& call) {
 }
 
 ApiResponse Api::Health(const Call&) { return Json(200, {{"status", "ok"}, {"store", m_store.kind()}}); }
+
+// Ready to take traffic: not stopping, and the database answers and takes a write.
+ApiResponse Api::Ready(const Call& call) {
+    if (m_draining) return Busy("the service is stopping", 1);
+    std::string failure;
+    {
+        std::lock_guard lock(m_readyMutex);
+        if (m_readyCheckedMs == 0 || call.now - m_readyCheckedMs >= kReadyCheckMs || call.now < m_readyCheckedMs) {
+            std::string why;
+            bool ready = false;
+            try {
+                ready = m_store.Ready(&why);
+            } catch (const std::exception& e) {
+                why = e.what();
+            }
+            if (!ready && why.empty()) why = "no reason given";
+            if (!ready && why != m_readyFailure) ServerLog::Warning("not ready", {{"reason", why}});
+            m_readyFailure = ready ? std::string() : why;
+            m_readyCheckedMs = call.now;
+        }
+        failure = m_readyFailure;
+    }
+    if (!failure.empty()) return Busy("the service's database is not ready; try again later", 5);
+    return Json(200, {{"status", "ready"}, {"store", m_store.kind()}});
+}
 
 ApiResponse Api::MetricsText(const Call&) {
     ApiResponse r;

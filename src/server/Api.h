@@ -2,9 +2,11 @@
 // the fuzz target drive the very handlers the server runs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,9 +67,13 @@ public:
     Api(Store& store, ApiLimits limits, std::function<int64_t()> nowMs = {}, ApiVerification verification = {});
     ApiResponse Handle(const ApiRequest& request);
     Metrics& metrics() { return m_metrics; }
+    // While stopping, /readyz answers 503 so that a load balancer sends nothing new.
+    void SetDraining(bool draining) { m_draining = draining; }
 
     // {"error": code, "message": text}
     static ApiResponse Error(int status, const char* code, const std::string& message);
+    // Cuts any path of this machine from an answer's "message" and "reason".
+    static void HideServerPaths(ApiResponse& response);
 
 private:
     // What a handler is given (defined in Api.cpp, which holds the table of routes).
@@ -89,12 +95,14 @@ private:
     };
     static const std::vector<RouteSpec>& Routes();
 
-    ApiResponse Route(const ApiRequest& request);
+    // `route` is the route's name as soon as it is known, so a handler that throws is logged under it.
+    ApiResponse Route(const ApiRequest& request, std::string* route);
     // The checks every route of its kind takes, in order, then its handler.
     ApiResponse Serve(const RouteSpec& route, Call& call);
     ApiResponse ServePlayer(const RouteSpec& route, Call& call);
 
     ApiResponse Health(const Call& call);
+    ApiResponse Ready(const Call& call);
     ApiResponse MetricsText(const Call& call);
     ApiResponse CreatePlayer(const Call& call);
     ApiResponse SignInWithLinkCode(const Call& call);
@@ -128,6 +136,11 @@ private:
     std::function<int64_t()> m_now;
     ApiVerification m_verification;
     Metrics m_metrics;
+    std::atomic<bool> m_draining{false};
+    // The last readiness check, so that probes in a burst cost the database one check.
+    std::mutex m_readyMutex;
+    int64_t m_readyCheckedMs = 0;
+    std::string m_readyFailure;
 };
 
 }  // namespace velk::server

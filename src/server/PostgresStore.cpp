@@ -691,6 +691,27 @@ private:
 
     std::string m_url;
     ConnectionQueue<pqxx::connection> m_connections;
+
+public:
+    // A transaction that takes a transaction id, then rolls back: a server that is down, a standby
+    // or a read-only database fails it.
+    bool Ready(std::string* why) override {
+        try {
+            return Run([](pqxx::connection& c) {
+                // A connection the server dropped is found by reading what is waiting on it, not by a
+                // statement: libpqxx 6.4 leaks the result of one that fails that way.
+                c.get_notifs();
+                pqxx::work w(c);
+                w.exec("SET LOCAL statement_timeout = 2000");
+                w.exec("SELECT txid_current()");
+                w.abort();
+                return true;
+            });
+        } catch (const std::exception& e) {
+            *why = e.what();
+            return false;
+        }
+    }
 };
 
 }  // namespace

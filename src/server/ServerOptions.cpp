@@ -2,6 +2,7 @@
 #include "server/ServerOptions.h"
 
 #include "platform/services/gameservice/HttpWire.h"
+#include "server/TrustedProxies.h"
 
 #include <unistd.h>
 
@@ -30,12 +31,62 @@ std::optional<double> Decimal(const std::string& s, double lo, double hi) {
     if (ec != std::errc() || end != s.data() + s.size() || v < lo || v > hi) return std::nullopt;
     return v;
 }
+// The HTTP front's options: 1 taken, 0 not one of them, -1 malformed (the reason in `error`).
+int ParseFrontOption(int argc, char** argv, int* i, ServerOptions* o, std::string* error) {
+    const std::string a = argv[*i];
+    if (a == "--behind-proxy") {
+        // What the shipped configurations said before --trusted-proxy: a proxy on this machine.
+        o->trustedProxies.insert(o->trustedProxies.end(), {"127.0.0.0/8", "::1/128"});
+        return 1;
+    }
+    if (a == "--trusted-proxy") {
+        size_t added = 0;
+        while (*i + 1 < argc && std::string(argv[*i + 1]).rfind("--", 0) != 0) {
+            std::string list = argv[++*i];
+            size_t start = 0;
+            for (;;) {
+                const size_t comma = list.find(',', start);
+                const std::string cidr = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                TrustedProxies check;
+                if (!check.Add(cidr)) {
+                    *error = "--trusted-proxy wants addresses or CIDRs, as in 10.0.0.0/8 or ::1; not \"" + cidr + "\"";
+                    return -1;
+                }
+                o->trustedProxies.push_back(cidr);
+                ++added;
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
+        }
+        if (added == 0) {
+            *error = "--trusted-proxy needs at least one CIDR";
+            return -1;
+        }
+        return 1;
+    }
+    int* target = a == "--keep-alive"                ? &o->keepAliveSeconds
+                  : a == "--connections-per-address" ? &o->connectionsPerAddress
+                  : a == "--max-connections"         ? &o->maxConnections
+                  : a == "--drain-seconds"           ? &o->drainSeconds
+                                                     : nullptr;
+    if (!target) return 0;
+    auto n = *i + 1 < argc ? Int(argv[*i + 1], a == "--drain-seconds" ? 0 : 1, 1000000) : std::nullopt;
+    if (!n) {
+        *error = a + " wants a whole number";
+        return -1;
+    }
+    ++*i;
+    *target = *n;
+    return 1;
+}
 }  // namespace
 
 std::string ServerUsage() {
     return "usage: velk-server [--listen HOST:PORT] [--db sqlite:FILE|postgresql://...]\n"
            "                   [--tls-cert FILE --tls-key FILE] [--log-format text|json] [--quiet]\n"
-           "                   [--threads N] [--db-connections N] [--timeout SECONDS] [--behind-proxy]\n"
+           "                   [--threads N] [--db-connections N] [--timeout SECONDS] [--keep-alive SECONDS]\n"
+           "                   [--connections-per-address N] [--max-connections N] [--drain-seconds SECONDS]\n"
+           "                   [--trusted-proxy CIDR...]\n"
            "                   [--rate-limit PER_SECOND] [--token-rate-limit PER_SECOND] [--web-root DIR]\n"
            "                   [--verifier PATH] [--verifiers N] [--verifier-queue N] [--verifier-cpu SECONDS]\n"
            "                   [--verifier-cpu-per-frame-ms MS] [--verifier-cpu-ceiling SECONDS]\n"
@@ -52,7 +103,15 @@ std::string ServerUsage() {
            "  Quotas and the queue: [--board NAME]... (the game's own board: velk_leaderboard_rank)\n"
            "  [--save-names N] (8) [--save-kib N] (4096, with their history) [--token-days N] (90, since last use)\n"
            "  [--link-code-rate PER_SECOND] (5, every code together) [--verifier-queue-per-player N] (4)\n"
-           "  [--verifier-lease SECONDS] (60: a dead process's held scores wait this long for another)\n";
+           "  [--verifier-lease SECONDS] (60: a dead process's held scores wait this long for another)\n"
+           "  --timeout (5) is the time a request's headers and body have, from its first byte (a new connection\n"
+           "  waits as long for that byte); --keep-alive (5) the time a kept-alive connection waits for its next\n"
+           "  request. One address holds --connections-per-address (32)\n"
+           "  connections, all of them --max-connections (4096); beyond, a connection is answered 503.\n"
+           "  --trusted-proxy names the proxies (CIDRs, several or comma-separated) whose X-Forwarded-For\n"
+           "  counts: the client is its rightmost address outside them; without it the header is ignored.\n"
+           "  --behind-proxy is --trusted-proxy 127.0.0.0/8 ::1 (a proxy on this machine).\n"
+           "  On SIGTERM /readyz answers 503 for up to --drain-seconds (5) while open connections finish.\n";
 }
 
 std::optional<ServerOptions> ParseServerOptions(int argc, char** argv, std::string* error, bool* help) {
@@ -70,8 +129,8 @@ std::optional<ServerOptions> ParseServerOptions(int argc, char** argv, std::stri
             o.quiet = true;
             continue;
         }
-        if (a == "--behind-proxy") {
-            o.behindProxy = true;
+        if (int front = ParseFrontOption(argc, argv, &i, &o, error); front != 0) {
+            if (front < 0) return std::nullopt;
             continue;
         }
         if (a == "--require-verified") {

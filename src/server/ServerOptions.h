@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server/Api.h"
 #include "server/ServerLog.h"
@@ -20,7 +21,6 @@ struct ServerOptions {
     std::string tlsCert, tlsKey;
     ServerLog::Format logFormat = ServerLog::Format::Text;
     bool quiet = false;
-    bool behindProxy = false;  // the client's address is the last of X-Forwarded-For
     int threads = 16;
     int dbConnections = 8;
     int timeoutSeconds = 5;
@@ -28,6 +28,13 @@ struct ServerOptions {
     ApiLimits limits;
     VerifierSettings verifier;     // program empty: scores with a replay are kept unverified
     bool requireVerified = false;  // boards show verified scores only
+
+    // The HTTP front: the request's deadline is timeoutSeconds; these bound the rest.
+    int keepAliveSeconds = 5;         // an idle connection's wait for its next request
+    int connectionsPerAddress = 32;   // not for trusted proxies
+    int maxConnections = 4096;
+    int drainSeconds = 5;             // after SIGTERM: /readyz answers 503 while connections finish
+    std::vector<std::string> trustedProxies;  // CIDRs whose X-Forwarded-For counts
 };
 
 // The options, or nothing with the reason in `error` (empty for --help, whose text is in `error` too).

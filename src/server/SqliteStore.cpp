@@ -1,6 +1,7 @@
 // The SQLite back end: one file in WAL mode, a small pool of connections each with its prepared
 // statements, writes in BEGIN IMMEDIATE transactions so two processes on one file stay whole.
 #include <sqlite3.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -850,6 +851,38 @@ private:
     std::condition_variable m_checkpointWanted;
     bool m_checkpointDue = false, m_stopping = false;
     std::thread m_checkpointer;
+
+public:
+    // A write begun and rolled back (a read-only file or a lock held too long fails it), and room on
+    // the file's disk for the next commits.
+    bool Ready(std::string* why) override {
+        Lease c(m_connections);
+        sqlite3* db = c->db();
+        if (sqlite3_db_readonly(db, "main") == 1) {
+            *why = "the SQLite file is read-only";
+            return false;
+        }
+        {
+            std::lock_guard writers(m_writers);
+            char* error = nullptr;
+            int rc = sqlite3_exec(db, "BEGIN IMMEDIATE; CREATE TABLE velk_ready_probe(x);", nullptr, nullptr, &error);
+            const std::string reason = rc == SQLITE_OK ? std::string() : (error ? error : sqlite3_errstr(rc));
+            sqlite3_free(error);
+            if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK) {
+                *why = "the SQLite file takes no write: " + reason;
+                return false;
+            }
+        }
+        struct statvfs disk {};
+        if (statvfs(m_path.c_str(), &disk) == 0 &&
+            static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize < kReadyFreeBytes) {
+            *why = "the SQLite file's disk is full";
+            return false;
+        }
+        return true;
+    }
+    static constexpr uint64_t kReadyFreeBytes = 8u << 20;
 };
 
 }  // namespace

@@ -225,6 +225,9 @@ public:
                                 const SaveQuota& quota) = 0;
     // Newest first.
     virtual std::vector<HistoryEntry> History(int64_t player, const std::string& name) = 0;
+
+    // For /readyz: whether the database answers and would take a write; false with the reason.
+    virtual bool Ready(std::string* why) = 0;
 };
 
 // The board of verified scores that shadows `board`: a name no client can give, since a client's

@@ -2,10 +2,13 @@
 // file must still lie inside the canonical folder, so neither ".." nor a link can leave it.
 #include "server/WebRoot.h"
 
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <algorithm>
 #include <string_view>
 
 namespace velk::server {
@@ -40,10 +43,16 @@ bool IsPlainName(std::string_view name) {
     return true;
 }
 
+// One allocation of the file's size: a large file read by growing a string would cost twice that.
 bool ReadWhole(const fs::path& file, std::string* out) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (ec) return false;
+    out->resize(static_cast<size_t>(size));
+    in.read(out->data(), static_cast<std::streamsize>(size));
+    out->resize(static_cast<size_t>(in.gcount()));
     return !in.bad();
 }
 
@@ -76,6 +85,38 @@ bool WebRoot::AcceptsGzip(const std::string& acceptEncoding) {
         return true;
     }
     return false;
+}
+
+std::optional<WebRoot::ByteRange> WebRoot::OneRange(const std::string& header, size_t size, bool* unsatisfiable) {
+    *unsatisfiable = false;
+    constexpr std::string_view kUnit = "bytes=";
+    if (header.compare(0, kUnit.size(), kUnit) != 0 || header.find(',') != std::string::npos) return std::nullopt;
+    const std::string asked = header.substr(kUnit.size());
+    const size_t dash = asked.find('-');
+    if (dash == std::string::npos) return std::nullopt;
+    const auto number = [](const std::string& s) -> std::optional<size_t> {
+        size_t v = 0;
+        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+        if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+        return v;
+    };
+    const std::string a = asked.substr(0, dash), b = asked.substr(dash + 1);
+    if (a.empty()) {
+        // "-N": the last N bytes.
+        auto n = number(b);
+        if (!n || *n == 0) return std::nullopt;
+        if (size == 0) return std::nullopt;
+        return ByteRange{size - std::min(*n, size), size - 1};
+    }
+    auto first = number(a);
+    if (!first) return std::nullopt;
+    std::optional<size_t> last = b.empty() ? std::optional<size_t>(SIZE_MAX) : number(b);
+    if (!last || *last < *first) return std::nullopt;
+    if (*first >= size) {
+        *unsatisfiable = true;
+        return std::nullopt;
+    }
+    return ByteRange{*first, std::min(*last, size - 1)};
 }
 
 std::optional<WebFile> WebRoot::Find(const std::string& requestPath, bool acceptsGzip) const {

@@ -25,6 +25,15 @@ public:
     // ".gz" twin, the twin is sent instead: the page is a third of its size that way.
     std::optional<WebFile> Find(const std::string& requestPath, bool acceptsGzip = false) const;
 
+    // The one range a Range header asks of a body of `size` bytes, as [first, last]. Nothing means
+    // the whole body: no header, another unit, a malformed one or several ranges (answering those
+    // part by part would let one small request ask for the file many times over). `unsatisfiable`
+    // is set for a single range that starts past the end (416).
+    struct ByteRange {
+        size_t first, last;
+    };
+    static std::optional<ByteRange> OneRange(const std::string& header, size_t size, bool* unsatisfiable);
+
     // Whether an Accept-Encoding header value takes gzip.
     static bool AcceptsGzip(const std::string& acceptEncoding);
 

@@ -1,10 +1,12 @@
-// velk-server: the online game service players share. Serves the API over HTTP/1.1 (or HTTPS),
-// stops cleanly on SIGTERM or SIGINT: in-flight requests finish, then the database closes.
-#include <httplib.h>
+// velk-server: the online game service players share. Serves the API over HTTP/1.1 (or HTTPS).
+// SIGTERM or SIGINT drains it: /readyz turns 503, answers close their connections, and once no
+// connection is left (or the grace period is over) requests in flight finish and the database closes.
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -12,104 +14,118 @@
 
 #include "platform/services/gameservice/HttpWire.h"
 #include "server/Api.h"
+#include "server/HttpFront.h"
 #include "server/ServerLog.h"
 #include "server/ServerOptions.h"
-#include "server/WebRoot.h"
 #include "server/Store.h"
+#include "server/TrustedProxies.h"
+#include "server/WebRoot.h"
 
 using namespace velk;
 using namespace velk::server;
 
 namespace {
 
-std::string ClientAddress(const httplib::Request& req, bool behindProxy) {
-    if (behindProxy) {
-        // The proxy appends the address it saw; anything before it is the client's to forge.
-        const std::string forwarded = req.get_header_value("X-Forwarded-For");
-        if (!forwarded.empty()) {
-            std::string last = forwarded.substr(forwarded.rfind(',') == std::string::npos ? 0 : forwarded.rfind(',') + 1);
-            while (!last.empty() && last.front() == ' ') last.erase(0, 1);
-            if (!last.empty()) return last;
-        }
-    }
-    return req.remote_addr;
+// How long no connection at all must be open before a draining server stops early.
+constexpr auto kQuietToStop = std::chrono::milliseconds(50);
+
+HttpResponse FromApi(ApiResponse&& out) {
+    HttpResponse res;
+    res.status = out.status;
+    res.contentType = out.contentType;
+    res.body = std::move(out.body);
+    if (out.retryAfterSeconds > 0) res.headers.emplace_back("Retry-After", std::to_string(out.retryAfterSeconds));
+    return res;
 }
 
-void Serve(httplib::Server& http, Api& api, const ServerOptions& options, const WebRoot& webRoot) {
-    http.set_read_timeout(options.timeoutSeconds, 0);
-    http.set_write_timeout(options.timeoutSeconds, 0);
-    http.set_keep_alive_timeout(options.timeoutSeconds);
-    // A connection is closed after this many requests; clients reconnect (the game's curl does).
-    http.set_keep_alive_max_count(100000);
-    // The largest body of any route; each route's own cap is checked in the handlers.
-    http.set_payload_max_length(wire::kMaxScoreBodyBytes);
-    // Small answers go out at once, not after the peer's delayed acknowledgement.
-    http.set_tcp_nodelay(true);
-    const int threads = options.threads;
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+// What the front answers by itself gets the one error shape too.
+HttpResponse FrontError(int status) {
+    const char* code = status == 413 ? wire::kTooLarge : status == 503 ? wire::kUnavailable
+                       : status >= 500                 ? wire::kInternal
+                                                       : wire::kBadRequest;
+    const std::string message = status == 413 ? "a request body holds at most 64 KiB (512 KiB for a score with its replay)"
+                                : status == 503 ? "the service has too many connections open; try again later"
+                                : status == 431 ? "the request's headers are too large"
+                                : status >= 500 ? "the service failed to answer"
+                                                : "the request was not understood";
+    ApiResponse e = Api::Error(status, code, message);
+    if (status == 503) e.retryAfterSeconds = 1;
+    return FromApi(std::move(e));
+}
 
-    auto handler = [&api, &options, &webRoot](const httplib::Request& req, httplib::Response& res) {
+HttpResponse ServeWebFile(const HttpRequest& req, WebFile&& file) {
+    HttpResponse res;
+    res.contentType = file.contentType;
+    if (!file.contentEncoding.empty()) res.headers.emplace_back("Content-Encoding", file.contentEncoding);
+    // Caches keep the plain and the compressed answer apart.
+    res.headers.emplace_back("Vary", "Accept-Encoding");
+    res.headers.emplace_back("Accept-Ranges", "bytes");
+    const std::string range = req.Header("Range");
+    bool unsatisfiable = false;
+    auto one = range.empty() ? std::nullopt : WebRoot::OneRange(range, file.body.size(), &unsatisfiable);
+    if (unsatisfiable) {
+        res.status = 416;
+        res.headers.emplace_back("Content-Range", "bytes */" + std::to_string(file.body.size()));
+        return res;
+    }
+    if (one) {
+        res.status = 206;
+        res.headers.emplace_back("Content-Range", "bytes " + std::to_string(one->first) + "-" + std::to_string(one->last) +
+                                                      "/" + std::to_string(file.body.size()));
+        res.body = file.body.substr(one->first, one->last - one->first + 1);
+        return res;
+    }
+    res.body = std::move(file.body);
+    return res;
+}
+
+HttpFront::Handler Handler(Api& api, const WebRoot& webRoot, const TrustedProxies& proxies) {
+    return [&api, &webRoot, &proxies](HttpRequest& req) {
         const auto start = std::chrono::steady_clock::now();
-        if (webRoot.open()) {
-            // The page runs threads only when its origin is isolated; the API's answers share it.
-            res.set_header("Cross-Origin-Opener-Policy", WebRoot::kOpenerPolicy);
-            res.set_header("Cross-Origin-Embedder-Policy", WebRoot::kEmbedderPolicy);
-            if (req.method == "GET") {
-                const bool gzip = WebRoot::AcceptsGzip(req.get_header_value("Accept-Encoding"));
-                if (auto file = webRoot.Find(req.path, gzip)) {
-                    res.status = 200;
-                    if (!file->contentEncoding.empty()) res.set_header("Content-Encoding", file->contentEncoding);
-                    // Caches keep the plain and the compressed answer apart.
-                    res.set_header("Vary", "Accept-Encoding");
-                    res.set_content(std::move(file->body), file->contentType.c_str());
-                    return;
-                }
+        HttpResponse res;
+        bool served = false;
+        // (A HEAD is answered as its GET; the front sends the headers alone.)
+        if (webRoot.open() && (req.method == "GET" || req.method == "HEAD")) {
+            const bool gzip = WebRoot::AcceptsGzip(req.Header("Accept-Encoding"));
+            if (auto file = webRoot.Find(req.path, gzip)) {
+                res = ServeWebFile(req, std::move(*file));
+                served = true;
             }
         }
-        ApiRequest in;
-        in.method = req.method;
-        in.path = req.path;
-        for (const auto& [k, v] : req.params) in.query.emplace(k, v);
-        in.authorization = req.get_header_value("Authorization");
-        in.body = req.body;
-        in.remoteAddress = ClientAddress(req, options.behindProxy);
-        ApiResponse out = api.Handle(in);
-        res.status = out.status;
-        res.set_content(out.body, out.contentType.c_str());
-        if (out.retryAfterSeconds > 0) res.set_header("Retry-After", std::to_string(out.retryAfterSeconds));
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        char took[32];
-        std::snprintf(took, sizeof took, "%.2f", ms);
-        ServerLog::Fields fields = {{"route", out.route}, {"status", std::to_string(out.status)}, {"ms", took}};
-        if (out.playerId) fields.emplace_back("player", std::to_string(out.playerId));
-        if (out.status >= 500) ServerLog::Warning("request", fields);
-        else ServerLog::Info("request", fields);
+        if (!served) {
+            ApiRequest in;
+            in.method = req.method;
+            in.path = req.path;
+            for (const auto& [k, v] : req.query) in.query.emplace(k, v);
+            in.authorization = req.Header("Authorization");
+            in.body = std::move(req.body);
+            in.remoteAddress = proxies.ClientAddress(req.peer, req.HeaderLines("X-Forwarded-For"));
+            ApiResponse out = api.Handle(in);
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            char took[32];
+            std::snprintf(took, sizeof took, "%.2f", ms);
+            ServerLog::Fields fields = {{"route", out.route}, {"status", std::to_string(out.status)}, {"ms", took}};
+            if (out.playerId) fields.emplace_back("player", std::to_string(out.playerId));
+            if (out.status >= 500) ServerLog::Warning("request", fields);
+            else ServerLog::Info("request", fields);
+            res = FromApi(std::move(out));
+        }
+        if (webRoot.open()) {
+            // The page runs threads only when its origin is isolated; the API's answers share it.
+            res.headers.emplace_back("Cross-Origin-Opener-Policy", WebRoot::kOpenerPolicy);
+            res.headers.emplace_back("Cross-Origin-Embedder-Policy", WebRoot::kEmbedderPolicy);
+        }
+        return res;
     };
-    for (const char* pattern : {".*"}) {
-        http.Get(pattern, handler);
-        http.Post(pattern, handler);
-        http.Put(pattern, handler);
-        http.Delete(pattern, handler);
-        http.Patch(pattern, handler);
-        http.Options(pattern, handler);
+}
+
+// Every connection is a descriptor: the soft limit goes up to the hard one.
+void RaiseOpenFiles() {
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+        lim.rlim_cur = lim.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &lim);
     }
-    // What the library answers by itself (413 for a body over the cap, 400 for a malformed
-    // request, 404 for an unknown method) gets the one error shape too.
-    http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return;
-        const char* code = res.status == 413 ? wire::kTooLarge
-                           : res.status == 404 ? wire::kNotFound
-                           : res.status >= 500 ? wire::kInternal
-                                               : wire::kBadRequest;
-        const std::string message = res.status == 413 ? "a request body holds at most 512 KiB (64 KiB but for a score with its replay)" : "the request was not understood";
-        ApiResponse e = Api::Error(res.status, code, message);
-        res.set_content(e.body, "application/json");
-    });
-    http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        ApiResponse e = Api::Error(500, wire::kInternal, "the service failed to answer");
-        res.status = 500;
-        res.set_content(e.body, "application/json");
-    });
 }
 
 }  // namespace
@@ -128,6 +144,10 @@ int main(int argc, char** argv) {
     }
     ServerLog::SetFormat(options->logFormat);
     ServerLog::SetQuiet(options->quiet);
+    RaiseOpenFiles();
+    // Large bodies (a web file, a replay) are mapped and given back when freed, rather than kept in
+    // each handler thread's heap, where a few 4 MiB files per thread add up.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 
     // Signals are taken by one thread with sigwait; every other thread inherits the mask.
     sigset_t stopSignals;
@@ -137,24 +157,15 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
+    TrustedProxies proxies;
+    for (const std::string& cidr : options->trustedProxies) proxies.Add(cidr);
+
     std::unique_ptr<Store> store;
     try {
         store = OpenStore(options->db, options->dbConnections);
     } catch (const std::exception& e) {
         ServerLog::Error("cannot open the database", {{"reason", e.what()}});
         return 1;
-    }
-
-    std::unique_ptr<httplib::Server> http;
-    if (!options->tlsCert.empty()) {
-        auto tls = std::make_unique<httplib::SSLServer>(options->tlsCert.c_str(), options->tlsKey.c_str());
-        if (!tls->is_valid()) {
-            ServerLog::Error("cannot use the TLS certificate or key", {{"cert", options->tlsCert}, {"key", options->tlsKey}});
-            return 1;
-        }
-        http = std::move(tls);
-    } else {
-        http = std::make_unique<httplib::Server>();
     }
     VerifierPool verifiers(options->verifier);
     std::unique_ptr<ReplayQueue> held;
@@ -168,47 +179,62 @@ int main(int argc, char** argv) {
         ServerLog::Error("cannot serve the web build", {{"folder", options->webRoot}});
         return 1;
     }
-    Serve(*http, api, *options, webRoot);
 
-    int port = options->port;
-    if (port == 0) {
-        port = http->bind_to_any_port(options->host.c_str());
-    } else if (!http->bind_to_port(options->host.c_str(), port)) {
-        port = -1;
-    }
-    if (port <= 0) {
-        ServerLog::Error("cannot listen", {{"address", options->host + ":" + std::to_string(options->port)}});
+    HttpFrontSettings front;
+    front.host = options->host;
+    front.port = options->port;
+    front.handlerThreads = options->threads;
+    front.ioThreads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 4, 2, 4);
+    front.requestSeconds = options->timeoutSeconds;
+    front.idleSeconds = options->keepAliveSeconds;
+    front.connectionsPerAddress = options->connectionsPerAddress;
+    front.maxConnections = options->maxConnections;
+    // The largest body of any route; each route's own cap is checked in the handlers.
+    front.maxBodyBytes = wire::kMaxScoreBodyBytes;
+    front.tlsCert = options->tlsCert;
+    front.tlsKey = options->tlsKey;
+    front.uncapped = [&proxies](const std::string& peer) { return proxies.Contains(peer); };
+    HttpFront http(front, Handler(api, webRoot, proxies), FrontError);
+    if (!http.Listen(&error)) {
+        if (!options->tlsCert.empty() && error.rfind("cannot use the TLS", 0) == 0) {
+            ServerLog::Error("cannot use the TLS certificate or key", {{"cert", options->tlsCert}, {"key", options->tlsKey}});
+        } else {
+            ServerLog::Error("cannot listen", {{"address", options->host + ":" + std::to_string(options->port)},
+                                               {"reason", error}});
+        }
         return 1;
     }
+    const int port = http.port();
+    http.Start();
     std::printf("listening on %s:%d\n", options->host.c_str(), port);
     std::fflush(stdout);
     ServerLog::Info("started", {{"address", options->host + ":" + std::to_string(port)},
                                 {"store", store->kind()},
                                 {"tls", options->tlsCert.empty() ? "no" : "yes"},
                                 {"verifiers", verifiers.enabled() ? std::to_string(options->verifier.workers) : "off"},
-                                {"board", options->requireVerified ? "verified scores only" : "every score"}});
+                                {"board", options->requireVerified ? "verified scores only" : "every score"},
+                                {"trusted proxies", proxies.empty() ? "none" : std::to_string(options->trustedProxies.size())}});
 
-    std::atomic<bool> listening{true};
-    std::thread waiter([&] {
-        int sig = 0;
-        sigwait(&stopSignals, &sig);
-        if (!listening) return;
-        ServerLog::Info("stopping", {{"signal", sig == SIGTERM ? "SIGTERM" : "SIGINT"}});
-        // A replay under verification would hold its request for up to the verifier's timeout.
-        verifiers.Cancel();
-        // A signal in the moment before the server runs would find nothing to stop: ask again.
-        while (listening) {
-            http->stop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    });
-    http->listen_after_bind();
-    listening = false;
-    // Wakes the waiter when the server ended by itself; it ignores the signal then.
-    pthread_kill(waiter.native_handle(), SIGTERM);
-    waiter.join();
-    // Every worker has finished its request by now; a verification still under way is cut short
-    // and its score stays held for the next start. Closing the store ends the database cleanly.
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    ServerLog::Info("stopping", {{"signal", sig == SIGTERM ? "SIGTERM" : "SIGINT"}});
+    api.SetDraining(true);
+    http.Drain();
+    // A load balancer sees /readyz fail and sends the rest elsewhere; the grace ends early once
+    // nothing is connected.
+    const auto graceEnd = std::chrono::steady_clock::now() + std::chrono::seconds(options->drainSeconds);
+    auto quietSince = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < graceEnd) {
+        const auto now = std::chrono::steady_clock::now();
+        if (http.connections() > 0) quietSince = now;
+        else if (now - quietSince >= kQuietToStop) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // A replay under verification would hold its request for up to the verifier's timeout: it is
+    // cut short and its score stays held for the next start.
+    verifiers.Cancel();
+    http.Stop(options->timeoutSeconds * 1000);
+    // Every handler has finished by now. Closing the store ends the database cleanly.
     held.reset();
     store.reset();
     ServerLog::Info("stopped");

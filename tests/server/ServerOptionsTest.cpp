@@ -56,5 +56,37 @@ TEST(ServerOptions, TheVerifiersBudgetFlagsSetItsSettings) {
     }
 }
 
+TEST(ServerOptions, TheFrontsFlagsAndTrustedProxies) {
+    std::string error;
+    auto defaults = Parse({}, &error);
+    ASSERT_TRUE(defaults) << error;
+    EXPECT_TRUE(defaults->trustedProxies.empty()) << "no proxy is trusted unless named";
+    auto set = Parse({"--trusted-proxy", "10.0.0.0/8", "::1,192.168.0.1", "--keep-alive", "7",
+                      "--connections-per-address", "3", "--max-connections", "99", "--drain-seconds", "0",
+                      "--trusted-proxy", "fd00::/8"},
+                     &error);
+    ASSERT_TRUE(set) << error;
+    EXPECT_EQ(set->trustedProxies, (std::vector<std::string>{"10.0.0.0/8", "::1", "192.168.0.1", "fd00::/8"}));
+    EXPECT_EQ(set->keepAliveSeconds, 7);
+    EXPECT_EQ(set->connectionsPerAddress, 3);
+    EXPECT_EQ(set->maxConnections, 99);
+    EXPECT_EQ(set->drainSeconds, 0);
+    // What an installed configuration says: a proxy on this machine, and only there.
+    auto old = Parse({"--behind-proxy"}, &error);
+    ASSERT_TRUE(old) << error;
+    EXPECT_EQ(old->trustedProxies, (std::vector<std::string>{"127.0.0.0/8", "::1/128"}));
+
+    const std::vector<std::vector<std::string>> bad = {
+        {"--trusted-proxy"}, {"--trusted-proxy", "--quiet"}, {"--trusted-proxy", "10.0.0.0/33"},
+        {"--trusted-proxy", "10.0.0.1,"}, {"--trusted-proxy", "proxy.example"}, {"--keep-alive", "0"},
+        {"--connections-per-address", "x"}, {"--drain-seconds", "-1"}, {"--max-connections"},
+    };
+    for (const auto& args : bad) {
+        error.clear();
+        EXPECT_FALSE(Parse(args, &error).has_value()) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+        EXPECT_FALSE(error.empty());
+    }
+}
+
 }  // namespace
 }  // namespace velk::test

@@ -118,5 +118,45 @@ TEST(WebRootEncoding, ReadsAcceptEncodingAsBrowsersWriteIt) {
     }
 }
 
+// One range is answered as such; anything else is the whole file, so no request asks for a file
+// many times over.
+TEST(WebRootRange, OneRangeOrNone) {
+    struct Case {
+        const char* header;
+        size_t size;
+        bool one, unsatisfiable;
+        size_t first, last;
+    };
+    const std::vector<Case> cases = {
+        {"bytes=0-0", 10, true, false, 0, 0},
+        {"bytes=2-", 10, true, false, 2, 9},
+        {"bytes=-3", 10, true, false, 7, 9},
+        {"bytes=-30", 10, true, false, 0, 9},
+        {"bytes=5-500", 10, true, false, 5, 9},
+        {"bytes=10-", 10, false, true, 0, 0},
+        {"bytes=0-", 0, false, true, 0, 0},
+        {"bytes=-5", 0, false, false, 0, 0},
+        {"bytes=-0", 10, false, false, 0, 0},
+        {"bytes=5-4", 10, false, false, 0, 0},
+        {"bytes=0-1,3-4", 10, false, false, 0, 0},
+        {"bytes=0-,0-,0-", 10, false, false, 0, 0},
+        {"bytes=0-99999999999999999999999", 10, false, false, 0, 0},
+        {"bytes= 1-2", 10, false, false, 0, 0},
+        {"bytes=", 10, false, false, 0, 0},
+        {"lines=1-2", 10, false, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        bool unsatisfiable = true;
+        auto r = WebRoot::OneRange(c.header, c.size, &unsatisfiable);
+        EXPECT_EQ(r.has_value(), c.one);
+        EXPECT_EQ(unsatisfiable, c.unsatisfiable);
+        if (r && c.one) {
+            EXPECT_EQ(r->first, c.first);
+            EXPECT_EQ(r->last, c.last);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velk::server
