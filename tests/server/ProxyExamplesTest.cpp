@@ -277,13 +277,21 @@ TEST(ProxyExamples, ARollingRestartBehindHaproxyLosesNoRequest) {
         again.insert(again.end(), {"--listen", "127.0.0.1:" + std::to_string(port)});
         *server = std::make_unique<ServerProcess>(VELK_SERVER_BINARY, db, log, again);
         ASSERT_TRUE((*server)->running()) << ReadWholeFile(log);
-        // Back in the rotation after its next check.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        // Back in the rotation once the proxy sends it players' requests (a busy machine may take
+        // more than one check for that), before the other one goes.
+        httplib::Client direct("127.0.0.1", port);
+        bool serving = false;
+        for (int i = 0; i < 200 && !serving; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const auto m = direct.Get("/metrics");
+            serving = m && m->body.find("velk_requests_total{route=\"GET /v1/me\",status=\"200\"}") != std::string::npos;
+        }
+        EXPECT_TRUE(serving) << "the restarted server never came back into the rotation";
         waitFor(100);
     }
     stop = true;
     for (auto& t : players) t.join();
-    EXPECT_GT(answered, 400);
+    EXPECT_GE(answered, 300);  // a hundred before the first restart and after each
     EXPECT_EQ(failed, 0) << (failures.empty() ? "" : failures.front());
 }
 
