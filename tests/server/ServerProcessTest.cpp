@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -239,7 +240,9 @@ TEST(ServerProcess, SigtermDuringABurstLosesNoAnsweredScore) {
     const std::string db = "sqlite:" + (folder / "service.db");
     constexpr int kPlayers = 8;
     std::vector<std::string> tokens;
-    std::vector<int64_t> answered(kPlayers, -1);
+    // Each player's last answered score, read here while the players still play.
+    std::vector<std::atomic<int64_t>> answered(kPlayers);
+    for (auto& a : answered) a = -1;
     {
         ServerProcess server(VELK_SERVER_BINARY, db, folder / "server.log", {"--quiet"});
         ASSERT_TRUE(server.running());
@@ -266,9 +269,14 @@ TEST(ServerProcess, SigtermDuringABurstLosesNoAnsweredScore) {
                 }
             });
         }
-        // A server that takes no scores at all fails the test rather than hanging it.
-        while (total < 200 && playing > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // A server that takes no scores at all fails the test rather than hanging it. Every player has
+        // had an answer before the stop: on a busy machine one thread may start late.
+        auto everyone = [&] {
+            return std::all_of(answered.begin(), answered.end(), [](const auto& a) { return a > 0; });
+        };
+        while ((total < 200 || !everyone()) && playing > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_GE(total, 200) << ReadWholeFile(folder / "server.log").substr(0, 2000);
+        ASSERT_TRUE(everyone()) << "a player had no answer before the server stopped";
         EXPECT_EQ(server.Stop(), 0) << "SIGTERM ends the server cleanly";
         for (std::thread& t : players) t.join();
     }
