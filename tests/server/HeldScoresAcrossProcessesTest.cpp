@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/services/gameservice/HttpWire.h"
+#include "support/ServerClient.h"
 #include "support/ServiceHarness.h"
 
 namespace velk::test {
@@ -29,22 +30,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kLeaseSeconds = 2;
 
-struct Reply {
-    int status = 0;  // 0: no answer
-    json body;
-};
-
-Reply Send(const std::string& url, const std::string& method, const std::string& path, const std::string& body = "",
-           const std::string& token = "") {
-    httplib::Client client(url);
-    client.set_connection_timeout(5);
-    client.set_read_timeout(20);
-    httplib::Headers headers;
-    if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
-    httplib::Result r = method == "GET" ? client.Get(path.c_str(), headers)
-                                        : client.Post(path.c_str(), headers, body, "application/json");
-    if (!r) return {};
-    return {r->status, json::parse(r->body, nullptr, false)};
+// Held scores take their verifiers' time to answer.
+Reply SendAndWait(const std::string& url, const std::string& method, const std::string& path, const std::string& body = "",
+                  const std::string& token = "") {
+    return Send(url, method, path, body, token, 20);
 }
 
 // The servers' verifiers make their folders under $TMPDIR: one of the test's own.
@@ -127,10 +116,10 @@ void AKilledProcessesHeldScoresSettleOnTheOthers(const std::string& db, TempFold
     std::vector<Game> games;
     for (int i = 0; i < 2; ++i) {
         Game g{"G" + std::to_string(i), "", "", 500 + i};
-        Reply made = Send(url, "POST", "/v1/players", json{{"name", g.name}}.dump());
+        Reply made = SendAndWait(url, "POST", "/v1/players", json{{"name", g.name}}.dump());
         ASSERT_EQ(made.status, 201);
         g.token = made.body["token"].get<std::string>();
-        Reply ticket = Send(url, "POST", "/v1/games", json{{"board", "main"}}.dump(), g.token);
+        Reply ticket = SendAndWait(url, "POST", "/v1/games", json{{"board", "main"}}.dump(), g.token);
         ASSERT_EQ(ticket.status, 201) << ticket.body.dump();
         const std::string replay = "log " + log + " " + gate + " " + g.name + " " + std::to_string(g.score) + " 20";
         g.body = json{{"score", g.score},
@@ -141,7 +130,7 @@ void AKilledProcessesHeldScoresSettleOnTheOthers(const std::string& db, TempFold
     }
     std::vector<std::thread> senders;
     for (const Game& g : games) {
-        senders.emplace_back([&, g] { Send(url, "POST", "/v1/leaderboards/main/scores", g.body, g.token); });
+        senders.emplace_back([&, g] { SendAndWait(url, "POST", "/v1/leaderboards/main/scores", g.body, g.token); });
     }
     ASSERT_TRUE(WaitFor([&] { return ReadRuns(log).started.size() == 2; }, 10)) << ReadWholeFile(log);
 
@@ -162,7 +151,7 @@ void AKilledProcessesHeldScoresSettleOnTheOthers(const std::string& db, TempFold
 
     // The two left take both once the leases end, and settle them as verified.
     auto settled = [&] {
-        Reply top = Send(b.url(), "GET", "/v1/leaderboards/main?top=10", "", games[0].token);
+        Reply top = SendAndWait(b.url(), "GET", "/v1/leaderboards/main?top=10", "", games[0].token);
         if (top.status != 200 || top.body["total"] != 2) return false;
         for (const json& row : top.body["rows"]) {
             if (row["verified"] != true) return false;
@@ -182,7 +171,7 @@ void AKilledProcessesHeldScoresSettleOnTheOthers(const std::string& db, TempFold
         ASSERT_EQ(after.done.count(g.name), 1u) << ReadWholeFile(log);
         EXPECT_EQ(after.done.at(g.name), std::vector<int>{after.started.at(g.name)[1]});
         // Sent again, the same score answers as settled, from either process.
-        Reply again = Send(c.url(), "POST", "/v1/leaderboards/main/scores", g.body, g.token);
+        Reply again = SendAndWait(c.url(), "POST", "/v1/leaderboards/main/scores", g.body, g.token);
         EXPECT_EQ(again.status, 200) << again.body.dump();
         EXPECT_EQ(again.body["verified"], true);
     }

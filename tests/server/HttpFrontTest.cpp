@@ -15,6 +15,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/ServerClient.h"
 #include "support/ServiceHarness.h"
 
 namespace velk::test {
@@ -38,23 +39,7 @@ rlim_t RaiseOpenFiles(rlim_t want) {
 }
 
 // A TCP connection to 127.0.0.1:port from `from` (another loopback address is another client).
-int Connect(int port, const char* from = "127.0.0.1") {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return -1;
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, from, &local.sin_addr);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+int Connect(int port, const char* from = "127.0.0.1") { return ConnectTo(port, from); }
 
 bool SendAll(int fd, const std::string& bytes) {
     return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "server/Api.h"
+#include "support/ServerClient.h"
 #include "support/ServiceHarness.h"
 
 namespace velk::test {
@@ -21,19 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
-
-int ConnectTo(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 std::string ReadAnswer(int fd, int waitMs, bool* closed) {
     std::string got;

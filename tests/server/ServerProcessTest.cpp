@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/services/gameservice/HttpWire.h"
+#include "support/ServerClient.h"
 #include "support/ServiceHarness.h"
 
 namespace velk::test {
@@ -21,42 +22,10 @@ namespace {
 
 using nlohmann::json;
 
-struct Reply {
-    int status = 0;  // 0: no answer
-    json body;
-};
-
-Reply Send(const std::string& url, const std::string& method, const std::string& path, const std::string& body = "",
-           const std::string& token = "") {
-    httplib::Client client(url);
-    client.set_connection_timeout(5);
-    client.set_read_timeout(5);
-    httplib::Headers headers;
-    if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
-    httplib::Result r = method == "GET"    ? client.Get(path.c_str(), headers)
-                        : method == "PUT"  ? client.Put(path.c_str(), headers, body, "application/json")
-                                           : client.Post(path.c_str(), headers, body, "application/json");
-    if (!r) return {};
-    return {r->status, json::parse(r->body, nullptr, false)};
-}
-
-std::string SignUp(const std::string& url, const std::string& name) {
-    Reply r = Send(url, "POST", "/v1/players", json{{"name", name}}.dump());
-    EXPECT_EQ(r.status, 201);
-    return r.status == 201 ? r.body["token"].get<std::string>() : "";
-}
-
 // Raw bytes to the port, then whatever comes back until the server closes (or `waitMs` passes).
 std::string RawExchange(int port, const std::string& bytes, int waitMs) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return "<no connection>";
-    }
+    const int fd = ConnectTo(port);
+    if (fd < 0) return "<no connection>";
     timeval tv{waitMs / 1000, (waitMs % 1000) * 1000};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     if (!bytes.empty() && send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) {}
