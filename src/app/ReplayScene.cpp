@@ -5,6 +5,7 @@
 #include "app/GameReplays.h"
 #include "app/ReplayProgress.h"
 #include "app/SceneBuilder.h"
+#include "app/art/Art.h"
 #include "app/art/Palette.h"
 #include "frontend/UIText.h"
 #include "frontend/UITextLabel.h"
@@ -71,8 +72,10 @@ void BuildReplayBar(Scene& scene, App& app, Object* uiRoot) {
     const Choice choices[] = {{"WatchAgain", "WatchReplayAgain", kWatchAgainString, "Watch again", -kEndW / 2 - 12, palette::kPink},
                               {"Close", "LeaveReplay", kCloseString, "Close", kEndW / 2 + 12, palette::kSecondary}};
     for (const Choice& c : choices) {
-        UIButton* b = ui.Button(c.name, end, {c.x, 0, 0}, "ui_btn", {kEndW, kEndH}, {.color = c.color, .depth = kDepth + 3},
-                                c.handler, {}, handlers);
+        // Wide buttons keep their rounded ends: the sprite's corners are not stretched.
+        UIButton* b = ui.Button(c.name, end, {c.x, 0, 0}, "ui_btn", {kEndW, kEndH},
+                                {.color = c.color, .depth = kDepth + 3, .sliceBorder = 32 * ArtScale(1)}, c.handler, {},
+                                handlers);
         b->apartFromInput = true;
         UILabel* l = ui.Label("Caption", b->gameObject(), {}, UIText(c.number, c.english), 32, {kEndW - 24, kEndH},
                               {.color = palette::kText, .depth = kDepth + 4, .shrinkToFit = true});
