@@ -81,46 +81,6 @@ class ScratchFolder {
     std::string m_path;
 };
 
-std::string ToHex(const uint8_t* bytes, size_t size) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(size * 2);
-    for (size_t i = 0; i < size; ++i) {
-        out += kDigits[bytes[i] >> 4];
-        out += kDigits[bytes[i] & 15];
-    }
-    return out;
-}
-
-std::optional<std::vector<uint8_t>> FromHex(const std::string& hex) {
-    auto digit = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    };
-    if (hex.size() % 2 != 0) return std::nullopt;
-    std::vector<uint8_t> out(hex.size() / 2);
-    for (size_t i = 0; i < out.size(); ++i) {
-        const int hi = digit(hex[2 * i]), lo = digit(hex[2 * i + 1]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out[i] = static_cast<uint8_t>(hi * 16 + lo);
-    }
-    return out;
-}
-
-std::string Hex64(uint64_t v) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
-    return text;
-}
-
-std::optional<uint64_t> FromHex64(const JsonValue* v) {
-    if (!v || v->GetKind() != JsonValue::Kind::String || v->AsString().size() != 16) return std::nullopt;
-    const std::optional<std::vector<uint8_t>> bytes = FromHex(v->AsString());
-    if (!bytes) return std::nullopt;
-    uint64_t out = 0;
-    for (uint8_t b : *bytes) out = out << 8 | b;
-    return out;
-}
-
 // The start a game would ask a ticket for: the stage (0, or the stage start the record offers)
 // and the owned ball types.
 int OwnedBalls() { return Record().m_BallData & ((1 << GameManager::kBallTypeCount) - 1); }
@@ -533,18 +493,12 @@ void GameReplays::OnGameSaved(const std::vector<uint8_t>& pause, bool resumable)
         // suspended game it was kept with.
         JsonValue head = JsonValue::Object();
         head.Add("version", JsonValue::String(VELK_VERSION));
-        head.Add("pause", JsonValue::String(ToHex(pause.data(), pause.size())));
+        std::string pauseHex;
+        AppendHex(pauseHex, std::string_view(reinterpret_cast<const char*>(pause.data()), pause.size()));
+        head.Add("pause", JsonValue::String(std::move(pauseHex)));
         head.Add("random", JsonValue::String(Hex64(Random::State())));
         head.Add("resumes", JsonValue::Integer(m_gameResumed ? m_resumedDepth + 1 : 0));
-        if (m_ticket) {
-            JsonValue t = JsonValue::Object();
-            t.Add("id", JsonValue::String(m_ticket->id));
-            t.Add("board", JsonValue::String(m_ticket->board));
-            t.Add("seed", JsonValue::String(Hex64(m_ticket->seed)));
-            t.Add("stage", JsonValue::Integer(m_ticket->stage));
-            t.Add("balls", JsonValue::Integer(m_ticket->balls));
-            head.Add("ticket", std::move(t));
-        }
+        if (m_ticket) head.Add("ticket", TicketToJsonValue(*m_ticket));
         job.head = WriteJsonCompact(head);
     }
     // Compressing a long game's replay takes milliseconds: it is written beside the play, the
@@ -618,36 +572,27 @@ void GameReplays::OnGameResumed() {
     const JsonValue* version = head.value.Find("version");
     if (!version || version->AsString() != VELK_VERSION) return refuse("it was kept by another version");
     const JsonValue* pauseHex = head.value.Find("pause");
-    const std::optional<std::vector<uint8_t>> pause =
-        pauseHex && pauseHex->GetKind() == JsonValue::Kind::String ? FromHex(pauseHex->AsString()) : std::nullopt;
-    const std::optional<std::vector<uint8_t>> onDisk = ReadFileBytes(m_app.m_services->DataFolder() + GameManager::m_SaveDataFile);
+    const std::optional<std::string> pause =
+        pauseHex && pauseHex->GetKind() == JsonValue::Kind::String ? BytesOfHex(pauseHex->AsString()) : std::nullopt;
+    const std::optional<std::string> onDisk = ReadFileText(m_app.m_services->DataFolder() + GameManager::m_SaveDataFile);
     if (!pause || !onDisk || *pause != *onDisk) return refuse("it belongs to another suspension of the game");
-    const std::optional<uint64_t> random = FromHex64(head.value.Find("random"));
+    const JsonValue* randomHex = head.value.Find("random");
+    uint64_t random = 0;
     const JsonValue* depth = head.value.Find("resumes");
-    if (!random || !depth || depth->GetKind() != JsonValue::Kind::Integer || depth->AsInteger() < 0 ||
+    if (!randomHex || randomHex->GetKind() != JsonValue::Kind::String || !ReadHex64(randomHex->AsString(), random) ||
+        !depth || depth->GetKind() != JsonValue::Kind::Integer || depth->AsInteger() < 0 ||
         depth->AsInteger() >= kMaxResumes) {
         return refuse("its random state or its count of suspensions is missing or out of range");
     }
     std::optional<GameTicket> ticket;
     if (const JsonValue* t = head.value.Find("ticket")) {
-        const JsonValue* id = t->Find("id");
-        const JsonValue* board = t->Find("board");
-        const std::optional<uint64_t> seed = FromHex64(t->Find("seed"));
-        const JsonValue* stage = t->Find("stage");
-        const JsonValue* balls = t->Find("balls");
-        if (!id || !board || !seed || !stage || !balls || id->GetKind() != JsonValue::Kind::String ||
-            board->GetKind() != JsonValue::Kind::String || stage->GetKind() != JsonValue::Kind::Integer ||
-            balls->GetKind() != JsonValue::Kind::Integer || stage->AsInteger() < 0 || stage->AsInteger() > kScriptMaxStage ||
-            balls->AsInteger() < 0 || balls->AsInteger() >= (1 << GameManager::kBallTypeCount)) {
-            return refuse("its game ticket is not whole");
-        }
-        ticket = GameTicket{id->AsString(), board->AsString(), *seed, static_cast<int>(stage->AsInteger()),
-                            static_cast<int>(balls->AsInteger())};
+        ticket = TicketFromJsonValue(*t);
+        if (!ticket) return refuse("its game ticket is not whole");
     }
-    m_resumedFrom = ScriptSetup::Resume{file->substr(newline + 1), *random};
+    m_resumedFrom = ScriptSetup::Resume{file->substr(newline + 1), random};
     m_resumedDepth = static_cast<int>(depth->AsInteger());
     // The game goes on from the random state it was suspended with: its verifier resumes it so.
-    Random::SetState(*random);
+    Random::SetState(random);
     m_ticket = ticket;
     LogInfo("the resumed game goes on from the replay kept beside it" +
             std::string(ticket ? ", with its game ticket" : ""));

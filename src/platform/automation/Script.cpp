@@ -156,11 +156,6 @@ bool ReadSeconds(std::string_view w, double& out) {
     return ec == std::errc() && end == w.data() + w.size() && std::isfinite(out);
 }
 
-bool ReadHex(std::string_view w, uint64_t& out) {
-    if (w.empty() || w.size() > 16) return false;
-    auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), out, 16);
-    return ec == std::errc() && end == w.data() + w.size();
-}
 
 // A finite hex float; a sign only where `signedOk`.
 bool ReadHexFloat(std::string_view w, double& out, bool signedOk = false) {
@@ -208,7 +203,7 @@ std::string ReadSetup(std::span<const std::string_view> words, size_t wordCount,
         // step, or a hair below zero from its slack.
         if (values != 6) return "'setup gamestate' takes RANDOM GAMETIME FIXEDTIME REALTIME BACKLOG STAGE";
         ScriptSetup::GameState g;
-        if (!ReadHex(words[2], g.random)) {
+        if (!ReadHex64(words[2], g.random)) {
             return "'setup gamestate': RANDOM takes 1 to 16 hex digits, not " + ScriptQuote(words[2]);
         }
         const char* clockNames[] = {"GAMETIME", "FIXEDTIME", "REALTIME"};
@@ -239,13 +234,10 @@ std::string ReadSetup(std::span<const std::string_view> words, size_t wordCount,
             return "'setup resumes': the replay's bytes are cut or too many";
         }
         ScriptSetup::Resume r;
-        r.replay.resize(hex.size() / 2);
-        for (size_t i = 0; i < r.replay.size(); ++i) {
-            const int hi = HexDigit(hex[2 * i]), lo = HexDigit(hex[2 * i + 1]);
-            if (hi < 0 || lo < 0) return "'setup resumes': the replay's bytes are not hex";
-            r.replay[i] = static_cast<char>(hi * 16 + lo);
-        }
-        if (!ReadHex(words[3], r.random)) {
+        std::optional<std::string> replay = BytesOfHex(hex);
+        if (!replay) return "'setup resumes': the replay's bytes are not hex";
+        r.replay = std::move(*replay);
+        if (!ReadHex64(words[3], r.random)) {
             return "'setup resumes': RANDOM takes 1 to 16 hex digits, not " + ScriptQuote(words[3]);
         }
         if (std::string why = once(setup.resumes.has_value()); !why.empty()) return why;
@@ -271,13 +263,9 @@ std::string ReadSetup(std::span<const std::string_view> words, size_t wordCount,
         if (total + hex.size() / 2 > kScriptMaxFilesBytes) {
             return "'setup file': the files come to more than " + std::to_string(kScriptMaxFilesBytes) + " bytes";
         }
-        std::string bytes(hex.size() / 2, '\0');
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            const int hi = HexDigit(hex[2 * i]), lo = HexDigit(hex[2 * i + 1]);
-            if (hi < 0 || lo < 0) return "'setup file': the bytes of " + ScriptQuote(name) + " are not hex";
-            bytes[i] = static_cast<char>(hi * 16 + lo);
-        }
-        setup.files.emplace_back(std::string(name), std::move(bytes));
+        std::optional<std::string> bytes = BytesOfHex(hex);
+        if (!bytes) return "'setup file': the bytes of " + ScriptQuote(name) + " are not hex";
+        setup.files.emplace_back(std::string(name), std::move(*bytes));
         return {};
     }
     // The key is not known yet: quoted, as every word from the file is in a message.
@@ -655,6 +643,37 @@ bool IsRecordedFileName(std::string_view name) {
     return true;
 }
 
+void AppendHex(std::string& out, std::string_view bytes) {
+    out.reserve(out.size() + 2 * bytes.size());
+    for (unsigned char c : bytes) {
+        out += kHexDigits[c >> 4];
+        out += kHexDigits[c & 15];
+    }
+}
+
+std::optional<std::string> BytesOfHex(std::string_view hex) {
+    if (hex.size() % 2 != 0) return std::nullopt;
+    std::string bytes(hex.size() / 2, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const int hi = HexDigit(hex[2 * i]), lo = HexDigit(hex[2 * i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        bytes[i] = static_cast<char>(hi * 16 + lo);
+    }
+    return bytes;
+}
+
+std::string Hex64(uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+bool ReadHex64(std::string_view w, uint64_t& out) {
+    if (w.empty() || w.size() > 16) return false;
+    auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), out, 16);
+    return ec == std::errc() && end == w.data() + w.size();
+}
+
 std::string ScriptSetup::Text() const {
     std::string text;
     if (!version.empty()) text += "0 setup version " + version + "\n";
@@ -667,28 +686,18 @@ std::string ScriptSetup::Text() const {
     for (const auto& [name, bytes] : files) {
         text += "0 setup file " + name + " ";
         if (bytes.empty()) text += "-";
-        for (unsigned char c : bytes) {
-            text += kHexDigits[c >> 4];
-            text += kHexDigits[c & 15];
-        }
+        AppendHex(text, bytes);
         text += "\n";
     }
     if (gameState) {
-        char random[17];
-        std::snprintf(random, sizeof random, "%016llx", static_cast<unsigned long long>(gameState->random));
-        text += "0 setup gamestate " + std::string(random) + " " + HexFloat(gameState->gameTime) + " " +
+        text += "0 setup gamestate " + Hex64(gameState->random) + " " + HexFloat(gameState->gameTime) + " " +
                 HexFloat(gameState->fixedTime) + " " + HexFloat(gameState->realTime) + " " +
                 HexFloat(gameState->stepBacklog) + " " + std::to_string(gameState->stage) + "\n";
     }
     if (resumes) {
         text += "0 setup resumes ";
-        for (unsigned char c : resumes->replay) {
-            text += kHexDigits[c >> 4];
-            text += kHexDigits[c & 15];
-        }
-        char random[17];
-        std::snprintf(random, sizeof random, "%016llx", static_cast<unsigned long long>(resumes->random));
-        text += " " + std::string(random) + "\n";
+        AppendHex(text, resumes->replay);
+        text += " " + Hex64(resumes->random) + "\n";
     }
     if (gameStart) text += "0 setup game " + std::to_string(*gameStart) + " " + std::to_string(*gameEnd) + "\n";
     return text;

@@ -125,6 +125,14 @@ struct ScriptSetup {
     bool operator==(const ScriptSetup&) const = default;
 };
 
+// Bytes as lowercase hex, two digits a byte, as setup lines hold files; and back (nothing when
+// `hex` is not that).
+void AppendHex(std::string& out, std::string_view bytes);
+std::optional<std::string> BytesOfHex(std::string_view hex);
+// A 64-bit state as the 16 hex digits setup lines write it; and back, from 1 to 16 digits.
+std::string Hex64(uint64_t value);
+bool ReadHex64(std::string_view word, uint64_t& out);
+
 // Longest data-folder file a recording carries, and the longest clock step it accepts (a window
 // left minimised for days).
 constexpr size_t kScriptMaxFileBytes = 1 << 20;

@@ -9,6 +9,8 @@
 
 namespace velk {
 
+class JsonValue;
+
 struct GameTicket {
     std::string id;
     std::string board;
@@ -17,6 +19,15 @@ struct GameTicket {
     int balls = 0;  // the owned ball types it grants, one bit each
     bool operator==(const GameTicket&) const = default;
 };
+
+// A ticket from outside (a server's answer, a file the game kept), or nothing when it is not one
+// a server can issue: an id of resource-name characters, a stage within the game's range, owned
+// balls within the ball table.
+std::optional<GameTicket> CheckedTicket(std::string id, std::string board, uint64_t seed, int64_t stage, int64_t balls);
+
+// The ticket as JSON, {"ticket","board","seed","stage","balls"}, as the service's queue keeps it, and back.
+JsonValue TicketToJsonValue(const GameTicket& ticket);
+std::optional<GameTicket> TicketFromJsonValue(const JsonValue& json);
 
 // What a finished game hands to the service with its score: empty when it has nothing to show.
 struct GameProof {

@@ -112,18 +112,9 @@ std::optional<GameTicket> TicketFromJson(const json& j) {
         !j.contains("balls") || !j["balls"].is_number_integer()) {
         return std::nullopt;
     }
-    GameTicket t;
-    t.id = j["ticket"].get<std::string>();
-    if (j.contains("board") && j["board"].is_string()) t.board = j["board"].get<std::string>();
-    t.seed = j["seed"].get<uint64_t>();
-    const int64_t stage = j["stage"].get<int64_t>(), balls = j["balls"].get<int64_t>();
-    if (t.id.empty() || t.id.size() > 64 || !wire::IsValidResourceName(t.id) || stage < 0 || stage > 10000000 ||
-        balls < 0 || balls >= (int64_t{1} << wire::kBallTypes)) {
-        return std::nullopt;
-    }
-    t.stage = static_cast<int>(stage);
-    t.balls = static_cast<int>(balls);
-    return t;
+    return CheckedTicket(j["ticket"].get<std::string>(),
+                         j.contains("board") && j["board"].is_string() ? j["board"].get<std::string>() : std::string(),
+                         j["seed"].get<uint64_t>(), j["stage"].get<int64_t>(), j["balls"].get<int64_t>());
 }
 
 // What became of one score sent.
