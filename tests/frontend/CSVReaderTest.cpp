@@ -451,6 +451,22 @@ TEST(CSVReader, ValidMultibyteTextAtLineEndsIsAccepted) {
 
 // ---- Helpers for the tables' loaders -----------------------------------------------------------
 
+// The string table's loop as its loader runs it: the numbers it takes, up to the first row that
+// lacks one of its nine columns.
+std::vector<int> LoadStringNumbers(const std::vector<CsvRow>& rows) {
+    std::vector<int> loaded;
+    for (const CsvRow& row : rows) {
+        auto missing = CSVReader::FindMissingColumn(row, {"index", "korean", "English", "ChineseTraditional",
+                                                          "ChineseSimplified", "Ru", "TK", "PU", "Vietnam"});
+        if (missing) {
+            CSVReader::LogStoppingRow("table/string", row, "no \"" + std::string(*missing) + "\" cell");
+            break;
+        }
+        loaded.push_back(*row.Find("index")->ToInt());
+    }
+    return loaded;
+}
+
 // A short row reaches the loader without its last columns: one that needs them stops there, with
 // one line naming the table and the line, keeping the rows before.
 TEST(CSVReader, AShortRowStopsALoaderThatNeedsWhatItLacks) {
@@ -463,16 +479,7 @@ TEST(CSVReader, AShortRowStopsALoaderThatNeedsWhatItLacks) {
     std::vector<CsvRow> rows = CSVReader::Read(text, "table/string");
     EXPECT_EQ(LinesOf(rows), (std::vector<int>{2, 3, 4}));
     EXPECT_TRUE(log.lines.empty());
-    std::vector<int> loaded;
-    for (const CsvRow& row : rows) {
-        auto missing = CSVReader::FindMissingColumn(row, {"index", "korean", "English", "ChineseTraditional",
-                                                          "ChineseSimplified", "Ru", "TK", "PU", "Vietnam"});
-        if (missing) {
-            CSVReader::LogStoppingRow("table/string", row, "no \"" + std::string(*missing) + "\" cell");
-            break;
-        }
-        loaded.push_back(*row.Find("index")->ToInt());
-    }
+    const std::vector<int> loaded = LoadStringNumbers(rows);
     EXPECT_EQ(loaded, (std::vector<int>{1}));
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].text, "table/string line 3: no \"Ru\" cell; loading stops at this row");
@@ -489,16 +496,7 @@ TEST(CSVReader, AColumnTheHeaderLacksStopsALoaderWithOneLine) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_TRUE(log.lines.empty());
 
-    std::vector<int> loaded;
-    for (const CsvRow& row : rows) {
-        auto missing = CSVReader::FindMissingColumn(row, {"index", "korean", "English", "ChineseTraditional",
-                                                          "ChineseSimplified", "Ru", "TK", "PU", "Vietnam"});
-        if (missing) {
-            CSVReader::LogStoppingRow("table/string", row, "no \"" + std::string(*missing) + "\" cell");
-            break;
-        }
-        loaded.push_back(*row.Find("index")->ToInt());
-    }
+    const std::vector<int> loaded = LoadStringNumbers(rows);
     EXPECT_TRUE(loaded.empty());
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].level, LogLevel::Error);
